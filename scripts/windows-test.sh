@@ -20,7 +20,7 @@ if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architec
   echo "windows-test: adding the i386 architecture for 32-bit Wine"
   dpkg --add-architecture i386
 fi
-packages=(cmake ninja-build file binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386)
+packages=(cmake ninja-build g++ file binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386)
 if ! bash "$here/scripts/install-packages.sh" --check "${packages[@]}"; then
   echo "windows-test: installing the 32-bit MinGW-w64 compilers and 32-bit Wine;"
   echo "  the first time this is some 600 packages and takes a few minutes"
@@ -74,17 +74,10 @@ mapfile -t executables < <(find "$build" -name '*.exe' -not -path "$build/google
   -not -path "$build/wine/*" -not -path '*/CMakeFiles/*' | sort)
 bash "$here/scripts/check-windows-exe.sh" "${executables[@]}"
 
-logs="$build/test-logs"
-mkdir -p "$logs"
-passed=0 failed=0 skipped=0 status=0
-for program in "${programs[@]}"; do
-  name=$(basename "$program" .exe)
-  log="$logs/$name.log"
-  echo "== wine $name"
-  # A program that hangs (seen once in a while under Wine, see the README) is
-  # stopped after ten minutes and counted as failed.
-  if (cd "$(dirname "$program")" && timeout 600 "$wine" "$program" --gtest_brief=1) >"$log" 2>&1; then :; else status=1; fi
-  # GoogleTest's closing lines: how many ran, passed and were skipped.
+# Adds up GoogleTest's closing lines of one program's log: how many ran,
+# passed and were skipped.
+count_log() {
+  local name=$1 log=$2 n p s f
   n=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$log" | tail -n1)
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$log" | tail -n1)
   s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?[.,].*/\1/p' "$log" | tail -n1)
@@ -97,7 +90,36 @@ for program in "${programs[@]}"; do
     tail -n 20 "$log"
     status=1
   fi
+}
+
+logs="$build/test-logs"
+mkdir -p "$logs"
+passed=0 failed=0 skipped=0 status=0
+for program in "${programs[@]}"; do
+  name=$(basename "$program" .exe)
+  log="$logs/$name.log"
+  echo "== wine $name"
+  # A program that hangs (seen once in a while under Wine, see the README) is
+  # stopped after ten minutes and counted as failed.
+  if (cd "$(dirname "$program")" && timeout 600 "$wine" "$program" --gtest_brief=1) >"$log" 2>&1; then :; else status=1; fi
+  count_log "$name" "$log"
 done
+
+# The same commands through this system's tarvex-jet and the Windows one give
+# the same answers and bytes: samples, a database near Jet's 2 GB cap, 5 GiB
+# sparse files. The Linux side is built here into a folder of its own, unless
+# TARVEX_LINUX_BUILD names a build that has it.
+linux_build=${TARVEX_LINUX_BUILD:-$build/linux}
+echo "== parity of tarvex-jet on Linux and tarvex-jet.exe under Wine"
+if [ ! -f "$linux_build/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DTARVEX_WITH_GUI=OFF -DTARVEX_BUILD_BENCH=OFF -DTARVEX_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
+fi
+cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet_windows_parity_tests >/dev/null
+log="$logs/jet_windows_parity_tests.log"
+if TARVEX_WINE="$wine" TARVEX_WINDOWS_JET_TOOL="$build/bin/tarvex-jet.exe" \
+  timeout 900 "$linux_build/jet/tests/jet_windows_parity_tests" --gtest_brief=1 >"$log" 2>&1; then :; else status=1; fi
+count_log jet_windows_parity_tests "$log"
 "$wineserver" -k 2>/dev/null || true
 
 finished=$(date +%s)

@@ -133,23 +133,37 @@ class WindowsFile : public File {
   }
 
   // Locks belong to the handle, so two connections in one process exclude
-  // each other just as two processes do.
-  bool TryLock() override { return Lock(LOCKFILE_EXCLUSIVE_LOCK); }
+  // each other just as two processes do. A handle's own shared lock would
+  // keep it from the exclusive one, so a holder changes its lock from one
+  // kind to the other as flock does: the old one goes first, and a shared
+  // lock that cannot become exclusive is taken again.
+  bool TryLock() override {
+    if (held_ == LOCKFILE_EXCLUSIVE_LOCK) return true;
+    const bool was_shared = held_ == 0;
+    Unlock();
+    if (Lock(LOCKFILE_EXCLUSIVE_LOCK)) return true;
+    if (was_shared) Lock(0);
+    return false;
+  }
   // Shared byte-range locks: readers hold one together, a writer none.
-  bool TryLockShared() override { return Lock(0); }
+  bool TryLockShared() override {
+    if (held_ == 0) return true;
+    Unlock();
+    return Lock(0);
+  }
 
   void Unlock() override {
-    if (!locked_) return;
+    if (held_ == kNotLocked) return;
     OVERLAPPED at = At(kLockOffset);
     UnlockFileEx(handle_, 0, 1, 0, &at);
-    locked_ = false;
+    held_ = kNotLocked;
   }
 
  protected:
   bool Lock(DWORD kind) {
     OVERLAPPED at = At(kLockOffset);
     if (LockFileEx(handle_, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      locked_ = true;
+      held_ = kind;
       return true;
     }
     const DWORD err = GetLastError();
@@ -158,8 +172,10 @@ class WindowsFile : public File {
   }
 
  private:
+  static constexpr DWORD kNotLocked = ~DWORD{0};
+
   HANDLE handle_;
-  bool locked_ = false;
+  DWORD held_ = kNotLocked;  // the kind of lock held: LOCKFILE_EXCLUSIVE_LOCK or 0 (shared)
 };
 
 constexpr DWORD kShareWithOthers = FILE_SHARE_READ | FILE_SHARE_WRITE;

@@ -1,7 +1,9 @@
 #include "Commands.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <ostream>
+#include <stdexcept>
 
 #include "jet/Database.h"
 #include "writer/SampleDatabase.h"
@@ -40,6 +42,28 @@ int Exec(std::span<const std::string> args, std::ostream& out) {
   return 0;
 }
 
+namespace {
+
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC), the reproducible-builds
+// convention, stamps a sample instead of the current time, so that two runs
+// (or two systems' builds) make the same bytes.
+writer::WriterOptions SampleTimestamp() {
+  writer::WriterOptions options;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr || *epoch == '\0') return options;
+  const std::string_view text(epoch);
+  std::int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 0) {
+    throw std::runtime_error("SOURCE_DATE_EPOCH must be a number of seconds since 1970");
+  }
+  options.useCurrentTime = false;
+  options.created = writer::DateTime::FromUnixSeconds(seconds);
+  return options;
+}
+
+}  // namespace
+
 int CreateSample(std::span<const std::string> args, std::ostream& out) {
   writer::RoomDatabaseOptions options;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -55,7 +79,7 @@ int CreateSample(std::span<const std::string> args, std::ostream& out) {
       throw UsageError();
     }
   }
-  writer::CreateRoomDatabase(args[0], options);
+  writer::CreateRoomDatabase(args[0], options, SampleTimestamp());
   out << "created " << args[0] << " with " << options.rooms << " rooms\n";
   return 0;
 }

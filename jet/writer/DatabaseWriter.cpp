@@ -17,18 +17,7 @@ namespace {
 
 DateTime Now() {
   using namespace std::chrono;
-  const auto now = floor<seconds>(system_clock::now());
-  const auto days = floor<std::chrono::days>(now);
-  const year_month_day ymd{days};
-  const hh_mm_ss<seconds> time{now - days};
-  DateTime t;
-  t.year = static_cast<int>(ymd.year());
-  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  t.hour = static_cast<int>(time.hours().count());
-  t.minute = static_cast<int>(time.minutes().count());
-  t.second = static_cast<int>(time.seconds().count());
-  return t;
+  return DateTime::FromUnixSeconds(floor<seconds>(system_clock::now()).time_since_epoch().count());
 }
 
 std::string Folded(const std::string& name) {
@@ -52,6 +41,24 @@ std::int64_t TableWriter::addRow(std::vector<Value> row) { return builder_->addR
 std::uint32_t TableWriter::rowCount() const { return builder_->rowCount(); }
 const std::string& TableWriter::name() const { return builder_->layout().name; }
 
+// --------------------------------------------------------------- DateTime
+
+DateTime DateTime::FromUnixSeconds(std::int64_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds at{std::chrono::seconds{seconds}};
+  const auto days = floor<std::chrono::days>(at);
+  const year_month_day ymd{days};
+  const hh_mm_ss<std::chrono::seconds> time{at - days};
+  DateTime t;
+  t.year = static_cast<int>(ymd.year());
+  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  t.hour = static_cast<int>(time.hours().count());
+  t.minute = static_cast<int>(time.minutes().count());
+  t.second = static_cast<int>(time.seconds().count());
+  return t;
+}
+
 // --------------------------------------------------------- DatabaseWriter
 
 std::unique_ptr<DatabaseWriter> DatabaseWriter::create(const std::string& path, WriterOptions options) {
@@ -70,6 +77,7 @@ DatabaseWriter::DatabaseWriter(std::string path, WriterOptions options, std::uni
   options_.created.toJetDays();  // rejects an impossible date early
   // The header, the global usage map and the four system table definitions.
   for (std::uint32_t p = 0; p <= 5; ++p) store_->allocate();
+  store_->skipTo(options_.firstTablePage);
 }
 
 DatabaseWriter::~DatabaseWriter() {

@@ -28,6 +28,11 @@ struct WriterOptions {
   DateTime created;
   // Memory each index may use for its entries before they go to scratch files.
   std::size_t indexMemoryBudget = std::size_t{4} << 20;
+  // When set, the pages between the system tables' definitions and this one
+  // stay empty (holes in the file) and every table lies from here on: a
+  // small database whose pages sit near Jet's 2 GB cap, for tests of large
+  // offsets.
+  std::uint32_t firstTablePage = 0;
   FileEnv* env = nullptr;  // the default file system when null
 };
 

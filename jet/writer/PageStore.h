@@ -19,12 +19,24 @@ class PageStore {
     if (next_ >= layout::kMaxPages) throw std::runtime_error("database would exceed 2 GB");
     return next_++;
   }
+  // Leaves the pages from the next one up to `page` unused: they stay holes
+  // in the file and free in the global usage map.
+  void skipTo(std::uint32_t page) {
+    if (page > layout::kMaxPages) throw std::runtime_error("database would exceed 2 GB");
+    if (page <= next_) return;
+    gapBegin_ = next_;
+    gapEnd_ = page;
+    next_ = page;
+  }
+  bool unused(std::uint32_t page) const { return page >= next_ || (page >= gapBegin_ && page < gapEnd_); }
   void write(std::uint32_t page, const std::uint8_t* data) { file_.writePage(page, data); }
   std::uint32_t pageCount() const { return next_; }
 
  private:
   PageFile& file_;
   std::uint32_t next_ = 0;
+  std::uint32_t gapBegin_ = 0;
+  std::uint32_t gapEnd_ = 0;
 };
 
 }  // namespace jet::writer

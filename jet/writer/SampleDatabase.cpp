@@ -94,9 +94,10 @@ std::vector<Value> SampleBuildingRow(int index) {
           Value::Int(kFloorsPerBuilding)};
 }
 
-void CreateRoomDatabase(const std::string& path, const RoomDatabaseOptions& options) {
+void CreateRoomDatabase(const std::string& path, const RoomDatabaseOptions& options,
+                        const WriterOptions& writerOptions) {
   if (options.rooms < 0) throw std::invalid_argument("room count must not be negative");
-  auto db = DatabaseWriter::create(path);
+  auto db = DatabaseWriter::create(path, writerOptions);
   auto& buildings = db->addTable(BuildingTableDef());
   for (int i = 0; i < kSampleBuildings; ++i) buildings.addRow(SampleBuildingRow(i));
   auto& rooms = db->addTable(RoomTableDef());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DatabaseWriter.h"
 #include "Schema.h"
 #include "Value.h"
 
@@ -27,7 +28,8 @@ std::vector<Value> SampleRoomRow(int index, bool memoValues);
 // Row `index` (0-based) of T_Building, below kSampleBuildings.
 std::vector<Value> SampleBuildingRow(int index);
 
-void CreateRoomDatabase(const std::string& path, const RoomDatabaseOptions& options);
+void CreateRoomDatabase(const std::string& path, const RoomDatabaseOptions& options,
+                        const WriterOptions& writerOptions = {});
 void CreateSampleClientDatabase(const std::string& path, int rooms = 36);
 
 }  // namespace jet::writer

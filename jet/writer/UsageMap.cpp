@@ -80,7 +80,9 @@ void WriteGlobalUsageMap(PageStore& store) {
   if (bytes <= kMaxInlineBytes) {
     row.assign(usage_map::kInlineBitmap + bytes, 0);
     row[0] = usage_map::kInline;
-    for (std::uint32_t p = used; p < bytes * 8; ++p) SetBit(row.data() + usage_map::kInlineBitmap, p);
+    for (std::uint32_t p = 0; p < bytes * 8; ++p) {
+      if (store.unused(p)) SetBit(row.data() + usage_map::kInlineBitmap, p);
+    }
   } else {
     // One bitmap page per slot in use; they are pages in use themselves.
     std::uint32_t slots = 0;
@@ -97,7 +99,7 @@ void WriteGlobalUsageMap(PageStore& store) {
       StartBitmapPage(bitmap);
       const std::uint32_t base = s * static_cast<std::uint32_t>(um::kPagesPerBitmapPage);
       for (std::uint32_t bit = 0; bit < um::kPagesPerBitmapPage; ++bit) {
-        if (base + bit >= total) SetBit(bitmap.data() + usage_map::kBitmapPageData, bit);
+        if (store.unused(base + bit)) SetBit(bitmap.data() + usage_map::kBitmapPageData, bit);
       }
       const std::uint32_t page = total - slots + s;
       store.write(page, bitmap.data());

@@ -19,6 +19,8 @@ struct DateTime {
   // Days since 1899-12-30, the time as the fraction of a day, the way Jet
   // stores it (before that date the fraction counts away from zero).
   double toJetDays() const;
+  // The UTC time `seconds` after 1970-01-01.
+  static DateTime FromUnixSeconds(std::int64_t seconds);
 };
 
 // Currency is a fixed-point number with four decimals.
