@@ -115,9 +115,12 @@ if [ ! -f "$linux_build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DTARVEX_WITH_GUI=OFF -DTARVEX_BUILD_BENCH=OFF -DTARVEX_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
 fi
-cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet_windows_parity_tests >/dev/null
 log="$logs/jet_windows_parity_tests.log"
-if TARVEX_WINE="$wine" TARVEX_WINDOWS_JET_TOOL="$build/bin/tarvex-jet.exe" \
+if ! cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet_windows_parity_tests >"$log" 2>&1; then
+  tail -n 30 "$log"
+  echo "windows-test: the Linux side of the parity test did not build"
+  status=1
+elif TARVEX_WINE="$wine" TARVEX_WINDOWS_JET_TOOL="$build/bin/tarvex-jet.exe" \
   timeout 900 "$linux_build/jet/tests/jet_windows_parity_tests" --gtest_brief=1 >"$log" 2>&1; then :; else status=1; fi
 count_log jet_windows_parity_tests "$log"
 "$wineserver" -k 2>/dev/null || true

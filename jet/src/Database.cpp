@@ -96,11 +96,13 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   if (env == nullptr) env = Env::Default();
   std::unique_ptr<File> file;
   bool read_only = false;
+  std::string virtualized;  // why a change would not reach the client's file
   try {
     try {
       file = env->Open(path, Access::kReadWrite);
     } catch (const Error& e) {
-      if (e.code() != Error::Code::kReadOnly) throw;
+      if (e.code() != Error::Code::kReadOnly && e.code() != Error::Code::kVirtualized) throw;
+      if (e.code() == Error::Code::kVirtualized) virtualized = e.what();
       file = env->Open(path, Access::kReadOnly);
       read_only = true;
     }
@@ -108,6 +110,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     throw Error(e.code(), path + ": " + e.what());
   }
   std::unique_ptr<Database> db(new Database(path, std::move(file), read_only, *env));
+  db->virtualized_ = std::move(virtualized);
   db->Guarded([&] {
     StatementLock lock(*db->file_, StatementLock::Kind::kShared);
     db->FinishInterruptedChange(lock);
@@ -126,6 +129,9 @@ std::int64_t Database::Execute(std::string_view sql) {
     const TableDef table = TableDef::Load(snap.pager, entry.table_page());
     if (table.table_type() == table_type::kSystem) {
       throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
+    }
+    if (!virtualized_.empty()) {
+      throw Error(Error::Code::kVirtualized, "cannot delete from '" + entry.name + "': " + virtualized_);
     }
     if (read_only_) {
       throw Error(Error::Code::kReadOnly, "the database is read-only; cannot delete from '" + entry.name + "'");

@@ -14,6 +14,7 @@
 
 #include "jet/Env.h"
 #include "jet/Error.h"
+#include "virtualstore/VirtualStore.h"
 
 namespace jet {
 
@@ -190,6 +191,13 @@ class WindowsEnv : public Env {
     if (access == Access::kReadWrite && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
       throw Error(Error::Code::kReadOnly, "cannot open the file: it is read-only");
+    }
+    // Before the file is opened for writing, which is what makes a per-user
+    // copy of it under VirtualStore.
+    if (access == Access::kReadWrite) {
+      if (const std::string why = virtualstore::WhyNotChange(path); !why.empty()) {
+        throw Error(Error::Code::kVirtualized, why);
+      }
     }
     const DWORD want = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const HANDLE handle = CreateFileW(name.c_str(), want, kShareWithOthers, nullptr, OPEN_EXISTING,

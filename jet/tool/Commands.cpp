@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <iostream>
 #include <ostream>
 #include <stdexcept>
 
 #include "jet/Database.h"
+#include "virtualstore/VirtualStore.h"
 #include "writer/SampleDatabase.h"
 
 namespace jet::tool {
@@ -23,6 +25,11 @@ const std::vector<Command>& Commands() {
 }
 
 int Info(std::span<const std::string> args, std::ostream& out) {
+  // Reading goes on; the supporter learns that a clear would be refused and
+  // which copy the client reads.
+  if (const std::string why = virtualstore::WhyNotChange(args[0]); !why.empty()) {
+    std::cerr << "tarvex-jet: warning: " << args[0] << ": " << why << "\n";
+  }
   auto db = Database::Open(args[0]);
   const DatabaseInfo info = db->Info();
   out << "format: " << info.format << "\n"

@@ -1,5 +1,7 @@
 #include "winapi/FileSystem.h"
 
+#include "virtualstore/VirtualStore.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -323,6 +325,9 @@ bool EditFile(const std::string& path, const Editor& edit, std::chrono::millisec
   const std::optional<std::wstring> target = ResolveLink(FullPath(*wide));
   if (!target) return Refuse("the link's target does not exist");
   if (!FolderExists(FolderOf(*target))) return Refuse("the folder does not exist");
+  // Before anything opens the file for writing, which is what makes a
+  // per-user copy of it under VirtualStore.
+  if (const std::string why = virtualstore::WhyNotChange(path); !why.empty()) return Refuse(why);
 
   SaveMutex mutex(*target);
   if (!mutex.Acquire(deadline)) return Refuse("another save of the file did not finish in time");

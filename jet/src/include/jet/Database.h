@@ -76,6 +76,9 @@ class Database {
   std::string path_;
   std::unique_ptr<File> file_;
   bool read_only_;
+  // Set when Windows would keep a change in a per-user copy, or the client
+  // reads one: the file is then only read, and this says why.
+  std::string virtualized_;
   Env& env_;
 };
 

@@ -22,6 +22,7 @@ class Error : public std::runtime_error {
     kNotATable,             // a query, a linked table or a system table
     kUnsupportedStatement,  // a statement this engine does not run
     kRelationship,          // an enforced relationship forbids the change
+    kVirtualized,           // Windows would keep the change in a per-user copy, or the client reads one
   };
 
   Error(Code code, const std::string& message)
