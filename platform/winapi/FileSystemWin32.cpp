@@ -88,8 +88,16 @@ std::wstring BaseNameOf(const std::wstring& fullPath) {
   return slash == std::wstring::npos ? fullPath : fullPath.substr(slash + 1);
 }
 
+// A file larger than one string can hold (in a 32-bit program, 2 GB) is
+// refused before reading, not wrapped or read until memory runs out.
 bool ReadAll(HANDLE file, std::string* out) {
   out->clear();
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return false;
+  if (static_cast<std::uint64_t>(size.QuadPart) >= out->max_size()) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   char buffer[16384];
   for (;;) {
     DWORD n = 0;

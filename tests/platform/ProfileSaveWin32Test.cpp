@@ -113,6 +113,29 @@ TEST_F(ProfileSave, MissingFolderIsRefused) {
   EXPECT_TRUE(folder_.Names().empty());
 }
 
+// Where size_t has 32 bits, a 5 GiB file would wrap to 1 GiB, or use up the
+// memory while being read: it is refused at once and left as it is.
+TEST_F(ProfileSave, FileLargerThanMemoryIsNeitherReadNorChanged) {
+  WriteBytes(file_, kBefore);
+  HANDLE h = CreateFileW(Wide(file_).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end{};
+  end.QuadPart = std::int64_t{5} << 30;
+  EXPECT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));  // sparse where it can be
+  CloseHandle(h);
+  if (std::uint64_t{5} << 30 < std::string().max_size()) GTEST_SKIP() << "a 64-bit program holds 5 GiB";
+
+  char value[16] = "unchanged";
+  EXPECT_EQ(winapi::GetPrivateProfileStringA("DoorlockOption", "DelayMinutes", "7", value, sizeof value,
+                                             file_.c_str()),
+            1u);
+  EXPECT_STREQ(value, "7");
+  EXPECT_FALSE(Write(file_));
+  EXPECT_EQ(std::filesystem::file_size(Wide(file_)), std::uint64_t{5} << 30);
+  EXPECT_EQ(folder_.Names().size(), 1u);  // no temporary left beside it
+}
+
 TEST_F(ProfileSave, FolderAtThePathIsRefused) {
   ASSERT_TRUE(std::filesystem::create_directory(file_));
   EXPECT_FALSE(Write(file_));
