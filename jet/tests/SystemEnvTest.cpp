@@ -56,6 +56,29 @@ TEST_F(SystemEnv, ReadsAndWritesAtOffsets) {
   EXPECT_EQ(bytes[8195], 4);
 }
 
+// Offsets are 64 bits wide on every system: where size_t has 32 bits, an
+// offset past 4 GiB must not wrap to the start of the file. The file is
+// sparse where the file system allows.
+TEST_F(SystemEnv, OffsetsPastFourGiBStayExact) {
+  MakeFile(4096);
+  constexpr std::uint64_t kFar = (std::uint64_t{5} << 30) + 4094;
+  const std::array<std::uint8_t, 4> data{1, 2, 3, 4};
+  {
+    auto file = env_.Open(file_, Access::kReadWrite);
+    file->Write(kFar, data);
+    EXPECT_EQ(file->Size(), kFar + data.size());
+  }
+  auto file = env_.Open(file_, Access::kReadOnly);
+  std::array<std::uint8_t, 5> back{};
+  file->Read(kFar - 1, back);
+  EXPECT_EQ(back, (std::array<std::uint8_t, 5>{0, 1, 2, 3, 4}));
+  file->Read(kFar - (std::uint64_t{4} << 30) - 1, back);  // where a wrapped write would have gone
+  EXPECT_EQ(back, (std::array<std::uint8_t, 5>{}));
+  std::array<std::uint8_t, 2> head{};
+  file->Read(0, head);
+  EXPECT_EQ(head, (std::array<std::uint8_t, 2>{0x5A, 0x5A}));
+}
+
 TEST_F(SystemEnv, ReadPastTheEndIsAnError) {
   MakeFile(100);
   auto file = env_.Open(file_, Access::kReadOnly);
@@ -100,6 +123,25 @@ TEST_F(SystemEnv, LockExcludesOtherLockersButNotReaders) {
   std::array<std::uint8_t, 16> out{};
   EXPECT_NO_THROW(second->Read(0, out));
   EXPECT_NO_THROW(second->Write(4000, out));
+  first->Unlock();
+  EXPECT_TRUE(second->TryLock());
+  second->Unlock();
+}
+
+// A holder changes its lock from one kind to the other, as opening does when
+// it finds a journal to undo: its own shared lock must not keep it from the
+// exclusive one.
+TEST_F(SystemEnv, HolderChangesItsLockBetweenSharedAndExclusive) {
+  MakeFile(4096);
+  auto first = env_.Open(file_, Access::kReadWrite);
+  auto second = env_.Open(file_, Access::kReadWrite);
+  ASSERT_TRUE(first->TryLockShared());
+  ASSERT_TRUE(first->TryLock());
+  EXPECT_FALSE(second->TryLockShared());
+  EXPECT_FALSE(second->TryLock());
+  ASSERT_TRUE(first->TryLockShared());
+  EXPECT_TRUE(second->TryLockShared());
+  second->Unlock();
   first->Unlock();
   EXPECT_TRUE(second->TryLock());
   second->Unlock();
