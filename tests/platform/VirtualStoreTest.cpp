@@ -1,8 +1,8 @@
 // Windows' per-user copies (VirtualStore) of a client installed under
 // Program Files: a clear of Client.mdb and a save of Option.ini are refused
 // where the change would not reach the file the client reads, and every file
-// stays as it was. Runs on Windows and under Wine, in a client folder of the
-// Wine prefix's "Program Files (x86)". Wine never redirects, so the
+// stays as it was. Runs on Windows and under Wine, in a client folder of
+// "Program Files (x86)" (the Wine prefix's, under Wine). Wine never redirects, so the
 // redirected cases take their answer from a stand-in system.
 
 #include <windows.h>
@@ -50,13 +50,17 @@ class StandIn : public virtualstore::System {
 class VirtualStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::wstring program_files = Environment(L"ProgramFiles(x86)");
-    if (program_files.empty()) GTEST_SKIP() << "no Program Files (x86) folder: not a 64-bit Windows";
+    // A 32-bit program sees "Program Files (x86)" as its Program Files on
+    // 64-bit Windows (and Wine); 32-bit Windows has only the one.
+    std::wstring program_files = Environment(L"ProgramFiles(x86)");
+    if (program_files.empty()) program_files = Environment(L"ProgramFiles");
+    const std::wstring local = Environment(L"LOCALAPPDATA");
+    if (program_files.size() < 4 || local.empty()) GTEST_SKIP() << "no Program Files or no LOCALAPPDATA folder";
     const std::wstring client_name = L"TarvexTestClient" + std::to_wstring(GetCurrentProcessId());
     client_ = fs::path(program_files) / client_name;
     in_store_ = fs::path(program_files.substr(3)) / client_name;  // without "C:\"
-    own_store_ = fs::path(Environment(L"LOCALAPPDATA")) / "VirtualStore";
-    profiles_ = fs::path(Environment(L"LOCALAPPDATA")).parent_path().parent_path().parent_path();
+    own_store_ = fs::path(local) / "VirtualStore";
+    profiles_ = fs::path(local).parent_path().parent_path().parent_path();  // C:\Users
     fs::create_directories(client_);
     jet::writer::CreateRoomDatabase(database().string(), {12, true});
     jet::test::WriteFile(ini(), Bytes("[DoorlockOption]\r\nLockType=1\r\n"));
@@ -64,10 +68,11 @@ class VirtualStore : public ::testing::Test {
 
   void TearDown() override {
     virtualstore::SetSystemForTesting(nullptr);
+    if (client_.empty()) return;  // skipped
     std::error_code ignored;
-    if (!client_.empty()) fs::remove_all(client_, ignored);
+    fs::remove_all(client_, ignored);
     fs::remove_all(own_store_ / in_store_, ignored);
-    fs::remove_all(profiles_ / "frontdesk", ignored);
+    fs::remove_all(profiles_ / other_user_, ignored);
   }
 
   static std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -82,7 +87,8 @@ class VirtualStore : public ::testing::Test {
     fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
     return copy;
   }
-  fs::path FrontDeskStore() const { return profiles_ / "frontdesk" / "AppData" / "Local" / "VirtualStore"; }
+  // Another user's profile, made up so that no real one is ever touched.
+  fs::path OtherUsersStore() const { return profiles_ / other_user_ / "AppData" / "Local" / "VirtualStore"; }
 
   // Every file of the client, and the copy, as they are.
   std::vector<std::vector<std::uint8_t>> Snapshot(const fs::path& copy) const {
@@ -114,21 +120,23 @@ class VirtualStore : public ::testing::Test {
   fs::path in_store_;
   fs::path own_store_;
   fs::path profiles_;
+  std::string other_user_ = "TarvexTestUser" + std::to_string(GetCurrentProcessId());
 };
 
 TEST_F(VirtualStore, AnotherUsersCopyRefusesClearAndSaveNamingUserAndCopy) {
-  const fs::path db_copy = PlantCopy(FrontDeskStore(), database());
-  const fs::path ini_copy = PlantCopy(FrontDeskStore(), ini());
+  const fs::path db_copy = PlantCopy(OtherUsersStore(), database());
+  const fs::path ini_copy = PlantCopy(OtherUsersStore(), ini());
   const auto before = Snapshot(db_copy);
   const auto ini_copy_before = ReadFile(ini_copy);
 
-  ExpectClearRefused("user frontdesk (" + db_copy.string() + ")");
-  ExpectSaveRefused("user frontdesk (" + ini_copy.string() + ")");
+  ExpectClearRefused("user " + other_user_ + " (" + db_copy.string() + ")");
+  ExpectSaveRefused("user " + other_user_ + " (" + ini_copy.string() + ")");
 
   // The tool says so too, and reading goes on with a warning naming the copy.
   const auto exec = jet::test::Run({TARVEX_JET_TOOL, "exec", database().string(), "DELETE * FROM T_Room"});
   EXPECT_EQ(exec.exit_code, 1);
-  EXPECT_NE(exec.err.find("run Tarvex as frontdesk, without administrator rights"), std::string::npos) << exec.err;
+  EXPECT_NE(exec.err.find("run Tarvex as " + other_user_ + ", without administrator rights"), std::string::npos)
+      << exec.err;
   const auto info = jet::test::Run({TARVEX_JET_TOOL, "info", database().string()});
   EXPECT_EQ(info.exit_code, 0) << info.err;
   EXPECT_NE(info.out.find("  T_Room\t12\n"), std::string::npos) << info.out;
