@@ -76,8 +76,32 @@ class StatementLock {
   File& file_;
 };
 
-Database::Database(std::string path, std::unique_ptr<File> file, bool read_only, Env& env)
-    : path_(std::move(path)), file_(std::move(file)), read_only_(read_only), env_(env) {}
+struct Database::Opened {
+  std::unique_ptr<File> file;
+  bool read_only = false;
+  std::string read_only_reason;
+};
+
+// For writing where the system allows it, else for reading.
+Database::Opened Database::OpenFile(Env& env, const std::string& path) {
+  Opened opened;
+  try {
+    opened.file = env.Open(path, Access::kReadWrite);
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kReadOnly) throw;
+    opened.file = env.Open(path, Access::kReadOnly);
+    opened.read_only = true;
+    opened.read_only_reason = e.what();
+  }
+  return opened;
+}
+
+Database::Database(std::string path, Opened opened, Env& env)
+    : path_(std::move(path)),
+      file_(std::move(opened.file)),
+      read_only_(opened.read_only),
+      read_only_reason_(std::move(opened.read_only_reason)),
+      env_(env) {}
 
 Database::~Database() = default;
 
@@ -91,27 +115,56 @@ auto Database::Guarded(F&& body) -> decltype(body()) {
   }
 }
 
+// The user asked for the file in the folder, as it is now: one put in the
+// place of the file opened earlier is opened in its turn.
+void Database::FollowPath() {
+  FileId now;
+  try {
+    now = env_.IdOf(path_);
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kNotFound) throw;
+    throw Error(e.code(), "the file is no longer there: " + std::string(e.what()));
+  }
+  if (now == file_->Id()) return;
+  Opened opened = OpenFile(env_, path_);
+  file_ = std::move(opened.file);
+  read_only_ = opened.read_only;
+  read_only_reason_ = std::move(opened.read_only_reason);
+}
+
+// The path is followed before the lock is taken and checked again once it is
+// held: a file renamed away in between is let go, never changed.
+template <typename F>
+auto Database::Locked(bool exclusive, F&& body) -> decltype(body(std::declval<StatementLock&>())) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    FollowPath();
+    StatementLock lock(*file_, exclusive ? StatementLock::Kind::kExclusive : StatementLock::Kind::kShared);
+    if (env_.IdOf(path_) == file_->Id()) {
+      journal_path_ = JournalPath(env_.RealPath(path_));
+      return body(lock);
+    }
+    if (attempt == kAttempts) {
+      throw Error(Error::Code::kInUse, "the file keeps being replaced by another program; try again in a moment");
+    }
+  }
+}
+
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& /*options*/,
                                          Env* env) {
   if (env == nullptr) env = Env::Default();
-  std::unique_ptr<File> file;
-  bool read_only = false;
+  Opened opened;
   try {
-    try {
-      file = env->Open(path, Access::kReadWrite);
-    } catch (const Error& e) {
-      if (e.code() != Error::Code::kReadOnly) throw;
-      file = env->Open(path, Access::kReadOnly);
-      read_only = true;
-    }
+    opened = OpenFile(*env, path);
   } catch (const Error& e) {
     throw Error(e.code(), path + ": " + e.what());
   }
-  std::unique_ptr<Database> db(new Database(path, std::move(file), read_only, *env));
+  std::unique_ptr<Database> db(new Database(path, std::move(opened), *env));
   db->Guarded([&] {
-    StatementLock lock(*db->file_, StatementLock::Kind::kShared);
-    db->FinishInterruptedChange(lock);
-    Snapshot check(*db->file_);
+    db->Locked(false, [&](StatementLock& lock) {
+      db->FinishInterruptedChange(lock);
+      Snapshot check(*db->file_);
+    });
   });
   return db;
 }
@@ -119,53 +172,53 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 std::int64_t Database::Execute(std::string_view sql) {
   return Guarded([&]() -> std::int64_t {
     const DeleteAll statement = ParseStatement(sql);
-    StatementLock lock(*file_, StatementLock::Kind::kExclusive);
-    FinishInterruptedChange(lock);
-    Snapshot snap(*file_);
-    const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
-    const TableDef table = TableDef::Load(snap.pager, entry.table_page());
-    if (table.table_type() == table_type::kSystem) {
-      throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
-    }
-    if (read_only_) {
-      throw Error(Error::Code::kReadOnly, "the database is read-only; cannot delete from '" + entry.name + "'");
-    }
-    Transaction transaction(env_, path_, *file_, *snap.header.format, snap.pager.codec());
-    const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
-    transaction.Commit();
-    return rows;
+    return Locked(true, [&](StatementLock& lock) -> std::int64_t {
+      FinishInterruptedChange(lock);
+      Snapshot snap(*file_);
+      const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
+      const TableDef table = TableDef::Load(snap.pager, entry.table_page());
+      if (table.table_type() == table_type::kSystem) {
+        throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
+      }
+      if (read_only_) {
+        throw Error(Error::Code::kReadOnly, "the database is read-only (" + read_only_reason_ +
+                                                "); cannot delete from '" + entry.name + "'");
+      }
+      Transaction transaction(env_, journal_path_, *file_, *snap.header.format, snap.pager.codec());
+      const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
+      transaction.Commit();
+      return rows;
+    });
   });
 }
 
 // A journal found while the lock is ours was left by a change that died: no
 // one else can be in the middle of one. It is dealt with before anything is
-// read, so that no statement ever sees a change half made.
+// read, so that no statement ever sees a change half made. A file that may
+// only be read is left alone with a journal that has nothing to undo.
 void Database::FinishInterruptedChange(StatementLock& lock) {
-  if (!env_.Exists(JournalPath(path_))) return;
+  if (!env_.Exists(journal_path_)) return;
   lock.MakeExclusive();
-  if (read_only_) {
-    throw Error(Error::Code::kReadOnly, "a change that was interrupted must be undone from " + JournalPath(path_) +
-                                            ", but the file may only be read");
-  }
-  RecoverJournal(env_, path_, *file_);
+  RecoverJournal(env_, journal_path_, *file_, !read_only_);
 }
 
 DatabaseInfo Database::Info() {
   return Guarded([&] {
-    StatementLock lock(*file_, StatementLock::Kind::kShared);
-    FinishInterruptedChange(lock);
-    Snapshot snap(*file_);
-    DatabaseInfo info;
-    info.format = snap.header.format->name;
-    info.page_size = snap.header.format->page_size;
-    info.page_count = snap.header.page_count;
-    info.encoded = snap.header.encoding_key != 0;
-    for (const CatalogEntry& e : snap.catalog.entries()) {
-      if (!e.is_table()) continue;
-      const TableDef def = TableDef::Load(snap.pager, e.table_page());
-      info.tables.push_back({e.name, def.row_count(), e.is_system()});
-    }
-    return info;
+    return Locked(false, [&](StatementLock& lock) {
+      FinishInterruptedChange(lock);
+      Snapshot snap(*file_);
+      DatabaseInfo info;
+      info.format = snap.header.format->name;
+      info.page_size = snap.header.format->page_size;
+      info.page_count = snap.header.page_count;
+      info.encoded = snap.header.encoding_key != 0;
+      for (const CatalogEntry& e : snap.catalog.entries()) {
+        if (!e.is_table()) continue;
+        const TableDef def = TableDef::Load(snap.pager, e.table_page());
+        info.tables.push_back({e.name, def.row_count(), e.is_system()});
+      }
+      return info;
+    });
   });
 }
 

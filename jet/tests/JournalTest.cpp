@@ -50,7 +50,7 @@ class JournalTest : public testing::Test {
   // A sealed journal changing three ranges of the database to `changed_`.
   std::vector<std::uint8_t> Journal(std::uint64_t database_size = 8 * kPage) {
     changed_ = database_;
-    JournalWriter writer(env_, JournalPath(kDb), kPage, database_size);
+    JournalWriter writer(env_, JournalPath(kDb), kPage, database_size, 0);
     for (std::uint64_t at : {kPage + 10ull, 3ull * kPage, 6ull * kPage + 4000}) {
       const auto after = Pattern(96, static_cast<std::uint8_t>(at));
       writer.Add(at, std::span(database_).subspan(at, after.size()), after);
@@ -62,7 +62,7 @@ class JournalTest : public testing::Test {
 
   Recovery Recover() {
     auto file = env_.Open(kDb, Access::kReadWrite);
-    return RecoverJournal(env_, kDb, *file);
+    return RecoverJournal(env_, JournalPath(kDb), *file);
   }
 
   MemEnv env_;
@@ -116,7 +116,7 @@ TEST_F(JournalTest, AJournalForAnotherFileIsRefusedAndBothStay) {
 }
 
 TEST_F(JournalTest, EntriesOutsideTheDatabaseAreRefusedBeforeAnyIsUsed) {
-  JournalWriter writer(env_, JournalPath(kDb), kPage, 8 * kPage);
+  JournalWriter writer(env_, JournalPath(kDb), kPage, 8 * kPage, 0);
   const auto after = Pattern(16, 9);
   writer.Add(kPage, std::span(database_).subspan(kPage, 16), after);
   writer.Add(8 * kPage - 8, std::span(after).first(16), after);  // runs past the end
@@ -147,7 +147,8 @@ class InterruptedClear : public testing::Test {
     // The journal such a clear writes, as a crash after the database was
     // written would leave it.
     env.Put(kDb, original_);
-    JournalWriter writer(env, JournalPath(kDb), kPage, original_.size());
+    auto file = env.Open(kDb, Access::kReadOnly);
+    JournalWriter writer(env, JournalPath(kDb), kPage, original_.size(), HeaderPageChecksum(*file, kPage));
     for (std::size_t at = 0; at < original_.size(); ++at) {
       if (original_[at] != cleared_[at]) writer.Add(at, std::span(original_).subspan(at, 1), std::span(cleared_).subspan(at, 1));
     }
