@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Longer than any change of the database could make it: refused by
         // its size, before a byte of it is read.
         Untrusted{"LongerThanAnyChange",
-                  [](auto& journal, auto&, auto&) { journal.resize(journal::MaxJournalSize(8 * kPage) + 1); },
+                  [](auto& journal, auto&, auto&) { journal.resize(static_cast<std::size_t>(journal::MaxJournalSize(8 * kPage) + 1)); },
                   "more than any change of a database of 32768 bytes could need"},
         // A link, FIFO or folder in the journal's place is never opened.
         Untrusted{"NotARegularFile",
