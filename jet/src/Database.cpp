@@ -78,11 +78,15 @@ class StatementLock {
 
 struct Database::Opened {
   std::unique_ptr<File> file;
+  FileId id;
   bool read_only = false;
   std::string read_only_reason;
+  std::string journal_path;
 };
 
-// For writing where the system allows it, else for reading.
+// For writing where the system allows it, else for reading. The journal's
+// name comes from the file's real path, taken with the file: while the path
+// names the same file, the file's real path stays.
 Database::Opened Database::OpenFile(Env& env, const std::string& path) {
   Opened opened;
   try {
@@ -93,15 +97,22 @@ Database::Opened Database::OpenFile(Env& env, const std::string& path) {
     opened.read_only = true;
     opened.read_only_reason = e.what();
   }
+  opened.id = opened.file->Id();
+  opened.journal_path = JournalPath(env.RealPath(path));
   return opened;
 }
 
-Database::Database(std::string path, Opened opened, Env& env)
-    : path_(std::move(path)),
-      file_(std::move(opened.file)),
-      read_only_(opened.read_only),
-      read_only_reason_(std::move(opened.read_only_reason)),
-      env_(env) {}
+Database::Database(std::string path, Opened opened, Env& env) : path_(std::move(path)), env_(env) {
+  Take(std::move(opened));
+}
+
+void Database::Take(Opened opened) {
+  file_ = std::move(opened.file);
+  id_ = opened.id;
+  read_only_ = opened.read_only;
+  read_only_reason_ = std::move(opened.read_only_reason);
+  journal_path_ = std::move(opened.journal_path);
+}
 
 Database::~Database() = default;
 
@@ -115,38 +126,32 @@ auto Database::Guarded(F&& body) -> decltype(body()) {
   }
 }
 
-// The user asked for the file in the folder, as it is now: one put in the
-// place of the file opened earlier is opened in its turn.
-void Database::FollowPath() {
-  FileId now;
+// Whether the path still names the file held open. The user asked for the
+// file in the folder as it is now, not for one renamed away or deleted.
+bool Database::PathNamesOpenFile() {
   try {
-    now = env_.IdOf(path_);
+    return env_.IdOf(path_) == id_;
   } catch (const Error& e) {
     if (e.code() != Error::Code::kNotFound) throw;
     throw Error(e.code(), "the file is no longer there: " + std::string(e.what()));
   }
-  if (now == file_->Id()) return;
-  Opened opened = OpenFile(env_, path_);
-  file_ = std::move(opened.file);
-  read_only_ = opened.read_only;
-  read_only_reason_ = std::move(opened.read_only_reason);
 }
 
-// The path is followed before the lock is taken and checked again once it is
-// held: a file renamed away in between is let go, never changed.
+// The path is checked once the lock is held, so that the file changed is the
+// one the path names while the statement runs; a file put in the place of
+// the one held is opened in its turn, and the old one let go unchanged.
 template <typename F>
 auto Database::Locked(bool exclusive, F&& body) -> decltype(body(std::declval<StatementLock&>())) {
   constexpr int kAttempts = 3;
   for (int attempt = 1;; ++attempt) {
-    FollowPath();
-    StatementLock lock(*file_, exclusive ? StatementLock::Kind::kExclusive : StatementLock::Kind::kShared);
-    if (env_.IdOf(path_) == file_->Id()) {
-      journal_path_ = JournalPath(env_.RealPath(path_));
-      return body(lock);
+    {
+      StatementLock lock(*file_, exclusive ? StatementLock::Kind::kExclusive : StatementLock::Kind::kShared);
+      if (PathNamesOpenFile()) return body(lock);
     }
     if (attempt == kAttempts) {
       throw Error(Error::Code::kInUse, "the file keeps being replaced by another program; try again in a moment");
     }
+    Take(OpenFile(env_, path_));
   }
 }
 

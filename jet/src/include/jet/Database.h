@@ -77,7 +77,8 @@ class Database {
   static Opened OpenFile(Env& env, const std::string& path);
 
   explicit Database(std::string path, Opened opened, Env& env);
-  void FollowPath();
+  void Take(Opened opened);
+  bool PathNamesOpenFile();
   void FinishInterruptedChange(StatementLock& lock);
 
   template <typename F>
@@ -88,9 +89,10 @@ class Database {
 
   std::string path_;
   std::unique_ptr<File> file_;
-  bool read_only_;
+  FileId id_;
+  bool read_only_ = false;
   std::string read_only_reason_;  // why, as the system said it
-  std::string journal_path_;      // beside the real file, found under the lock
+  std::string journal_path_;      // beside the file's real path
   Env& env_;
 };
 
