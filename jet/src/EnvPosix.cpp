@@ -27,7 +27,7 @@ Error SystemError(const std::string& action, int err) {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  explicit PosixFile(int fd, FileId id = {}) : fd_(fd), id_(id) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -78,13 +78,9 @@ class PosixFile : public File {
   bool TryLockShared() override { return Flock(LOCK_SH); }
   void Unlock() override { ::flock(fd_, LOCK_UN); }
 
-  FileId Id() override {
-    struct stat st{};
-    if (::fstat(fd_, &st) != 0) throw SystemError("cannot examine the file", errno);
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  }
+  // Taken when the file was opened: a descriptor never changes its file.
+  FileId Id() override { return id_; }
 
-  int fd() const { return fd_; }
 
  private:
   bool Flock(int kind) {
@@ -97,6 +93,7 @@ class PosixFile : public File {
   }
 
   int fd_;
+  FileId id_;
 };
 
 // The folder part of `path` ("." for a bare name).
@@ -114,6 +111,37 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Where `path` leads: the folder of the file itself, a link at `path`
+// resolved (links in the folders on the way resolve as the system goes).
+std::string FolderOfFile(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return FolderOf(path);
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) throw SystemError("cannot open the file", errno);
+  const std::string folder = FolderOf(real);
+  std::free(real);
+  return folder;
+}
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// Windows refuses a read-only file even to administrators; here the
+// superuser could write anything, so the permission bits are taken as that
+// attribute: a file no one may write, or a folder where no one (or not this
+// user) may create its journal, is read-only for everyone.
+void CheckWritable(const struct stat& file, const std::string& path) {
+  if ((file.st_mode & kAnyWrite) == 0) {
+    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: it is read-only");
+  }
+  const std::string folder = FolderOfFile(path);
+  struct stat dir{};
+  if (::stat(folder.c_str(), &dir) != 0) throw SystemError("cannot examine the folder " + folder, errno);
+  if ((dir.st_mode & kAnyWrite) == 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: its folder " + folder +
+                                            " is read-only, so no journal of a change can be made beside it");
+  }
+}
+
 // Opening never blocks (O_NONBLOCK: a FIFO would otherwise wait for a
 // writer), and what was opened must be a regular file before a byte of it is
 // read; only then does the descriptor go back to ordinary blocking reads.
@@ -126,11 +154,12 @@ std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
     if (errno == EISDIR) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
     throw SystemError("cannot open the file", errno);
   }
-  auto file = std::make_unique<PosixFile>(fd);
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
-  }
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  auto file = std::make_unique<PosixFile>(fd, FileId{static_cast<std::uint64_t>(st.st_dev),
+                                                     static_cast<std::uint64_t>(st.st_ino)});
+  if (!regular) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
+  if ((flags & O_ACCMODE) == O_RDWR) CheckWritable(st, path);
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     throw SystemError("cannot open the file", errno);
@@ -138,36 +167,10 @@ std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
   return file;
 }
 
-constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-
-// Windows refuses a read-only file even to administrators; here the
-// superuser could write anything, so the permission bits are taken as that
-// attribute: a file no one may write, or a folder where no one (or not this
-// user) may create its journal, is read-only for everyone.
-void CheckWritable(int fd, const std::string& path) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) throw SystemError("cannot examine the file", errno);
-  if ((st.st_mode & kAnyWrite) == 0) {
-    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: it is read-only");
-  }
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) throw SystemError("cannot open the file", errno);
-  const std::string folder = FolderOf(real);
-  std::free(real);
-  struct stat dir{};
-  if (::stat(folder.c_str(), &dir) != 0) throw SystemError("cannot examine the folder " + folder, errno);
-  if ((dir.st_mode & kAnyWrite) == 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
-    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: its folder " + folder +
-                                            " is read-only, so no journal of a change can be made beside it");
-  }
-}
-
 class PosixEnv : public Env {
  public:
   std::unique_ptr<File> Open(const std::string& path, Access access) override {
-    auto file = OpenRegular(path, access == Access::kReadWrite ? O_RDWR : O_RDONLY);
-    if (access == Access::kReadWrite) CheckWritable(file->fd(), path);
-    return file;
+    return OpenRegular(path, access == Access::kReadWrite ? O_RDWR : O_RDONLY);
   }
 
   std::unique_ptr<File> OpenOwn(const std::string& path) override { return OpenRegular(path, O_RDONLY | O_NOFOLLOW); }
@@ -184,7 +187,11 @@ class PosixEnv : public Env {
     return std::make_unique<PosixFile>(fd);
   }
 
+  // A path that is not itself a link already names the file in its own
+  // folder: any other name of that folder leads to the same journal.
   std::string RealPath(const std::string& path) override {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return path;
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr) throw SystemError("cannot open the file", errno);
     std::string out(real);

@@ -255,6 +255,9 @@ class WindowsEnv : public Env {
   }
 
   std::string RealPath(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) throw SystemError("cannot open the file", GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
     const NameHandle name(path);
     wchar_t buffer[MAX_PATH * 4];
     const DWORD length = GetFinalPathNameByHandleW(name.get(), buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);

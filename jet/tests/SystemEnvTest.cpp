@@ -141,8 +141,13 @@ TEST_F(SystemEnv, CreateMakesOnlyANewFile) {
 TEST_F(SystemEnv, IdentityAndRealPathNameTheFileItself) {
   MakeFile(10);
   const std::string other_spelling = (dir_.path() / "." / "Client.mdb").string();
-  EXPECT_EQ(env_.RealPath(other_spelling), env_.RealPath(file_));
+  EXPECT_EQ(env_.RealPath(file_), file_);
   EXPECT_EQ(env_.IdOf(other_spelling), env_.Open(file_, Access::kReadOnly)->Id());
+#if !defined(_WIN32)
+  const std::string link = (dir_.path() / "link.mdb").string();
+  std::filesystem::create_symlink(file_, link);
+  EXPECT_EQ(env_.RealPath(link), std::filesystem::canonical(file_).string());
+#endif
   const FileId before = env_.IdOf(file_);
   const std::string copy = (dir_.path() / "copy.mdb").string();
   test::WriteFile(copy, std::vector<std::uint8_t>(10, 1));

@@ -65,9 +65,11 @@ class Env {
   virtual std::unique_ptr<File> Create(const std::string& path) = 0;
   // Whether anything is there, a link (even a dangling one) included.
   virtual bool Exists(const std::string& path) = 0;
-  // `path` with every link resolved, made absolute: the name of the file
-  // itself, the same however it was reached. Throws kNotFound when there is
-  // no such file.
+  // A name of the file itself in its own folder, beside which its journal
+  // goes: `path` unchanged unless it is a link, else the path it resolves to.
+  // Every name of a file reached through linked folders leads to the same
+  // entry, so only the last step needs resolving. Throws kNotFound when there
+  // is no such file.
   virtual std::string RealPath(const std::string& path) { return path; }
   // The identity of the file `path` names now (a link is followed).
   virtual FileId IdOf(const std::string& path) { return Open(path, Access::kReadOnly)->Id(); }
