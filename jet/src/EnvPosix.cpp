@@ -144,7 +144,7 @@ void CheckWritable(const struct stat& file, const std::string& path) {
 
 // Opening never blocks (O_NONBLOCK: a FIFO would otherwise wait for a
 // writer), and what was opened must be a regular file before a byte of it is
-// read; only then does the descriptor go back to ordinary blocking reads.
+// read. The flag stays: reads and writes of a regular file ignore it.
 std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
   const int fd = OpenRetrying(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -160,10 +160,6 @@ std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
                                                      static_cast<std::uint64_t>(st.st_ino)});
   if (!regular) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
   if ((flags & O_ACCMODE) == O_RDWR) CheckWritable(st, path);
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    throw SystemError("cannot open the file", errno);
-  }
   return file;
 }
 
