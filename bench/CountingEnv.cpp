@@ -38,6 +38,7 @@ class CountingFile : public jet::File {
   bool TryLock() override { return base_->TryLock(); }
   bool TryLockShared() override { return base_->TryLockShared(); }
   void Unlock() override { base_->Unlock(); }
+  jet::FileId Id() override { return base_->Id(); }
 
  private:
   std::unique_ptr<jet::File> base_;
@@ -80,6 +81,10 @@ IoTotals FileCounts::Totals() const {
 
 std::unique_ptr<jet::File> CountingEnv::Open(const std::string& path, jet::Access access) {
   return std::make_unique<CountingFile>(base_.Open(path, access), CountsFor(path));
+}
+
+std::unique_ptr<jet::File> CountingEnv::OpenOwn(const std::string& path) {
+  return std::make_unique<CountingFile>(base_.OpenOwn(path), CountsFor(path));
 }
 
 std::unique_ptr<jet::File> CountingEnv::Create(const std::string& path) {

@@ -50,8 +50,11 @@ class CountingEnv : public jet::Env {
   explicit CountingEnv(jet::Env& base) : base_(base) {}
 
   std::unique_ptr<jet::File> Open(const std::string& path, jet::Access access) override;
+  std::unique_ptr<jet::File> OpenOwn(const std::string& path) override;
   std::unique_ptr<jet::File> Create(const std::string& path) override;
   bool Exists(const std::string& path) override { return base_.Exists(path); }
+  std::string RealPath(const std::string& path) override { return base_.RealPath(path); }
+  jet::FileId IdOf(const std::string& path) override { return base_.IdOf(path); }
   void Remove(const std::string& path) override { base_.Remove(path); }
   void SyncFolderOf(const std::string& path) override;
 

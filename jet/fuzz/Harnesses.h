@@ -15,10 +15,13 @@ namespace jet::fuzz {
 // may leave a journal behind.
 int OpenAndClear(const std::uint8_t* data, std::size_t size);
 
-// The input is a journal found beside a database (its first byte chooses
-// whether the harness first makes the checksums right, so that the entries
-// behind them are reached): recovery must roll back, discard or refuse, and
-// never write outside the database or leave it changed when it refuses.
+// The input is a journal found beside a database. Its first byte chooses
+// whether the harness first makes the checksums right (so that the entries
+// behind them are reached), plants a link, FIFO or folder in the journal's
+// place, puts another database of the same size in place of the one the
+// journal was made for, and makes the database read-only. Recovery must roll
+// back, discard or refuse, never write the header page or outside the
+// database, and never leave it changed when it refuses.
 int RecoverJournal(const std::uint8_t* data, std::size_t size);
 
 }  // namespace jet::fuzz

@@ -45,26 +45,47 @@ void MakeChecksumsRight(std::vector<std::uint8_t>& journal) {
 
 }  // namespace
 
+// What the harness plants beside the journal, chosen by bits 1-3 of the
+// first byte.
+struct Plan {
+  bool fix_checksums;
+  bool special_journal;    // a link, a FIFO or a folder in the journal's place
+  bool another_database;   // a database of the same size, other bytes
+  bool read_only;          // the database may only be read
+};
+
 int RecoverJournal(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  const Plan plan{(data[0] & 1u) != 0, (data[0] & 2u) != 0, (data[0] & 4u) != 0, (data[0] & 8u) != 0};
   std::vector<std::uint8_t> journal(data + 1, data + size);
-  if ((data[0] & 1u) != 0) MakeChecksumsRight(journal);
+  if (plan.fix_checksums) MakeChecksumsRight(journal);
 
   std::vector<std::uint8_t> database(kPageSize * kPages);
-  for (std::size_t i = 0; i < database.size(); ++i) database[i] = static_cast<std::uint8_t>(i % 251);
+  const std::size_t salt = plan.another_database ? 7 : 0;
+  for (std::size_t i = 0; i < database.size(); ++i) database[i] = static_cast<std::uint8_t>((i + salt) % 251);
   MemEnv env;
-  env.Put(kPath, database);
-  env.Put(JournalPath(kPath), journal);
-  auto file = env.Open(kPath, Access::kReadWrite);
+  env.Put(kPath, database, plan.read_only);
+  const std::string journal_path = JournalPath(kPath);
+  if (plan.special_journal) {
+    env.PutSpecial(journal_path);
+  } else {
+    env.Put(journal_path, journal);
+  }
+  auto file = env.Open(kPath, plan.read_only ? Access::kReadOnly : Access::kReadWrite);
   try {
-    const Recovery done = jet::RecoverJournal(env, kPath, *file);
-    Require(!env.Exists(JournalPath(kPath)));
-    Require(env.Get(kPath).size() == database.size());
-    if (done != Recovery::kRolledBack) Require(env.Get(kPath) == database);
+    const Recovery done = jet::RecoverJournal(env, journal_path, *file, !plan.read_only);
+    Require(!plan.special_journal);
+    Require(env.Exists(journal_path) == plan.read_only);
+    const auto after = env.Get(kPath);
+    Require(after.size() == database.size());
+    // The header page is never written, whatever the journal says.
+    Require(std::equal(database.begin(), database.begin() + kPageSize, after.begin()));
+    if (done != Recovery::kRolledBack) Require(after == database);
   } catch (const Error& e) {
-    Require(e.code() == Error::Code::kDamaged);
+    Require(e.code() == Error::Code::kDamaged ||
+            (e.code() == Error::Code::kReadOnly && plan.read_only && !plan.special_journal));
     Require(env.Get(kPath) == database);
-    Require(env.Exists(JournalPath(kPath)));
+    Require(env.Exists(journal_path));
   }
   return 0;
 }

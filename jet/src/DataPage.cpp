@@ -35,9 +35,16 @@ void ForEachDataPage(const Pager& pager, const TableDef& table,
                      const std::function<void(const Page&, const DataPage&)>& visit) {
   ForEachMappedPage(pager, table.owned_pages_map(), [&](std::uint32_t number) {
     Page page = pager.Read(number);
-    if (page.type() != page_type::kData) return;
+    if (page.type() != page_type::kData) {
+      throw Damaged("page " + std::to_string(number) + ", listed among the data pages of the table at page " +
+                    std::to_string(table.page()) + ", is of type " + std::to_string(page.type()) +
+                    ", not a data page");
+    }
     DataPage data(page, pager.format());
-    if (data.owner() != table.page()) return;
+    if (data.owner() != table.page()) {
+      throw Damaged("page " + std::to_string(number) + ", listed among the data pages of the table at page " +
+                    std::to_string(table.page()) + ", belongs to the table at page " + std::to_string(data.owner()));
+    }
     visit(page, data);
   });
 }

@@ -44,8 +44,9 @@ class DataPage {
   std::span<const std::uint8_t> table_;
 };
 
-// Visits each data page of the table, found through its usage map. Pages the
-// map marks that are not this table's data pages are passed over.
+// Visits each data page of the table, found through its usage map. A page
+// the map marks that is not this table's data page is damage: its rows might
+// be the table's, so passing it over could leave them live behind a clear.
 void ForEachDataPage(const Pager& pager, const TableDef& table,
                      const std::function<void(const Page&, const DataPage&)>& visit);
 

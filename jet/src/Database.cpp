@@ -76,8 +76,46 @@ class StatementLock {
   File& file_;
 };
 
-Database::Database(std::string path, std::unique_ptr<File> file, bool read_only, Env& env)
-    : path_(std::move(path)), file_(std::move(file)), read_only_(read_only), env_(env) {}
+struct Database::Opened {
+  std::unique_ptr<File> file;
+  FileId id;
+  bool read_only = false;
+  std::string read_only_reason;
+  std::string virtualized;  // why a change would not reach the client's file
+  std::string journal_path;
+};
+
+// For writing where the system allows it, else for reading. The journal's
+// name comes from the file's real path, taken with the file: while the path
+// names the same file, the file's real path stays.
+Database::Opened Database::OpenFile(Env& env, const std::string& path) {
+  Opened opened;
+  try {
+    opened.file = env.Open(path, Access::kReadWrite);
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kReadOnly && e.code() != Error::Code::kVirtualized) throw;
+    if (e.code() == Error::Code::kVirtualized) opened.virtualized = e.what();
+    opened.file = env.Open(path, Access::kReadOnly);
+    opened.read_only = true;
+    opened.read_only_reason = e.what();
+  }
+  opened.id = opened.file->Id();
+  opened.journal_path = JournalPath(env.RealPath(path));
+  return opened;
+}
+
+Database::Database(std::string path, Opened opened, Env& env) : path_(std::move(path)), env_(env) {
+  Take(std::move(opened));
+}
+
+void Database::Take(Opened opened) {
+  file_ = std::move(opened.file);
+  id_ = opened.id;
+  read_only_ = opened.read_only;
+  read_only_reason_ = std::move(opened.read_only_reason);
+  virtualized_ = std::move(opened.virtualized);
+  journal_path_ = std::move(opened.journal_path);
+}
 
 Database::~Database() = default;
 
@@ -91,30 +129,50 @@ auto Database::Guarded(F&& body) -> decltype(body()) {
   }
 }
 
+// Whether the path still names the file held open. The user asked for the
+// file in the folder as it is now, not for one renamed away or deleted.
+bool Database::PathNamesOpenFile() {
+  try {
+    return env_.IdOf(path_) == id_;
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kNotFound) throw;
+    throw Error(e.code(), "the file is no longer there: " + std::string(e.what()));
+  }
+}
+
+// The path is checked once the lock is held, so that the file changed is the
+// one the path names while the statement runs; a file put in the place of
+// the one held is opened in its turn, and the old one let go unchanged.
+template <typename F>
+auto Database::Locked(bool exclusive, F&& body) -> decltype(body(std::declval<StatementLock&>())) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    {
+      StatementLock lock(*file_, exclusive ? StatementLock::Kind::kExclusive : StatementLock::Kind::kShared);
+      if (PathNamesOpenFile()) return body(lock);
+    }
+    if (attempt == kAttempts) {
+      throw Error(Error::Code::kInUse, "the file keeps being replaced by another program; try again in a moment");
+    }
+    Take(OpenFile(env_, path_));
+  }
+}
+
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& /*options*/,
                                          Env* env) {
   if (env == nullptr) env = Env::Default();
-  std::unique_ptr<File> file;
-  bool read_only = false;
-  std::string virtualized;  // why a change would not reach the client's file
+  Opened opened;
   try {
-    try {
-      file = env->Open(path, Access::kReadWrite);
-    } catch (const Error& e) {
-      if (e.code() != Error::Code::kReadOnly && e.code() != Error::Code::kVirtualized) throw;
-      if (e.code() == Error::Code::kVirtualized) virtualized = e.what();
-      file = env->Open(path, Access::kReadOnly);
-      read_only = true;
-    }
+    opened = OpenFile(*env, path);
   } catch (const Error& e) {
     throw Error(e.code(), path + ": " + e.what());
   }
-  std::unique_ptr<Database> db(new Database(path, std::move(file), read_only, *env));
-  db->virtualized_ = std::move(virtualized);
+  std::unique_ptr<Database> db(new Database(path, std::move(opened), *env));
   db->Guarded([&] {
-    StatementLock lock(*db->file_, StatementLock::Kind::kShared);
-    db->FinishInterruptedChange(lock);
-    Snapshot check(*db->file_);
+    db->Locked(false, [&](StatementLock& lock) {
+      db->FinishInterruptedChange(lock);
+      Snapshot check(*db->file_);
+    });
   });
   return db;
 }
@@ -122,56 +180,56 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 std::int64_t Database::Execute(std::string_view sql) {
   return Guarded([&]() -> std::int64_t {
     const DeleteAll statement = ParseStatement(sql);
-    StatementLock lock(*file_, StatementLock::Kind::kExclusive);
-    FinishInterruptedChange(lock);
-    Snapshot snap(*file_);
-    const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
-    const TableDef table = TableDef::Load(snap.pager, entry.table_page());
-    if (table.table_type() == table_type::kSystem) {
-      throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
-    }
-    if (!virtualized_.empty()) {
-      throw Error(Error::Code::kVirtualized, "cannot delete from '" + entry.name + "': " + virtualized_);
-    }
-    if (read_only_) {
-      throw Error(Error::Code::kReadOnly, "the database is read-only; cannot delete from '" + entry.name + "'");
-    }
-    Transaction transaction(env_, path_, *file_, *snap.header.format, snap.pager.codec());
-    const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
-    transaction.Commit();
-    return rows;
+    return Locked(true, [&](StatementLock& lock) -> std::int64_t {
+      FinishInterruptedChange(lock);
+      Snapshot snap(*file_);
+      const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
+      const TableDef table = TableDef::Load(snap.pager, entry.table_page());
+      if (table.table_type() == table_type::kSystem) {
+        throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
+      }
+      if (!virtualized_.empty()) {
+        throw Error(Error::Code::kVirtualized, "cannot delete from '" + entry.name + "': " + virtualized_);
+      }
+      if (read_only_) {
+        throw Error(Error::Code::kReadOnly, "the database is read-only (" + read_only_reason_ +
+                                                "); cannot delete from '" + entry.name + "'");
+      }
+      Transaction transaction(env_, journal_path_, *file_, *snap.header.format, snap.pager.codec());
+      const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
+      transaction.Commit();
+      return rows;
+    });
   });
 }
 
 // A journal found while the lock is ours was left by a change that died: no
 // one else can be in the middle of one. It is dealt with before anything is
-// read, so that no statement ever sees a change half made.
+// read, so that no statement ever sees a change half made. A file that may
+// only be read is left alone with a journal that has nothing to undo.
 void Database::FinishInterruptedChange(StatementLock& lock) {
-  if (!env_.Exists(JournalPath(path_))) return;
+  if (!env_.Exists(journal_path_)) return;
   lock.MakeExclusive();
-  if (read_only_) {
-    throw Error(Error::Code::kReadOnly, "a change that was interrupted must be undone from " + JournalPath(path_) +
-                                            ", but the file may only be read");
-  }
-  RecoverJournal(env_, path_, *file_);
+  RecoverJournal(env_, journal_path_, *file_, !read_only_);
 }
 
 DatabaseInfo Database::Info() {
   return Guarded([&] {
-    StatementLock lock(*file_, StatementLock::Kind::kShared);
-    FinishInterruptedChange(lock);
-    Snapshot snap(*file_);
-    DatabaseInfo info;
-    info.format = snap.header.format->name;
-    info.page_size = snap.header.format->page_size;
-    info.page_count = snap.header.page_count;
-    info.encoded = snap.header.encoding_key != 0;
-    for (const CatalogEntry& e : snap.catalog.entries()) {
-      if (!e.is_table()) continue;
-      const TableDef def = TableDef::Load(snap.pager, e.table_page());
-      info.tables.push_back({e.name, def.row_count(), e.is_system()});
-    }
-    return info;
+    return Locked(false, [&](StatementLock& lock) {
+      FinishInterruptedChange(lock);
+      Snapshot snap(*file_);
+      DatabaseInfo info;
+      info.format = snap.header.format->name;
+      info.page_size = snap.header.format->page_size;
+      info.page_count = snap.header.page_count;
+      info.encoded = snap.header.encoding_key != 0;
+      for (const CatalogEntry& e : snap.catalog.entries()) {
+        if (!e.is_table()) continue;
+        const TableDef def = TableDef::Load(snap.pager, e.table_page());
+        info.tables.push_back({e.name, def.row_count(), e.is_system()});
+      }
+      return info;
+    });
   });
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,7 +27,7 @@ Error SystemError(const std::string& action, int err) {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  explicit PosixFile(int fd, FileId id = {}) : fd_(fd), id_(id) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -77,6 +78,10 @@ class PosixFile : public File {
   bool TryLockShared() override { return Flock(LOCK_SH); }
   void Unlock() override { ::flock(fd_, LOCK_UN); }
 
+  // Taken when the file was opened: a descriptor never changes its file.
+  FileId Id() override { return id_; }
+
+
  private:
   bool Flock(int kind) {
     while (::flock(fd_, kind | LOCK_NB) != 0) {
@@ -88,6 +93,7 @@ class PosixFile : public File {
   }
 
   int fd_;
+  FileId id_;
 };
 
 // The folder part of `path` ("." for a bare name).
@@ -105,31 +111,99 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Where `path` leads: the folder of the file itself, a link at `path`
+// resolved (links in the folders on the way resolve as the system goes).
+std::string FolderOfFile(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return FolderOf(path);
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) throw SystemError("cannot open the file", errno);
+  const std::string folder = FolderOf(real);
+  std::free(real);
+  return folder;
+}
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// Windows refuses a read-only file even to administrators; here the
+// superuser could write anything, so the permission bits are taken as that
+// attribute: a file no one may write, or a folder where no one (or not this
+// user) may create its journal, is read-only for everyone.
+void CheckWritable(const struct stat& file, const std::string& path) {
+  if ((file.st_mode & kAnyWrite) == 0) {
+    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: it is read-only");
+  }
+  const std::string folder = FolderOfFile(path);
+  struct stat dir{};
+  if (::stat(folder.c_str(), &dir) != 0) throw SystemError("cannot examine the folder " + folder, errno);
+  if ((dir.st_mode & kAnyWrite) == 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: its folder " + folder +
+                                            " is read-only, so no journal of a change can be made beside it");
+  }
+}
+
+// Opening never blocks (O_NONBLOCK: a FIFO would otherwise wait for a
+// writer), and what was opened must be a regular file before a byte of it is
+// read. The flag stays: reads and writes of a regular file ignore it.
+std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
+  const int fd = OpenRetrying(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
+      throw Error(Error::Code::kIo, "cannot open the file: it is a link, which is never followed here");
+    }
+    if (errno == EISDIR) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
+    throw SystemError("cannot open the file", errno);
+  }
+  struct stat st{};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  auto file = std::make_unique<PosixFile>(fd, FileId{static_cast<std::uint64_t>(st.st_dev),
+                                                     static_cast<std::uint64_t>(st.st_ino)});
+  if (!regular) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
+  if ((flags & O_ACCMODE) == O_RDWR) CheckWritable(st, path);
+  return file;
+}
+
 class PosixEnv : public Env {
  public:
   std::unique_ptr<File> Open(const std::string& path, Access access) override {
-    const int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    const int fd = OpenRetrying(path, flags);
-    if (fd < 0) throw SystemError("cannot open the file", errno);
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
-    }
-    return std::make_unique<PosixFile>(fd);
+    return OpenRegular(path, access == Access::kReadWrite ? O_RDWR : O_RDONLY);
   }
+
+  std::unique_ptr<File> OpenOwn(const std::string& path) override { return OpenRegular(path, O_RDONLY | O_NOFOLLOW); }
 
   std::unique_ptr<File> Create(const std::string& path) override {
     // As open as the umask lets it be: whoever may change the database next
-    // must be able to read and remove a journal left beside it.
-    const int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // must be able to read and remove a journal left beside it. O_EXCL with
+    // O_NOFOLLOW: a file or link planted under the name is refused as it is.
+    const int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      throw Error(Error::Code::kIo, "cannot create " + path + ": something of that name is already there");
+    }
     if (fd < 0) throw SystemError("cannot create " + path, errno);
     return std::make_unique<PosixFile>(fd);
   }
 
+  // A path that is not itself a link already names the file in its own
+  // folder: any other name of that folder leads to the same journal.
+  std::string RealPath(const std::string& path) override {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) throw SystemError("cannot open the file", errno);
+    std::string out(real);
+    std::free(real);
+    return out;
+  }
+
+  FileId IdOf(const std::string& path) override {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) throw SystemError("cannot open the file", errno);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
   bool Exists(const std::string& path) override {
     struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
   }
 
   void Remove(const std::string& path) override {

@@ -66,6 +66,13 @@ Error SystemError(const std::string& action, DWORD err) {
   return Error(code, action + ": " + Message(err));
 }
 
+std::string Narrow(const wchar_t* wide, int length) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
   const int size = static_cast<int>(utf8.size());
@@ -82,6 +89,31 @@ OVERLAPPED At(std::uint64_t offset) {
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return at;
 }
+
+FileId IdOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) throw SystemError("cannot examine the file", GetLastError());
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// A handle that only names the file (no access asked, every sharing
+// allowed), for asking who it is and where it really lives.
+class NameHandle {
+ public:
+  explicit NameHandle(const std::string& path)
+      : handle_(CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {
+    if (handle_ == INVALID_HANDLE_VALUE) throw SystemError("cannot open the file", GetLastError());
+  }
+  ~NameHandle() { CloseHandle(handle_); }
+  NameHandle(const NameHandle&) = delete;
+  NameHandle& operator=(const NameHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
 
 // Single calls move at most this much, so the count fits a DWORD.
 constexpr std::size_t kChunk = 1u << 24;
@@ -160,6 +192,9 @@ class WindowsFile : public File {
     held_ = kNotLocked;
   }
 
+  FileId Id() override { return IdOfHandle(handle_); }
+  HANDLE handle() const { return handle_; }
+
  protected:
   bool Lock(DWORD kind) {
     OVERLAPPED at = At(kLockOffset);
@@ -218,14 +253,49 @@ class WindowsEnv : public Env {
   }
 
   // The journal: shared for deleting too, so that removing it by name never
-  // waits for a reader that still has it open.
+  // waits for a reader that still has it open. Only ever a new file: whatever
+  // is already there under the name (a link included) is left alone.
   std::unique_ptr<File> Create(const std::string& path) override {
     const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      kShareWithOthers | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) throw SystemError("cannot create " + path, GetLastError());
+                                      kShareWithOthers | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD err = GetLastError();
+      if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
+        throw Error(Error::Code::kIo, "cannot create " + path + ": something of that name is already there");
+      }
+      throw SystemError("cannot create " + path, err);
+    }
     return std::make_unique<WindowsFile>(handle);
   }
+
+  // A link (reparse point) in the journal's place is refused, not followed.
+  std::unique_ptr<File> OpenOwn(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      throw Error(Error::Code::kIo, "cannot open the file: it is a link, which is never followed here");
+    }
+    return Open(path, Access::kReadOnly);
+  }
+
+  std::string RealPath(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) throw SystemError("cannot open the file", GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+    const NameHandle name(path);
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD length = GetFinalPathNameByHandleW(name.get(), buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= MAX_PATH * 4) throw SystemError("cannot open the file", GetLastError());
+    std::wstring full(buffer, length);
+    if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+      full = L"\\\\" + full.substr(8);
+    } else if (full.rfind(L"\\\\?\\", 0) == 0) {
+      full = full.substr(4);
+    }
+    return Narrow(full.data(), static_cast<int>(full.size()));
+  }
+
+  FileId IdOf(const std::string& path) override { return IdOfHandle(NameHandle(path).get()); }
 
   // NTFS logs its folder changes, and a folder cannot be flushed through the
   // ordinary calls: a created or removed file is already as safe as it gets.

@@ -47,16 +47,19 @@ const Format& CheckSignatureAndVersion(const std::vector<std::uint8_t>& bytes) {
                   " is Access 2007 or later (ACE), which is not supported; only Jet 3 and Jet 4");
 }
 
+// Bytes after the last whole page are no page of the database: other
+// readers pass over them, and so does this engine, unless a statement needs
+// the page they would begin (Pager::Read refuses it).
 std::uint32_t CheckSize(std::uint64_t size, const Format& format) {
-  if (size < format.page_size || size % format.page_size != 0) {
-    throw Damaged("truncated: " + std::to_string(size) + " bytes is not a whole number of " +
-                  std::to_string(format.page_size) + "-byte pages");
+  if (size < format.page_size) {
+    throw Damaged("truncated: " + std::to_string(size) + " bytes, less than one " +
+                  std::to_string(format.page_size) + "-byte page");
   }
   const std::uint64_t pages = size / format.page_size;
   // Page numbers are 3 bytes wide inside row pointers.
   if (pages > 0xffffffu) throw Damaged("the file is larger than any Jet database can be");
   // Pages 0 (header), 1 (free space map) and 2 (catalog) always exist.
-  if (pages < 3) throw Damaged("truncated to " + std::to_string(pages) + " pages");
+  if (pages < 3) throw Damaged("truncated to " + std::to_string(pages) + " whole pages");
   return static_cast<std::uint32_t>(pages);
 }
 

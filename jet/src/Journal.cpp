@@ -18,6 +18,7 @@ constexpr std::size_t kDatabaseSizeAt = 16;
 constexpr std::size_t kEntriesAt = 24;
 constexpr std::size_t kBodyLengthAt = 32;
 constexpr std::size_t kBodyChecksumAt = 40;
+constexpr std::size_t kHeaderPageChecksumAt = 48;
 constexpr std::size_t kHeaderChecksumAt = 56;
 
 constexpr std::uint64_t kCrcPolynomial = 0xc96c5795d7870f42ull;
@@ -99,7 +100,21 @@ class Stream {
 
 }  // namespace
 
-std::string JournalPath(const std::string& database_path) { return database_path + "-journal"; }
+std::string JournalPath(const std::string& real_database_path) { return real_database_path + "-journal"; }
+
+std::uint64_t journal::MaxJournalSize(std::uint64_t database_size) {
+  const std::uint64_t outside_header = database_size > kSmallestPage ? database_size - kSmallestPage : 0;
+  const std::uint64_t ranges = kMaxRangesPerPage * (database_size / kSmallestPage + 1) + kMaxCounters;
+  return kHeaderSize + 2 * outside_header + kEntryHeaderSize * ranges;
+}
+
+std::uint64_t HeaderPageChecksum(File& database, std::uint32_t page_size) {
+  std::vector<std::uint8_t> page(page_size);
+  database.Read(0, page);
+  Crc64 crc;
+  crc.Update(page);
+  return crc.value();
+}
 
 void Crc64::Update(std::span<const std::uint8_t> bytes) {
   const CrcTables& t = Tables();
@@ -116,13 +131,27 @@ void Crc64::Update(std::span<const std::uint8_t> bytes) {
 }
 
 JournalWriter::JournalWriter(Env& env, std::string path, std::uint32_t page_size,
-                             std::uint64_t database_size)
+                             std::uint64_t database_size, std::uint64_t header_checksum)
     : env_(env),
       path_(std::move(path)),
-      file_(env_.Create(path_)),
       page_size_(page_size),
-      database_size_(database_size) {
+      database_size_(database_size),
+      header_checksum_(header_checksum) {
+  Naming([&] { file_ = env_.Create(path_); });
   buffer_.reserve(journal::kBufferSize);
+}
+
+// A full disk or an I/O error while the journal is written says so: the
+// database itself was not touched.
+template <typename F>
+void JournalWriter::Naming(F&& step) {
+  try {
+    step();
+  } catch (const Error& e) {
+    const std::string what = e.what();
+    if (what.find(path_) != std::string::npos) throw;
+    throw Error(e.code(), "the journal " + path_ + ": " + what);
+  }
 }
 
 void JournalWriter::Add(std::uint64_t offset, std::span<const std::uint8_t> before,
@@ -144,7 +173,7 @@ void JournalWriter::Add(std::uint64_t offset, std::span<const std::uint8_t> befo
 
 void JournalWriter::Flush() {
   if (buffer_.empty()) return;
-  file_->Write(body_end_, buffer_);
+  Naming([&] { file_->Write(body_end_, buffer_); });
   body_end_ += buffer_.size();
   written_ += buffer_.size();
   buffer_.clear();
@@ -159,15 +188,18 @@ void JournalWriter::Seal() {
   PutU64(&header[kEntriesAt], entries_);
   PutU64(&header[kBodyLengthAt], body_end_ - journal::kHeaderSize);
   PutU64(&header[kBodyChecksumAt], checksum_.value());
+  PutU64(&header[kHeaderPageChecksumAt], header_checksum_);
   Crc64 own;
   own.Update(std::span<const std::uint8_t>(header).first(kHeaderChecksumAt));
   PutU64(&header[kHeaderChecksumAt], own.value());
   // One flush covers header and entries: until it is done the checksums
   // cannot all match, and a journal that does not match is never used.
-  file_->Write(0, header);
-  written_ += header.size();
-  file_->Sync();
-  env_.SyncFolderOf(path_);
+  Naming([&] {
+    file_->Write(0, header);
+    written_ += header.size();
+    file_->Sync();
+    env_.SyncFolderOf(path_);
+  });
 }
 
 JournalReader::JournalReader(File& file) : file_(file) {
@@ -191,6 +223,7 @@ bool JournalReader::ReadHeader() {
   entries_ = U64(header, kEntriesAt);
   body_length_ = U64(header, kBodyLengthAt);
   body_checksum_ = U64(header, kBodyChecksumAt);
+  header_checksum_ = U64(header, kHeaderPageChecksumAt);
   return body_length_ <= size - journal::kHeaderSize;
 }
 
@@ -217,6 +250,10 @@ void JournalReader::ForEach(const std::function<void(const JournalEntry&)>& visi
     entry.offset = U64(head, 0);
     const std::uint32_t length = Bytes(head, "journal entry", i).U32(8);
     const std::uint64_t in_page = entry.offset % page_size_;
+    if (entry.offset < page_size_) {
+      throw malformed("has an entry at offset " + std::to_string(entry.offset) +
+                      ", on the header page, which no change ever writes");
+    }
     if (length > page_size_ - in_page || entry.offset >= database_size_ ||
         length > database_size_ - entry.offset) {
       throw malformed("has an entry of " + std::to_string(length) + " bytes at offset " +
@@ -231,27 +268,61 @@ void JournalReader::ForEach(const std::function<void(const JournalEntry&)>& visi
   if (in.left() != 0) throw malformed("runs on past its last entry");
 }
 
+namespace {
+
+// Every byte a journal names holds its original or its new value: anything
+// else was not left by the change the journal describes. Checked byte by
+// byte, as a crash may have left a range written in part.
+void CheckFits(const JournalReader& journal, File& database) {
+  std::vector<std::uint8_t> now;
+  journal.ForEach([&](const JournalEntry& entry) {
+    now.resize(entry.before.size());
+    database.Read(entry.offset, now);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (now[i] != entry.before[i] && now[i] != entry.after[i]) {
+        throw Error(Error::Code::kDamaged, "the byte at offset " + std::to_string(entry.offset + i) +
+                                               " holds neither what the journal kept nor what it wrote");
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void RollBack(const JournalReader& journal, File& database) {
+  CheckFits(journal, database);
   journal.ForEach([&](const JournalEntry& entry) { database.Write(entry.offset, entry.before); });
   database.Sync();
 }
 
-Recovery RecoverJournal(Env& env, const std::string& database_path, File& database) {
-  const std::string path = JournalPath(database_path);
+Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool writable) {
   if (!env.Exists(path)) return Recovery::kNothing;
-  std::unique_ptr<File> file;
-  try {
-    file = env.Open(path, Access::kReadOnly);
-  } catch (const Error& e) {
-    if (e.code() == Error::Code::kNotFound) return Recovery::kNothing;
-    throw Error(e.code(), "cannot read the journal " + path + " left by an interrupted change: " + e.what());
-  }
   auto refuse = [&](const std::string& why) {
     return Error(Error::Code::kDamaged, "cannot undo an interrupted change: " + why +
                                             "; the database and " + path +
                                             " were left as they are (remove the journal only if the database "
                                             "is known to be sound)");
   };
+  auto not_ours = [&](const std::string& why) {
+    return refuse("the journal " + path + " is not this database's (" + why + ")");
+  };
+  std::unique_ptr<File> file;
+  try {
+    file = env.OpenOwn(path);
+  } catch (const Error& e) {
+    if (e.code() == Error::Code::kNotFound) return Recovery::kNothing;
+    if (e.code() == Error::Code::kIo) {
+      throw refuse(path + " is not a journal this engine made: " + e.what() +
+                   " (a link, a FIFO or a folder is never used)");
+    }
+    throw Error(e.code(), "cannot read the journal " + path + " left by an interrupted change: " + e.what());
+  }
+  const std::uint64_t database_size = database.Size();
+  const std::uint64_t size = file->Size();
+  if (size > journal::MaxJournalSize(database_size)) {
+    throw not_ours("it is " + std::to_string(size) + " bytes long, more than any change of a database of " +
+                   std::to_string(database_size) + " bytes could need");
+  }
   std::optional<JournalReader> read;
   try {
     read.emplace(*file);
@@ -263,6 +334,7 @@ Recovery RecoverJournal(Env& env, const std::string& database_path, File& databa
   if (!journal.complete()) {
     // Cut short before the database was touched: nothing to undo. Should it
     // not go away (a read-only folder), it harms nothing where it is.
+    if (!writable) return Recovery::kNothing;
     file.reset();
     try {
       env.Remove(path);
@@ -271,11 +343,24 @@ Recovery RecoverJournal(Env& env, const std::string& database_path, File& databa
     }
     return Recovery::kDiscarded;
   }
-  if (journal.database_size() != database.Size()) {
-    throw refuse("the journal is for a database of " + std::to_string(journal.database_size()) +
-                 " bytes, but this one has " + std::to_string(database.Size()));
+  if (journal.database_size() != database_size) {
+    throw not_ours("it is for a database of " + std::to_string(journal.database_size()) +
+                   " bytes, but this one has " + std::to_string(database_size));
   }
-  RollBack(journal, database);
+  if (journal.header_checksum() != 0 &&
+      journal.header_checksum() != HeaderPageChecksum(database, journal.page_size())) {
+    throw not_ours("it was made for a database with another header page");
+  }
+  if (!writable) {
+    throw Error(Error::Code::kReadOnly,
+                "a change that was interrupted must be undone from " + path + ", but the file may only be read");
+  }
+  try {
+    RollBack(journal, database);
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kDamaged) throw;
+    throw not_ours(std::string(e.what()) + ": the database is another, or was changed since");
+  }
   file.reset();
   env.Remove(path);
   env.SyncFolderOf(path);

@@ -12,6 +12,13 @@
 // complete journal writes the original bytes back; a journal whose checksums
 // fail was cut short before the database was touched and is only removed.
 //
+// The journal is named after the database's real path (links resolved), so
+// every name of the file finds it. A journal is only trusted as far as it is
+// checked: it must be a regular file made by the engine (never a link), no
+// longer than a change of this database could make it, of the database's
+// size and header page, with every entry inside a page other than the header
+// and every byte it names holding either its original or its new value.
+//
 // Layout, little-endian:
 //   header, 64 bytes:
 //     0  magic "JetUndo1"
@@ -21,7 +28,8 @@
 //    24  u64 number of entries
 //    32  u64 length of the entries in bytes
 //    40  u64 CRC-64 of the entries
-//    48  u64 zero
+//    48  u64 CRC-64 of the database's header page (page 0) as stored;
+//        zero: not recorded
 //    56  u64 CRC-64 of bytes 0-55
 //   entries, one per changed range, in the order they are applied:
 //     u64 offset in the file, u32 length, the original bytes, the new bytes.
@@ -41,13 +49,25 @@
 
 namespace jet {
 
-std::string JournalPath(const std::string& database_path);
+// Beside the database: `real_database_path` is its path with links resolved.
+std::string JournalPath(const std::string& real_database_path);
 
 namespace journal {
 inline constexpr std::size_t kHeaderSize = 64;
 inline constexpr std::size_t kEntryHeaderSize = 12;
 // Writing and reading go through buffers of this size.
 inline constexpr std::size_t kBufferSize = 256 * 1024;
+// A change writes at most a few ranges of a page (a data page's row table,
+// an index root's header, the counters of a table definition); this bounds
+// their number by the database's pages, page 0 excepted, plus the counters.
+inline constexpr std::uint64_t kMaxRangesPerPage = 2;
+inline constexpr std::uint64_t kMaxCounters = 256;
+// The smallest page, so that the bound holds whatever the journal claims.
+inline constexpr std::uint64_t kSmallestPage = 2048;
+// The most bytes a journal of a change of a database of `database_size`
+// bytes can hold: the original and the new bytes of every byte outside the
+// header page, and the head of each range.
+std::uint64_t MaxJournalSize(std::uint64_t database_size);
 }  // namespace journal
 
 // The CRC-64 of the XZ format (ECMA-182 polynomial, reflected).
@@ -71,8 +91,10 @@ struct JournalEntry {
 // Builds a journal, streaming its entries to the file.
 class JournalWriter {
  public:
-  // Creates the journal at `path`, emptying any file there.
-  JournalWriter(Env& env, std::string path, std::uint32_t page_size, std::uint64_t database_size);
+  // Creates the journal at `path`; anything already there is refused.
+  // `header_checksum` is the CRC-64 of the database's page 0 as stored.
+  JournalWriter(Env& env, std::string path, std::uint32_t page_size, std::uint64_t database_size,
+                std::uint64_t header_checksum);
 
   void Add(std::uint64_t offset, std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);
   // Writes the header and returns once the journal, and its name in the
@@ -85,12 +107,15 @@ class JournalWriter {
 
  private:
   void Flush();
+  template <typename F>
+  void Naming(F&& step);
 
   Env& env_;
   std::string path_;
   std::unique_ptr<File> file_;
   std::uint32_t page_size_;
   std::uint64_t database_size_;
+  std::uint64_t header_checksum_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t body_end_ = journal::kHeaderSize;  // where the next flush goes
   std::uint64_t entries_ = 0;
@@ -103,13 +128,15 @@ class JournalReader {
  public:
   // Reads the header and checks the whole journal. A journal that was cut
   // short (too short, a checksum fails) is not complete(). A complete one
-  // whose entries contradict its header (outside the database, longer than a
-  // page) was not written by this engine: that throws jet::Error (kDamaged).
+  // whose entries contradict its header (outside the database, on the header
+  // page, longer than a page) was not written by this engine: that throws
+  // jet::Error (kDamaged).
   explicit JournalReader(File& file);
 
   bool complete() const { return complete_; }
   std::uint32_t page_size() const { return page_size_; }
   std::uint64_t database_size() const { return database_size_; }
+  std::uint64_t header_checksum() const { return header_checksum_; }
   std::uint64_t entries() const { return entries_; }
 
   // Visits every entry in order. Only for a complete journal.
@@ -126,18 +153,29 @@ class JournalReader {
   std::uint64_t entries_ = 0;
   std::uint64_t body_length_ = 0;
   std::uint64_t body_checksum_ = 0;
+  std::uint64_t header_checksum_ = 0;
 };
 
-// Writes every entry's original bytes back into the database and flushes it.
+// The CRC-64 of the database's page 0, as stored.
+std::uint64_t HeaderPageChecksum(File& database, std::uint32_t page_size);
+
+// Writes every entry's original bytes back into the database and flushes it,
+// once every byte the journal names was found holding either its original or
+// its new value (a crash may have left some ranges written, some in part);
+// anything else means the database is not the one the journal was made for,
+// or was changed since: that throws jet::Error (kDamaged) and nothing is
+// written.
 void RollBack(const JournalReader& journal, File& database);
 
 enum class Recovery { kNothing, kDiscarded, kRolledBack };
 
-// Deals with a journal left beside the database by a change that did not
-// finish: a complete one is rolled back, then removed; one cut short is
-// removed. The caller holds the database's lock exclusively and has it open
-// for writing. Throws jet::Error when a complete journal does not fit the
-// database (both are then left as they are).
-Recovery RecoverJournal(Env& env, const std::string& database_path, File& database);
+// Deals with the journal at `journal_path` left beside the database by a
+// change that did not finish: a complete one is rolled back, then removed;
+// one cut short is removed. The caller holds the database's lock exclusively.
+// Throws jet::Error, leaving both files as they are, when the journal is not
+// a regular file, is not this database's, or cannot be trusted. A database
+// that may only be read (`writable` false) is left alone with a journal cut
+// short (it has nothing to undo) and refused (kReadOnly) with a complete one.
+Recovery RecoverJournal(Env& env, const std::string& journal_path, File& database, bool writable = true);
 
 }  // namespace jet

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "jet/Env.h"
 #include "jet/Error.h"
@@ -63,6 +64,8 @@ class MemFile : public File {
     held_ = Held::kNone;
   }
 
+  FileId Id() override { return {1, reinterpret_cast<std::uintptr_t>(stored_.get())}; }
+
  private:
   enum class Held { kNone, kShared, kExclusive };
   std::shared_ptr<MemEnv::Stored> stored_;
@@ -86,6 +89,13 @@ std::vector<std::uint8_t> MemEnv::Get(const std::string& path) const {
   return it == files_.end() ? std::vector<std::uint8_t>{} : it->second->bytes;
 }
 
+void MemEnv::PutSpecial(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto stored = std::make_shared<Stored>();
+  stored->special = true;
+  files_[path] = std::move(stored);
+}
+
 void MemEnv::SetLockedElsewhere(const std::string& path, bool locked) {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
@@ -98,6 +108,7 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
   if (it == files_.end()) {
     throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
   }
+  if (it->second->special) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
   if (access == Access::kReadWrite && it->second->read_only) {
     throw Error(Error::Code::kReadOnly, "cannot open the file: Permission denied");
   }
@@ -107,14 +118,8 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
 std::unique_ptr<File> MemEnv::Create(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto& stored = files_[path];
-  if (stored && stored->read_only) {
-    throw Error(Error::Code::kReadOnly, "cannot create the file: Permission denied");
-  }
-  if (stored) {
-    stored->bytes.clear();
-  } else {
-    stored = std::make_shared<Stored>();
-  }
+  if (stored) throw Error(Error::Code::kIo, "cannot create " + path + ": File exists");
+  stored = std::make_shared<Stored>();
   return std::make_unique<MemFile>(stored, true);
 }
 

@@ -14,8 +14,8 @@ void Pager::CheckPageNumber(std::uint32_t number, const std::string& from) const
 
 Page Pager::Read(std::uint32_t number) const {
   if (number >= page_count_) {
-    throw Damaged("page " + std::to_string(number) + " lies past the end of the file (" +
-                  std::to_string(page_count_) + " pages)");
+    throw Damaged("page " + std::to_string(number) + " is not a whole page of the file, which has " +
+                  std::to_string(page_count_) + " whole pages");
   }
   std::vector<std::uint8_t> bytes(format_.page_size);
   file_.Read(static_cast<std::uint64_t>(number) * format_.page_size, bytes);

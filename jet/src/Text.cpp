@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -85,10 +86,25 @@ std::uint32_t NextCodePoint(std::string_view s, std::size_t& i) {
   return cp;
 }
 
+struct FoldRun {
+  std::uint32_t first;
+  std::uint32_t last;
+  std::int32_t distance;
+  std::uint32_t step;  // 2: only every other code point folds (upper, lower, upper, ...)
+};
+
+constexpr FoldRun kFoldRuns[] = {
+#include "CaseFolding.inc"
+};
+
 std::uint32_t Fold(std::uint32_t cp) {
-  if (cp >= 'A' && cp <= 'Z') return cp + 32;
-  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
-  return cp;
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+  const auto* run = std::upper_bound(std::begin(kFoldRuns), std::end(kFoldRuns), cp,
+                                     [](std::uint32_t c, const FoldRun& r) { return c < r.first; });
+  if (run == std::begin(kFoldRuns)) return cp;
+  --run;
+  if (cp > run->last || (cp - run->first) % run->step != 0) return cp;
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(cp) + run->distance);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace jet {
 // database's code page, read here as Windows-1252.
 std::string DecodeText(std::span<const std::uint8_t> bytes, JetVersion version);
 
-// Jet compares object names without regard to letter case. This folds ASCII
-// and the Latin-1 letters, which covers the names this program meets.
+// Jet compares object names without regard to letter case, in every script:
+// both names are compared after Unicode's simple case folding (CaseFolding.inc).
 bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace jet

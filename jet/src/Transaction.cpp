@@ -7,9 +7,9 @@
 
 namespace jet {
 
-Transaction::Transaction(Env& env, std::string database_path, File& file, const Format& format,
+Transaction::Transaction(Env& env, std::string journal_path, File& file, const Format& format,
                          const PageCodec& codec)
-    : env_(env), journal_path_(JournalPath(database_path)), file_(file), format_(format), codec_(codec) {}
+    : env_(env), journal_path_(std::move(journal_path)), file_(file), format_(format), codec_(codec) {}
 
 Transaction::~Transaction() {
   if (!journal_ || sealed_) return;
@@ -33,7 +33,10 @@ void Transaction::Write(std::uint32_t page, std::uint32_t offset, std::span<cons
   Unchanged([&] {
     before_.resize(stored.size());
     file_.Read(at, before_);
-    if (!journal_) journal_ = std::make_unique<JournalWriter>(env_, journal_path_, format_.page_size, file_.Size());
+    if (!journal_) {
+      journal_ = std::make_unique<JournalWriter>(env_, journal_path_, format_.page_size, file_.Size(),
+                                                 HeaderPageChecksum(file_, format_.page_size));
+    }
     journal_->Add(at, before_, stored);
   });
   ++writes_;
@@ -88,7 +91,7 @@ void Transaction::Apply() {
 void Transaction::Undo(const Error& cause) {
   try {
     journal_.reset();
-    const std::unique_ptr<File> file = env_.Open(journal_path_, Access::kReadOnly);
+    const std::unique_ptr<File> file = env_.OpenOwn(journal_path_);
     const JournalReader journal(*file);
     if (!journal.complete()) throw Error(Error::Code::kIo, "the journal does not read back whole");
     RollBack(journal, file_);

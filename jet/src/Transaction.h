@@ -30,7 +30,8 @@ class PageSink {
 // written by Commit. The caller holds the database's lock exclusively.
 class Transaction : public PageSink {
  public:
-  Transaction(Env& env, std::string database_path, File& file, const Format& format, const PageCodec& codec);
+  // `journal_path` is JournalPath of the database's real path.
+  Transaction(Env& env, std::string journal_path, File& file, const Format& format, const PageCodec& codec);
   // Without a Commit the database was never touched; the journal goes.
   ~Transaction() override;
   Transaction(const Transaction&) = delete;

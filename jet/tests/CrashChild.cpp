@@ -59,6 +59,7 @@ class StepFile : public jet::File {
   bool TryLock() override { return file_->TryLock(); }
   bool TryLockShared() override { return file_->TryLockShared(); }
   void Unlock() override { file_->Unlock(); }
+  jet::FileId Id() override { return file_->Id(); }
 
  private:
   std::unique_ptr<jet::File> file_;
@@ -77,7 +78,12 @@ class StepEnv : public jet::Env {
     steps_.Take("create " + path);
     return std::make_unique<StepFile>(base_.Create(path), steps_, path);
   }
+  std::unique_ptr<jet::File> OpenOwn(const std::string& path) override {
+    return std::make_unique<StepFile>(base_.OpenOwn(path), steps_, path);
+  }
   bool Exists(const std::string& path) override { return base_.Exists(path); }
+  std::string RealPath(const std::string& path) override { return base_.RealPath(path); }
+  jet::FileId IdOf(const std::string& path) override { return base_.IdOf(path); }
   void Remove(const std::string& path) override {
     steps_.Take("remove " + path);
     base_.Remove(path);

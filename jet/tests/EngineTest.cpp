@@ -193,6 +193,103 @@ TEST_F(EngineTest, CyclicTableDefinitionChainIsDamage) {
   }
 }
 
+// The first data page of `table` as its usage map lists it.
+std::uint32_t FirstDataPage(MemEnv& env, const std::string& file, const std::string& table) {
+  auto handle = env.Open(file, Access::kReadOnly);
+  const HeaderInfo info = ReadHeader(*handle);
+  const Pager pager(*handle, *info.format, PageCodec(), info.page_count);
+  const Catalog catalog = Catalog::Read(pager);
+  std::uint32_t first = 0;
+  ForEachDataPage(pager, TableDef::Load(pager, catalog.FindTableLike(table)->table_page()),
+                  [&](const Page& page, const DataPage&) {
+                    if (first == 0) first = page.number();
+                  });
+  return first;
+}
+
+// A page the table's usage map lists that is not its own data page (one
+// byte of its owner or of its type flipped): its rows may be the table's,
+// so the clear is refused and nothing changes, where passing the page over
+// would report the clear done and leave those rows live behind emptied
+// indexes.
+TEST_F(EngineTest, AListedPageThatIsNotTheTablesDataPageIsDamage) {
+  const struct {
+    std::uint32_t offset;  // in the page
+    const char* reason;
+  } flips[] = {{Jet4Format().data_owner, "belongs to the table at page"}, {0, "not a data page"}};
+  for (const auto& flip : flips) {
+    SCOPED_TRACE(flip.reason);
+    auto db = OpenFixture("testV2000.mdb");
+    const std::uint32_t page = FirstDataPage(env_, "testV2000.mdb", "Table1");
+    ASSERT_NE(page, 0u);
+    auto bytes = env_.Get("testV2000.mdb");
+    bytes[std::size_t{page} * 4096 + flip.offset] ^= 0x10;
+    env_.Put("testV2000.mdb", bytes);
+    ExpectRefused(*db, "DELETE FROM Table1", Error::Code::kDamaged, flip.reason);
+  }
+}
+
+// Jet compares names without regard to case in every script.
+TEST(SameName, FoldsCaseInEveryScript) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"T_Room", "t_room", true},
+      {"\xD0\x9A\xD0\xBE\xD0\xBC\xD0\xBD\xD0\xB0\xD1\x82\xD1\x8B",  // Комнаты
+       "\xD0\x9A\xD0\x9E\xD0\x9C\xD0\x9D\xD0\x90\xD0\xA2\xD0\xAB", true},  // КОМНАТЫ
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1", true},  // ΣΟΦΙΑ, σοφια
+      {"\xC3\x84rger", "\xC3\xA4RGER", true},                                          // Ärger
+      {"\xC4\x8C\xC3\xAD\xC5\xA1" "e", "\xC4\x8D\xC3\x8D\xC5\xA0" "E", true},  // Číše, čÍŠE
+      {"\xEF\xBC\xA1", "\xEF\xBD\x81", true},                                       // fullwidth A, a
+      {"\xE5\xAE\xA2\xE6\x88\xB7", "\xE5\xAE\xA2\xE6\x88\xB7", true},         // 客户
+      {"\xD0\x9A\xD0\xBE\xD0\xBC", "\xD0\x9A\xD0\xBE\xD0\xBD", false},        // Ком, Кон
+      {"T_Room", "T_Rooms", false},
+      {"\xC3\x9F", "ss", false},  // simple folding keeps ß one letter
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameName(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+// Bytes after the last whole page are no reason to refuse a file: the clear
+// works on the whole pages and leaves the rest as it was.
+TEST_F(EngineTest, BytesAfterTheLastWholePageAreLeftAlone) {
+  OpenFixture("testV2000.mdb")->Execute("DELETE FROM Table1");
+  auto cleared = env_.Get("testV2000.mdb");
+  const std::vector<std::uint8_t> tail{1, 2, 3, 4, 5, 6, 7};
+  auto bytes = test::ReadFile(test::FixtureDir() / "testV2000.mdb");
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  cleared.insert(cleared.end(), tail.begin(), tail.end());
+  env_.Put("tail.mdb", bytes);
+  EXPECT_EQ(Database::Open("tail.mdb", {}, &env_)->Execute("DELETE FROM Table1"), 2);
+  EXPECT_EQ(env_.Get("tail.mdb"), cleared);
+}
+
+// Each statement works on the file the path names now: one put in its place
+// since the connection opened is the one cleared, and the file it replaced,
+// no longer in the folder, is never changed.
+TEST_F(EngineTest, AStatementWorksOnTheFileThePathNamesNow) {
+  auto db = OpenFixture("testV2000.mdb");
+  auto replaced = env_.Open("testV2000.mdb", Access::kReadOnly);
+  env_.Put("testV2000.mdb", bytes_);  // a copy renamed over it
+  EXPECT_EQ(db->Execute("DELETE FROM Table1"), 2);
+  EXPECT_NE(env_.Get("testV2000.mdb"), bytes_);
+  std::vector<std::uint8_t> old(bytes_.size());
+  replaced->Read(0, old);
+  EXPECT_EQ(old, bytes_) << "the file no longer in the folder was changed";
+
+  env_.Remove("testV2000.mdb");
+  try {
+    db->Execute("DELETE FROM Table1");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::Code::kNotFound) << e.what();
+    EXPECT_NE(std::string(e.what()).find("the file is no longer there"), std::string::npos) << e.what();
+  }
+  env_.Put("testV2000.mdb", bytes_, /*read_only=*/true);
+  ExpectRefused(*db, "DELETE FROM Table1", Error::Code::kReadOnly, "read-only");
+}
+
 // Random damage anywhere after the header: the engine may succeed or refuse,
 // but only with jet::Error, and a refusal leaves the file as it was.
 TEST_F(EngineTest, RandomDamageGivesErrorsNotCrashes) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Journal.h"
 #include "TestSupport.h"
 #include "jet/Database.h"
@@ -50,7 +52,7 @@ class JournalTest : public testing::Test {
   // A sealed journal changing three ranges of the database to `changed_`.
   std::vector<std::uint8_t> Journal(std::uint64_t database_size = 8 * kPage) {
     changed_ = database_;
-    JournalWriter writer(env_, JournalPath(kDb), kPage, database_size);
+    JournalWriter writer(env_, JournalPath(kDb), kPage, database_size, 0);
     for (std::uint64_t at : {kPage + 10ull, 3ull * kPage, 6ull * kPage + 4000}) {
       const auto after = Pattern(96, static_cast<std::uint8_t>(at));
       writer.Add(at, std::span(database_).subspan(static_cast<std::size_t>(at), after.size()), after);
@@ -62,7 +64,7 @@ class JournalTest : public testing::Test {
 
   Recovery Recover() {
     auto file = env_.Open(kDb, Access::kReadWrite);
-    return RecoverJournal(env_, kDb, *file);
+    return RecoverJournal(env_, JournalPath(kDb), *file);
   }
 
   MemEnv env_;
@@ -116,7 +118,7 @@ TEST_F(JournalTest, AJournalForAnotherFileIsRefusedAndBothStay) {
 }
 
 TEST_F(JournalTest, EntriesOutsideTheDatabaseAreRefusedBeforeAnyIsUsed) {
-  JournalWriter writer(env_, JournalPath(kDb), kPage, 8 * kPage);
+  JournalWriter writer(env_, JournalPath(kDb), kPage, 8 * kPage, 0);
   const auto after = Pattern(16, 9);
   writer.Add(kPage, std::span(database_).subspan(kPage, 16), after);
   writer.Add(8 * kPage - 8, std::span(after).first(16), after);  // runs past the end
@@ -134,6 +136,147 @@ TEST_F(JournalTest, EntriesOutsideTheDatabaseAreRefusedBeforeAnyIsUsed) {
   EXPECT_TRUE(env_.Exists(JournalPath(kDb)));
 }
 
+// Journals that must not be rolled back into the database beside them: each
+// is refused with a message saying why, and both files stay as they were.
+struct Untrusted {
+  const char* name;
+  // Changes the sealed journal or the database the test starts from.
+  std::function<void(std::vector<std::uint8_t>& journal, std::vector<std::uint8_t>& database, MemEnv& env)> plant;
+  const char* reason;  // part of the message
+};
+
+class UntrustedJournal : public JournalTest, public testing::WithParamInterface<Untrusted> {};
+
+TEST_P(UntrustedJournal, IsRefusedAndBothFilesStay) {
+  auto journal = Journal();
+  auto database = changed_;
+  GetParam().plant(journal, database, env_);
+  env_.Put(kDb, database);
+  if (!journal.empty()) env_.Put(JournalPath(kDb), journal);
+  try {
+    Recover();
+    FAIL() << "recovered";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
+    EXPECT_NE(std::string(e.what()).find(GetParam().reason), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("were left as they are"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(env_.Get(kDb), database);
+  EXPECT_TRUE(env_.Exists(JournalPath(kDb)));
+  if (!journal.empty()) {
+    EXPECT_EQ(env_.Get(JournalPath(kDb)), journal);
+  }
+}
+
+// A sealed journal of the given entries, checksums right, for a database of
+// 8 pages: what a planted journal looks like.
+std::vector<std::uint8_t> Planted(std::uint64_t at, std::size_t length, std::uint64_t header_checksum = 0) {
+  MemEnv scratch;
+  JournalWriter writer(scratch, "j", kPage, 8 * kPage, header_checksum);
+  writer.Add(at, Pattern(length, 1), Pattern(length, 2));
+  writer.Seal();
+  return scratch.Get("j");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntrustedJournal,
+    testing::Values(
+        // Another program changed a byte of a range since: its change would be
+        // undone under it (and the indexes would miss the rows brought back).
+        Untrusted{"ChangedSince",
+                  [](auto&, auto& database, auto&) { database[3 * kPage + 5] ^= 0x40; },
+                  "is not this database's (the byte at offset 12293 holds neither"},
+        // Another database of the same size (a backup restored) in its place.
+        Untrusted{"AnotherDatabase",
+                  [](auto& journal, auto& database, auto&) {
+                    database = Pattern(database.size(), 77);
+                    journal = Planted(kPage, 16, 1234);
+                  },
+                  "made for a database with another header page"},
+        Untrusted{"AnotherSize", [](auto&, auto& database, auto&) { database.resize(9 * kPage); },
+                  "is for a database of 32768 bytes, but this one has 36864"},
+        // Entries may only touch what a change can touch: never page 0.
+        Untrusted{"EntryOnTheHeaderPage", [](auto& journal, auto&, auto&) { journal = Planted(20, 8); },
+                  "on the header page, which no change ever writes"},
+        // Longer than any change of the database could make it: refused by
+        // its size, before a byte of it is read.
+        Untrusted{"LongerThanAnyChange",
+                  [](auto& journal, auto&, auto&) { journal.resize(static_cast<std::size_t>(journal::MaxJournalSize(8 * kPage) + 1)); },
+                  "more than any change of a database of 32768 bytes could need"},
+        // A link, FIFO or folder in the journal's place is never opened.
+        Untrusted{"NotARegularFile",
+                  [](auto& journal, auto&, auto& env) {
+                    journal.clear();
+                    env.PutSpecial(JournalPath(kDb));
+                  },
+                  "db.mdb-journal is not a journal this engine made"}),
+    [](const testing::TestParamInfo<Untrusted>& param) { return std::string(param.param.name); });
+
+// A crash may leave some ranges written, some not and one in part: every
+// byte holds its original or its new value, and the rollback goes ahead.
+TEST_F(JournalTest, RangesLeftWrittenInPartAreRolledBack) {
+  Journal();
+  auto database = changed_;
+  std::copy(database_.begin() + kPage + 10, database_.begin() + kPage + 50, database.begin() + kPage + 10);
+  std::copy(database_.begin() + 3 * kPage, database_.begin() + 3 * kPage + 96, database.begin() + 3 * kPage);
+  env_.Put(kDb, database);
+  EXPECT_EQ(Recover(), Recovery::kRolledBack);
+  EXPECT_EQ(env_.Get(kDb), database_);
+}
+
+// A read-only database meets a journal cut short (or empty): nothing is
+// undone, so reading goes on, and the journal stays for a writer to remove.
+TEST_F(JournalTest, AJournalCutShortDoesNotKeepReadersOfAReadOnlyFileOut) {
+  const auto journal = Journal();
+  for (const std::size_t length : {std::size_t{0}, std::size_t{40}, journal.size() - 1}) {
+    env_.Put(kDb, database_, /*read_only=*/true);
+    const std::vector<std::uint8_t> torn(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(length));
+    env_.Put(JournalPath(kDb), torn);
+    auto file = env_.Open(kDb, Access::kReadOnly);
+    EXPECT_EQ(RecoverJournal(env_, JournalPath(kDb), *file, /*writable=*/false), Recovery::kNothing);
+    EXPECT_EQ(env_.Get(JournalPath(kDb)), torn);
+  }
+}
+
+// A full disk while the journal grows: the error names the journal, which
+// failed, and says the database was not touched.
+class FullDiskEnv : public MemEnv {
+ public:
+  std::unique_ptr<File> Create(const std::string& path) override {
+    class Full : public File {
+     public:
+      void Read(std::uint64_t, std::span<std::uint8_t>) override {}
+      void Write(std::uint64_t, std::span<const std::uint8_t>) override {
+        throw Error(Error::Code::kIo, "cannot write the file: No space left on device");
+      }
+      void Sync() override {}
+      std::uint64_t Size() override { return 0; }
+      bool TryLock() override { return true; }
+      void Unlock() override {}
+    };
+    MemEnv::Create(path);
+    return std::make_unique<Full>();
+  }
+};
+
+TEST(JournalErrors, AFullDiskNamesTheJournal) {
+  if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+  const auto original = test::ReadFile(test::FixtureDir() / "testV2000.mdb");
+  FullDiskEnv env;
+  env.Put(kDb, original);
+  auto db = Database::Open(kDb, {}, &env);
+  try {
+    db->Execute("DELETE FROM Table1");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "db.mdb: the journal db.mdb-journal: cannot write the file: No space left on device; "
+              "the database was left as it was");
+  }
+  EXPECT_EQ(env.Get(kDb), original);
+  EXPECT_FALSE(env.Exists(JournalPath(kDb)));
+}
+
 // The database as Open meets it with a journal of an interrupted clear.
 class InterruptedClear : public testing::Test {
  protected:
@@ -147,7 +290,8 @@ class InterruptedClear : public testing::Test {
     // The journal such a clear writes, as a crash after the database was
     // written would leave it.
     env.Put(kDb, original_);
-    JournalWriter writer(env, JournalPath(kDb), kPage, original_.size());
+    auto file = env.Open(kDb, Access::kReadOnly);
+    JournalWriter writer(env, JournalPath(kDb), kPage, original_.size(), HeaderPageChecksum(*file, kPage));
     for (std::size_t at = 0; at < original_.size(); ++at) {
       if (original_[at] != cleared_[at]) writer.Add(at, std::span(original_).subspan(at, 1), std::span(cleared_).subspan(at, 1));
     }

@@ -71,10 +71,10 @@ std::vector<BadFile> BadFiles() {
       {"cut_at_10_bytes", cut(10), Error::Code::kDamaged, "truncated to 10 bytes"},
       {"cut_at_21_bytes", cut(21), Error::Code::kDamaged, "truncated: 21 bytes"},
       {"cut_inside_page_0", cut(4095), Error::Code::kDamaged, "truncated: 4095 bytes"},
-      {"cut_inside_page_1", cut(4097), Error::Code::kDamaged, "truncated: 4097 bytes"},
-      {"cut_after_page_1", cut(8192), Error::Code::kDamaged, "truncated to 2 pages"},
+      {"cut_inside_page_1", cut(4097), Error::Code::kDamaged, "truncated to 1 whole pages"},
+      {"cut_after_page_1", cut(8192), Error::Code::kDamaged, "truncated to 2 whole pages"},
       {"jet3_cut_inside_page", MakeFile(MakeHeader(j3, header::kVersionJet3), 2), Error::Code::kDamaged,
-       "truncated to 2 pages"},
+       "truncated to 2 whole pages"},
       {"ace_2007", MakeFile(MakeHeader(j4, 0x02, "", header::kAceEngineName)),
        Error::Code::kUnsupportedVersion, "Access 2007 or later (ACE)"},
       {"ace_2010_version_code", MakeFile(MakeHeader(j4, 0x03)), Error::Code::kUnsupportedVersion,
@@ -141,6 +141,7 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
       const std::vector<std::uint8_t> bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
       test::WriteFile(path, bytes);
       bool refused = false;
+      bool cleared = false;
       try {
         auto db = Database::Open(path.string());
         for (const auto& table : db->Info().tables) {
@@ -148,6 +149,7 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
           const auto before = test::ReadFile(path);
           try {
             db->Execute("DELETE FROM [" + table.name + "]");
+            cleared = true;
           } catch (const Error& e) {
             refused = true;
             EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
@@ -158,8 +160,12 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
         refused = true;
         EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
       }
-      if (length % page != 0 || length <= 3 * page) {
+      // Bytes after the last whole page refuse only what needs the page
+      // they begin; without the catalog's data pages, nothing opens.
+      if (length <= 3 * page + 7) {
         EXPECT_TRUE(refused);
+      }
+      if (refused && !cleared) {
         EXPECT_EQ(test::ReadFile(path), bytes);
       }
     }

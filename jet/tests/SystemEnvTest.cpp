@@ -99,10 +99,9 @@ TEST_F(SystemEnv, FolderIsNoFile) {
   EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadOnly); }), Error::Code::kIo);
 }
 
+// Without any write permission (the read-only attribute on Windows) a file
+// refuses writing to everyone, the superuser and administrators included.
 TEST_F(SystemEnv, ReadOnlyFileRefusesWriting) {
-#if !defined(_WIN32)
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
-#endif
   MakeFile(100);
   std::filesystem::permissions(file_, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                           std::filesystem::perms::others_write,
@@ -163,6 +162,41 @@ TEST_F(SystemEnv, RemoveDeletesAndToleratesAMissingFile) {
   env_.Remove(file_);
   EXPECT_FALSE(env_.Exists(file_));
   EXPECT_NO_THROW(env_.Remove(file_));
+}
+
+// The journal is only ever a new file: whatever is already there under its
+// name is refused and left exactly as it was.
+TEST_F(SystemEnv, CreateMakesOnlyANewFile) {
+  MakeFile(10);
+  EXPECT_EQ(CodeOf([&] { env_.Create(file_); }), Error::Code::kIo);
+  EXPECT_EQ(test::ReadFile(file_), std::vector<std::uint8_t>(10, 0x5A));
+  const std::string fresh = (dir_.path() / "fresh").string();
+  auto created = env_.Create(fresh);
+  const std::array<std::uint8_t, 3> data{7, 8, 9};
+  created->Write(0, data);
+  created.reset();
+  EXPECT_EQ(test::ReadFile(fresh), std::vector<std::uint8_t>(data.begin(), data.end()));
+}
+
+// Identity and real path tell the file itself, however it is named; a file
+// put in another's place is another file.
+TEST_F(SystemEnv, IdentityAndRealPathNameTheFileItself) {
+  MakeFile(10);
+  const std::string other_spelling = (dir_.path() / "." / "Client.mdb").string();
+  EXPECT_EQ(env_.RealPath(file_), file_);
+  EXPECT_EQ(env_.IdOf(other_spelling), env_.Open(file_, Access::kReadOnly)->Id());
+#if !defined(_WIN32)
+  const std::string link = (dir_.path() / "link.mdb").string();
+  std::filesystem::create_symlink(file_, link);
+  EXPECT_EQ(env_.RealPath(link), std::filesystem::canonical(file_).string());
+#endif
+  const FileId before = env_.IdOf(file_);
+  const std::string copy = (dir_.path() / "copy.mdb").string();
+  test::WriteFile(copy, std::vector<std::uint8_t>(10, 1));
+  std::filesystem::rename(copy, file_);
+  EXPECT_NE(env_.IdOf(file_), before);
+  EXPECT_EQ(CodeOf([&] { env_.IdOf(file_ + "-missing"); }), Error::Code::kNotFound);
+  EXPECT_EQ(CodeOf([&] { env_.RealPath(file_ + "-missing"); }), Error::Code::kNotFound);
 }
 
 TEST_F(SystemEnv, NamesOutsideAsciiAreUtf8) {

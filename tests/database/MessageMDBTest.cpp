@@ -131,6 +131,47 @@ TEST_F(DatabaseModule, AMissingRoomTableIsShownOnceAndALaterCallTriesAgain) {
   EXPECT_EQ(ReadBytes(DatabasePath()), before);
 }
 
+// The user asks to empty the Client.mdb in the folder: one put in place of
+// the file opened at start-up (a backup restored by rename) is the one
+// emptied, and the replaced file is not touched.
+TEST_F(DatabaseModule, AClientMdbReplacedSinceStartUpIsTheOneCleared) {
+  MakeSample(80);
+  MessageMDBUnit::Initialization(dir.Directory());
+  const std::string old = dir.File("old.mdb");
+  std::filesystem::create_hard_link(DatabasePath(), old);  // keeps the replaced file in sight
+  const std::string before = ReadBytes(old);
+  const std::string restored = dir.File("restored.mdb");
+  jet::writer::CreateSampleClientDatabase(restored, 80);
+#if defined(_WIN32)
+  // Windows renames nothing over a file held open; the stand-in for a
+  // replacement there is the file closed by its other holders first.
+  GTEST_SKIP() << "a file held open cannot be replaced on Windows";
+#endif
+  std::filesystem::rename(restored, DatabasePath());
+  EXPECT_TRUE(MessageMDB->ClearRoomTable());
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(StoredRows(DatabasePath(), "T_Room"), 0);
+  EXPECT_EQ(ReadBytes(old), before) << "the file no longer in the folder was changed";
+}
+
+// A Client.mdb no one may write (the read-only attribute on Windows) is
+// refused to everyone, administrators and root included, as Option.ini is.
+TEST_F(DatabaseModule, AReadOnlyClientMdbIsNotClearedAndSaysWhy) {
+  MakeSample(12);
+  std::filesystem::permissions(DatabasePath(),
+                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  const std::string before = ReadBytes(DatabasePath());
+  MessageMDBUnit::Initialization(dir.Directory());
+  EXPECT_FALSE(MessageMDB->ClearRoomTable());
+  ASSERT_EQ(boxes.boxes.size(), 1U);
+  EXPECT_NE(boxes.boxes[0].text.find("read-only"), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_EQ(ReadBytes(DatabasePath()), before);
+  std::filesystem::permissions(DatabasePath(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+}
+
 // The program's folder is whatever the installer called it: a name that looks
 // like more of the connection string must neither stop the start nor choose
 // another file.

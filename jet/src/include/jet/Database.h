@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jet/Env.h"
@@ -38,9 +39,14 @@ class StatementLock;
 // beginning with the file's path.
 //
 // Changes are all or nothing, across crashes too: each goes through a
-// rollback journal beside the file ("<path>-journal"), and whatever finds a
-// journal left by a change that died (Open, or any later statement) puts the
-// file back as it was before going on.
+// rollback journal beside the file ("<real path>-journal", links resolved),
+// and whatever finds a journal left by a change that died (Open, or any later
+// statement) puts the file back as it was before going on.
+//
+// Each statement works on the file `path` names when it runs: should the
+// file have been replaced since (a backup restored, a copy renamed over it),
+// the new file is opened and the old one, no longer in its folder, is never
+// changed again.
 //
 // The file is locked only while a statement runs, never between statements:
 // shared by Open and Info, exclusively by a change. A lock held elsewhere is
@@ -67,18 +73,29 @@ class Database {
   bool read_only() const { return read_only_; }
 
  private:
-  Database(std::string path, std::unique_ptr<File> file, bool read_only, Env& env);
+  struct Opened;
+  static Opened OpenFile(Env& env, const std::string& path);
+
+  explicit Database(std::string path, Opened opened, Env& env);
+  void Take(Opened opened);
+  bool PathNamesOpenFile();
   void FinishInterruptedChange(StatementLock& lock);
 
   template <typename F>
   auto Guarded(F&& body) -> decltype(body());
+  // Runs `body(lock)` with the lock of the file `path` names now held.
+  template <typename F>
+  auto Locked(bool exclusive, F&& body) -> decltype(body(std::declval<StatementLock&>()));
 
   std::string path_;
   std::unique_ptr<File> file_;
-  bool read_only_;
+  FileId id_;
+  bool read_only_ = false;
+  std::string read_only_reason_;  // why, as the system said it
   // Set when Windows would keep a change in a per-user copy, or the client
   // reads one: the file is then only read, and this says why.
   std::string virtualized_;
+  std::string journal_path_;      // beside the file's real path
   Env& env_;
 };
 

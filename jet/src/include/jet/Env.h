@@ -10,6 +10,15 @@
 
 namespace jet {
 
+// What tells one file from another while both exist: device and file number
+// (POSIX), volume and file index (Windows). All zero where unknown; two
+// unknown identities count as the same file.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // All file access of the engine goes through these two classes, so that tests
 // and fuzzers can run on memory and another operating system needs only one
 // new implementation. Every method reports failure by throwing jet::Error.
@@ -31,6 +40,7 @@ class File {
   virtual bool TryLockShared() { return TryLock(); }
   // Gives up whichever lock the file holds.
   virtual void Unlock() = 0;
+  virtual FileId Id() { return {}; }
 };
 
 enum class Access { kReadOnly, kReadWrite };
@@ -40,11 +50,29 @@ class Env {
   virtual ~Env() = default;
 
   // Throws Error::Code::kNotFound for a missing file and kReadOnly when
-  // kReadWrite is asked of a file that may only be read.
+  // kReadWrite is asked of a file that may only be read: one without any
+  // write permission, or in a folder where no file may be created, refuses
+  // writing to everyone, the superuser included. Never blocks (a FIFO is
+  // refused, not waited on), and refuses anything but a regular file before
+  // reading a byte of it. A link is followed.
   virtual std::unique_ptr<File> Open(const std::string& path, Access access) = 0;
-  // Creates `path` (emptying a file already there) for reading and writing.
+  // Opens, for reading only, a file the engine made itself: a link in its
+  // place is refused (kIo), never followed. Otherwise as Open.
+  virtual std::unique_ptr<File> OpenOwn(const std::string& path) { return Open(path, Access::kReadOnly); }
+  // Creates `path` for reading and writing. Only a new file: anything
+  // already there, a dangling link included, is refused (kIo) and left as it
+  // is, and a link is never followed.
   virtual std::unique_ptr<File> Create(const std::string& path) = 0;
+  // Whether anything is there, a link (even a dangling one) included.
   virtual bool Exists(const std::string& path) = 0;
+  // A name of the file itself in its own folder, beside which its journal
+  // goes: `path` unchanged unless it is a link, else the path it resolves to.
+  // Every name of a file reached through linked folders leads to the same
+  // entry, so only the last step needs resolving. Throws kNotFound when there
+  // is no such file.
+  virtual std::string RealPath(const std::string& path) { return path; }
+  // The identity of the file `path` names now (a link is followed).
+  virtual FileId IdOf(const std::string& path) { return Open(path, Access::kReadOnly)->Id(); }
   virtual void Remove(const std::string& path) = 0;
   // Returns once files created in or removed from the folder holding `path`
   // stay so across a power cut. The rollback journal relies on it: it must be
@@ -61,7 +89,12 @@ class Env {
 // stored bytes, so a test can inspect what the engine wrote.
 class MemEnv : public Env {
  public:
+  // Puts a new file at `path`, replacing whatever was there (as a rename of
+  // another file over it would: a file already open stays as it is).
   void Put(const std::string& path, std::vector<std::uint8_t> bytes, bool read_only = false);
+  // Puts something that is not a regular file (a link, a FIFO, a folder):
+  // it exists, but cannot be opened or created over.
+  void PutSpecial(const std::string& path);
   std::vector<std::uint8_t> Get(const std::string& path) const;
   // Holds the exclusive lock of `path` as another program would.
   void SetLockedElsewhere(const std::string& path, bool locked);
@@ -74,6 +107,7 @@ class MemEnv : public Env {
 
   struct Stored {
     std::vector<std::uint8_t> bytes;
+    bool special = false;
     bool read_only = false;
     bool locked = false;  // exclusively
     int shared = 0;       // holders of the shared lock

@@ -1,0 +1,235 @@
+// A shared folder whose files are replaced, linked elsewhere or planted by
+// another account: the engine never writes through a link, never waits on a
+// FIFO, never rolls a journal into a database it was not made for, never
+// changes a file no longer in the folder, and treats a file no one may
+// write as read-only, for the superuser too. Every refusal leaves every byte
+// as it was.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "Journal.h"
+#include "TestSupport.h"
+#include "jet/Database.h"
+
+namespace jet {
+namespace {
+
+using test::fs::path;
+namespace fs = std::filesystem;
+
+constexpr char kFixture[] = "testV2000.mdb";
+constexpr char kClear[] = "DELETE FROM Table1";
+
+class HostileFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+    original_ = test::ReadFile(test::FixtureDir() / kFixture);
+    db_ = dir_.path() / "Client.mdb";
+    test::WriteFile(db_, original_);
+  }
+
+  std::string Journal() const { return JournalPath(db_.string()); }
+
+  // Opening and clearing are both refused with `code` and a message holding
+  // `part`; the database stays as it was.
+  void ExpectRefused(Error::Code code, const std::string& part) {
+    for (const bool clear : {false, true}) {
+      SCOPED_TRACE(clear ? "clear" : "open");
+      try {
+        auto db = Database::Open(db_.string());
+        if (clear) db->Execute(kClear);
+        ADD_FAILURE() << "not refused";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.code(), code) << e.what();
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(test::ReadFile(db_), original_);
+    }
+  }
+
+  test::TempDir dir_;
+  path db_;
+  std::vector<std::uint8_t> original_;
+};
+
+// Whatever stands in the journal's place that is not a journal the engine
+// made is refused, named, and left where it is; nothing is written through
+// it and no reader waits on it.
+struct Planted {
+  const char* name;
+  std::function<void(const path& journal, const path& folder)> plant;
+};
+
+class PlantedJournal : public HostileFolder, public testing::WithParamInterface<Planted> {};
+
+TEST_P(PlantedJournal, IsRefusedAndNothingIsWrittenThroughIt) {
+  const path outside = dir_.path().parent_path() / (dir_.path().filename().string() + "-victim.txt");
+  test::WriteFile(outside, {'k', 'e', 'e', 'p'});
+  GetParam().plant(Journal(), dir_.path());
+  ExpectRefused(Error::Code::kDamaged, Journal() + " is not a journal this engine made");
+  EXPECT_EQ(test::ReadFile(outside), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "nowhere.txt")) << "a dangling link was followed";
+  EXPECT_TRUE(fs::symlink_status(Journal()).type() != fs::file_type::not_found) << "the planted journal went";
+  fs::remove(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedJournal,
+    testing::Values(
+        Planted{"LinkToAFileOutside",
+                [](const path& journal, const path& folder) {
+                  fs::create_symlink("../" + folder.filename().string() + "-victim.txt", journal);
+                }},
+        Planted{"DanglingLink", [](const path& journal, const path&) { fs::create_symlink("../nowhere.txt", journal); }},
+        Planted{"Fifo", [](const path& journal, const path&) { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
+        Planted{"Folder", [](const path& journal, const path&) { fs::create_directory(journal); }}),
+    [](const testing::TestParamInfo<Planted>& param) { return std::string(param.param.name); });
+
+// A FIFO in the database's place is refused before anything waits on it.
+TEST_F(HostileFolder, AFifoAsTheDatabaseIsRefusedAtOnce) {
+  const path fifo = dir_.path() / "Fifo.mdb";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    Database::Open(fifo.string());
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(JournalPath(fifo.string())));
+}
+
+// A journal far longer than any change of the database could make it (here
+// 4 GiB, sparse) is refused by its size, without being read through.
+TEST_F(HostileFolder, AJournalLongerThanAnyChangeIsRefused) {
+  {
+    std::ofstream touch(Journal());
+  }
+  fs::resize_file(Journal(), std::uint64_t{4} << 30);
+  ExpectRefused(Error::Code::kDamaged, "more than any change of a database of");
+  EXPECT_EQ(fs::file_size(Journal()), std::uint64_t{4} << 30);
+}
+
+// The journal is named after the file itself: a clear killed while the file
+// was reached through a link is undone when it is opened by its real name.
+TEST_F(HostileFolder, TheJournalIsFoundUnderEveryNameOfTheFile) {
+  const path elsewhere = dir_.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const path link = elsewhere / "Client.mdb";
+  fs::create_symlink(db_, link);
+  // The steps of the clear, and the first write of the database among them.
+  const auto steps = test::Run({TARVEX_JET_CRASH_CHILD, link.string(), kClear, "1000000", "1"});
+  ASSERT_EQ(steps.exit_code, 0) << steps.err;
+  const auto cleared = test::ReadFile(db_);
+  std::istringstream lines(steps.out);
+  std::string line;
+  int first_write = -1;
+  while (std::getline(lines, line)) {
+    if (line.find(": write " + link.string()) != std::string::npos) {
+      first_write = std::stoi(line.substr(5));
+      break;
+    }
+  }
+  ASSERT_GE(first_write, 0) << steps.out;
+  test::WriteFile(db_, original_);
+  const auto killed =
+      test::Run({TARVEX_JET_CRASH_CHILD, link.string(), kClear, std::to_string(first_write + 1)});
+  EXPECT_NE(killed.exit_code, 0);
+  EXPECT_TRUE(fs::exists(Journal()));
+  EXPECT_FALSE(fs::exists(JournalPath(link.string())));
+  EXPECT_NE(test::ReadFile(db_), original_) << "the kill came before the database was written";
+
+  auto db = Database::Open(db_.string());
+  EXPECT_EQ(test::ReadFile(db_), original_);
+  EXPECT_FALSE(fs::exists(Journal()));
+  EXPECT_EQ(db->Execute(kClear), 2);
+  EXPECT_EQ(test::ReadFile(db_), cleared);
+}
+
+// The file the path names now is the one a statement works on: one renamed
+// over it since the connection opened is cleared, the one it replaced is not
+// touched, and a path that names nothing any more is an error.
+TEST_F(HostileFolder, AStatementClearsTheFileInTheFolderNow) {
+  auto db = Database::Open(db_.string());
+  const path old = dir_.path() / "old.mdb";
+  fs::create_hard_link(db_, old);  // keeps the replaced file in sight
+  const path copy = dir_.path() / "Client.mdb.new";
+  test::WriteFile(copy, original_);
+  fs::rename(copy, db_);
+  EXPECT_EQ(db->Execute(kClear), 2);
+  EXPECT_NE(test::ReadFile(db_), original_);
+  EXPECT_EQ(test::ReadFile(old), original_);
+
+  fs::remove(db_);
+  try {
+    db->Execute(kClear);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::Code::kNotFound) << e.what();
+  }
+  EXPECT_EQ(test::ReadFile(old), original_);
+  EXPECT_FALSE(fs::exists(Journal()));
+}
+
+// No write permission anywhere is read-only for everyone, the superuser
+// included, as the read-only attribute is on Windows: the file opens for
+// reading, a clear is refused with the reason, nothing changes.
+struct NoWrite {
+  const char* name;
+  bool folder;  // else the file
+  const char* reason;
+};
+
+class WithoutWritePermission : public HostileFolder, public testing::WithParamInterface<NoWrite> {
+ protected:
+  void TearDown() override {
+    fs::permissions(dir_.path(), fs::perms::owner_all);
+    if (fs::exists(db_)) fs::permissions(db_, fs::perms::owner_read | fs::perms::owner_write);
+  }
+};
+
+TEST_P(WithoutWritePermission, IsReadOnlyForEveryone) {
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(GetParam().folder ? dir_.path() : db_,
+                  GetParam().folder ? read_only | fs::perms::owner_exec : read_only);
+  auto db = Database::Open(db_.string());
+  EXPECT_TRUE(db->read_only());
+  try {
+    db->Execute(kClear);
+    FAIL() << "cleared";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::Code::kReadOnly) << e.what();
+    EXPECT_NE(std::string(e.what()).find(GetParam().reason), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(test::ReadFile(db_), original_);
+  EXPECT_FALSE(fs::exists(Journal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutWritePermission,
+                         testing::Values(NoWrite{"File", false, "the database is read-only (cannot open the file for "
+                                                                "writing: it is read-only)"},
+                                         NoWrite{"Folder", true, "is read-only, so no journal of a change can be "
+                                                                 "made beside it"}),
+                         [](const testing::TestParamInfo<NoWrite>& param) { return std::string(param.param.name); });
+
+// A journal with nothing to undo (empty, or cut short) does not keep the
+// readers of a read-only file out.
+TEST_F(HostileFolder, AnEmptyJournalBesideAReadOnlyFileLetsReadersIn) {
+  test::WriteFile(Journal(), {});
+  fs::permissions(db_, fs::perms::owner_read);
+  auto db = Database::Open(db_.string());
+  EXPECT_EQ(db->Info().tables.empty(), false);
+  EXPECT_TRUE(fs::exists(Journal()));
+  fs::permissions(db_, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace jet
