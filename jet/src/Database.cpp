@@ -1,10 +1,13 @@
 #include "jet/Database.h"
 
+#include <optional>
+
 #include "Catalog.h"
 #include "ClearTable.h"
 #include "Header.h"
 #include "Journal.h"
 #include "Pager.h"
+#include "Sharing.h"
 #include "Statement.h"
 #include "TableDef.h"
 #include "Transaction.h"
@@ -44,36 +47,79 @@ const CatalogEntry& FindTable(const Catalog& catalog, const std::string& name) {
   return *entry;
 }
 
+TableDef CheckNotSystem(const Snapshot& snap, const CatalogEntry& entry) {
+  TableDef table = TableDef::Load(snap.pager, entry.table_page());
+  if (table.table_type() == table_type::kSystem) {
+    throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
+  }
+  return table;
+}
+
+[[noreturn]] void RefuseInUse(bool changing) {
+  throw Error(Error::Code::kInUse,
+              changing ? "the file is in use by another program; try again when it has finished with the file"
+                       : "the file is in use by another program, which is changing it; try again in a moment");
+}
+
+// Holds a file for one change: a handle of its own, open for writing and
+// keeping new writers out, this engine's own lock taken exclusively, and
+// Jet's users kept away (JetExclusion). Everything is taken without waiting:
+// a program that cannot have the file at once says so instead of hanging.
+class ChangeHold {
+ public:
+  ChangeHold(Env& env, const std::string& path) {
+    try {
+      file_ = env.Open(path, Access::kReadWriteDenyWrite);
+    } catch (const Error& e) {
+      // Windows: another program has it open for writing, as Jet's users do.
+      if (e.code() == Error::Code::kInUse) throw OpenElsewhere(env, path);
+      throw;
+    }
+    if (!file_->TryLock()) RefuseInUse(true);
+    try {
+      jet_.emplace(env, path, *file_);
+    } catch (...) {
+      file_->Unlock();
+      throw;
+    }
+  }
+  ~ChangeHold() {
+    jet_.reset();
+    file_->Unlock();
+  }
+  ChangeHold(const ChangeHold&) = delete;
+  ChangeHold& operator=(const ChangeHold&) = delete;
+
+  File& file() { return *file_; }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::optional<JetExclusion> jet_;
+};
+
 }  // namespace
 
-// Holds the file's lock for one statement, never waiting for it: a program
-// that cannot have the file at once says so instead of hanging. Readers share
-// the lock; a change holds it alone, from its first read to the removal of
-// its journal, so no one ever reads a change half made.
+// A reader's shared lock for one statement, never waited for. No one can
+// hold it while a change is made, so no one reads a change half made.
 class StatementLock {
  public:
-  enum class Kind { kShared, kExclusive };
-
-  StatementLock(File& file, Kind kind) : file_(file) {
-    if (!(kind == Kind::kShared ? file_.TryLockShared() : file_.TryLock())) Refuse(kind);
-  }
-  ~StatementLock() { file_.Unlock(); }
+  explicit StatementLock(File& file) : file_(file) { Take(); }
+  ~StatementLock() { Release(); }
   StatementLock(const StatementLock&) = delete;
   StatementLock& operator=(const StatementLock&) = delete;
 
-  void MakeExclusive() {
-    if (!file_.TryLock()) Refuse(Kind::kExclusive);
+  void Take() {
+    if (!file_.TryLockShared()) RefuseInUse(false);
+    held_ = true;
+  }
+  void Release() {
+    if (held_) file_.Unlock();
+    held_ = false;
   }
 
  private:
-  [[noreturn]] static void Refuse(Kind kind) {
-    throw Error(Error::Code::kInUse,
-                kind == Kind::kShared
-                    ? "the file is in use by another program, which is changing it; try again in a moment"
-                    : "the file is in use by another program; try again when it has finished with the file");
-  }
-
   File& file_;
+  bool held_ = false;
 };
 
 Database::Database(std::string path, std::unique_ptr<File> file, bool read_only, Env& env)
@@ -101,15 +147,18 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
       file = env->Open(path, Access::kReadWrite);
     } catch (const Error& e) {
       if (e.code() != Error::Code::kReadOnly) throw;
-      file = env->Open(path, Access::kReadOnly);
       read_only = true;
     }
+    // Between statements the connection only reads. A change opens the file
+    // anew and keeps writers out meanwhile (ChangeHold), which on Windows a
+    // handle open for writing, even our own, would stand in the way of.
+    file = env->Open(path, Access::kReadOnly);
   } catch (const Error& e) {
     throw Error(e.code(), path + ": " + e.what());
   }
   std::unique_ptr<Database> db(new Database(path, std::move(file), read_only, *env));
   db->Guarded([&] {
-    StatementLock lock(*db->file_, StatementLock::Kind::kShared);
+    StatementLock lock(*db->file_);
     db->FinishInterruptedChange(lock);
     Snapshot check(*db->file_);
   });
@@ -119,40 +168,49 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 std::int64_t Database::Execute(std::string_view sql) {
   return Guarded([&]() -> std::int64_t {
     const DeleteAll statement = ParseStatement(sql);
-    StatementLock lock(*file_, StatementLock::Kind::kExclusive);
-    FinishInterruptedChange(lock);
-    Snapshot snap(*file_);
-    const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
-    const TableDef table = TableDef::Load(snap.pager, entry.table_page());
-    if (table.table_type() == table_type::kSystem) {
-      throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
-    }
     if (read_only_) {
+      // Said only once the table is known to be one that could be cleared.
+      StatementLock lock(*file_);
+      FinishInterruptedChange(lock);
+      Snapshot snap(*file_);
+      const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
+      CheckNotSystem(snap, entry);
       throw Error(Error::Code::kReadOnly, "the database is read-only; cannot delete from '" + entry.name + "'");
     }
-    Transaction transaction(env_, path_, *file_, *snap.header.format, snap.pager.codec());
+    ChangeHold hold(env_, path_);
+    // A journal found with the file held was left by a change that died: no
+    // one else can be in the middle of one.
+    if (env_.Exists(JournalPath(path_))) RecoverJournal(env_, path_, hold.file());
+    Snapshot snap(hold.file());
+    const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
+    const TableDef table = CheckNotSystem(snap, entry);
+    Transaction transaction(env_, path_, hold.file(), *snap.header.format, snap.pager.codec());
     const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
     transaction.Commit();
     return rows;
   });
 }
 
-// A journal found while the lock is ours was left by a change that died: no
-// one else can be in the middle of one. It is dealt with before anything is
-// read, so that no statement ever sees a change half made.
+// A journal left by a change that died is dealt with before anything is
+// read, so that no statement ever sees a change half made. Undoing it is a
+// change like any other: the reader's lock makes way for the change's hold.
 void Database::FinishInterruptedChange(StatementLock& lock) {
   if (!env_.Exists(JournalPath(path_))) return;
-  lock.MakeExclusive();
   if (read_only_) {
     throw Error(Error::Code::kReadOnly, "a change that was interrupted must be undone from " + JournalPath(path_) +
                                             ", but the file may only be read");
   }
-  RecoverJournal(env_, path_, *file_);
+  lock.Release();
+  {
+    ChangeHold hold(env_, path_);
+    if (env_.Exists(JournalPath(path_))) RecoverJournal(env_, path_, hold.file());
+  }
+  lock.Take();
 }
 
 DatabaseInfo Database::Info() {
   return Guarded([&] {
-    StatementLock lock(*file_, StatementLock::Kind::kShared);
+    StatementLock lock(*file_);
     FinishInterruptedChange(lock);
     Snapshot snap(*file_);
     DatabaseInfo info;

@@ -59,6 +59,13 @@ class StepFile : public jet::File {
   bool TryLock() override { return file_->TryLock(); }
   bool TryLockShared() override { return file_->TryLockShared(); }
   void Unlock() override { file_->Unlock(); }
+  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+    return file_->RangeLockedElsewhere(offset, length);
+  }
+  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+    return file_->TryLockRange(offset, length);
+  }
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { file_->UnlockRange(offset, length); }
 
  private:
   std::unique_ptr<jet::File> file_;

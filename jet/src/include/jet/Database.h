@@ -43,8 +43,10 @@ class StatementLock;
 // file back as it was before going on.
 //
 // The file is locked only while a statement runs, never between statements:
-// shared by Open and Info, exclusively by a change. A lock held elsewhere is
-// never waited for; the statement fails at once with Error::Code::kInUse.
+// shared by Open and Info; a change holds it alone and keeps Jet's users out
+// (jet/SAFETY.md, "Sharing the file with Jet"), and is refused while one of
+// them has the file open. Reading goes on beside them. A lock held elsewhere
+// is never waited for; the statement fails at once with Error::Code::kInUse.
 class Database {
  public:
   // Checks that `path` is a Jet database this engine can change, first
