@@ -5,6 +5,8 @@
 // sharing reading and writing with other programs, as Jet itself opens a
 // database, so the card-issuing client and this engine can both have it open;
 // a program that opened it without sharing makes the open fail as "in use".
+// A change opens it sharing reading only (Access::kReadWriteDenyWrite), which
+// fails while a Jet user has it open and keeps new ones out.
 
 #include <windows.h>
 
@@ -14,16 +16,17 @@
 
 #include "jet/Env.h"
 #include "jet/Error.h"
+#include "Sharing.h"
 
 namespace jet {
 
 namespace {
 
 // Byte-range locks on Windows are mandatory: a locked range cannot be read
-// through another handle. The lock therefore covers one byte far past any
-// database (Jet 4 files end at 2 GB) and past the ranges Jet locks for its
-// own users (below 4 GB), so it excludes only other lockers, never readers.
-constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
+// through another handle. The engine's own lock (kOwnLockByte) therefore lies
+// far past any database and past Jet's ranges, so it excludes only other
+// lockers, never readers. Under Wine these locks are fcntl locks as well,
+// which the Linux build takes too.
 
 std::string Message(DWORD err) {
   wchar_t* text = nullptr;
@@ -134,22 +137,38 @@ class WindowsFile : public File {
 
   // Locks belong to the handle, so two connections in one process exclude
   // each other just as two processes do.
-  bool TryLock() override { return Lock(LOCKFILE_EXCLUSIVE_LOCK); }
+  bool TryLock() override { return LockOwn(LOCKFILE_EXCLUSIVE_LOCK); }
   // Shared byte-range locks: readers hold one together, a writer none.
-  bool TryLockShared() override { return Lock(0); }
+  bool TryLockShared() override { return LockOwn(0); }
 
   void Unlock() override {
     if (!locked_) return;
-    OVERLAPPED at = At(kLockOffset);
-    UnlockFileEx(handle_, 0, 1, 0, &at);
+    Release(kOwnLockByte, 1);
     locked_ = false;
   }
 
- protected:
-  bool Lock(DWORD kind) {
-    OVERLAPPED at = At(kLockOffset);
-    if (LockFileEx(handle_, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      locked_ = true;
+  // Windows cannot list locks: a range is free when it can be locked.
+  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+    if (!Lock(LOCKFILE_EXCLUSIVE_LOCK, offset, length)) return true;
+    Release(offset, length);
+    return false;
+  }
+  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+    return Lock(LOCKFILE_EXCLUSIVE_LOCK, offset, length);
+  }
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { Release(offset, length); }
+
+ private:
+  bool LockOwn(DWORD kind) {
+    if (!Lock(kind, kOwnLockByte, 1)) return false;
+    locked_ = true;
+    return true;
+  }
+
+  bool Lock(DWORD kind, std::uint64_t offset, std::uint64_t length) {
+    OVERLAPPED at = At(offset);
+    if (LockFileEx(handle_, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
+                   static_cast<DWORD>(length >> 32), &at)) {
       return true;
     }
     const DWORD err = GetLastError();
@@ -157,7 +176,11 @@ class WindowsFile : public File {
     throw SystemError("cannot lock the file", err);
   }
 
- private:
+  void Release(std::uint64_t offset, std::uint64_t length) {
+    OVERLAPPED at = At(offset);
+    UnlockFileEx(handle_, 0, static_cast<DWORD>(length & 0xFFFFFFFFu), static_cast<DWORD>(length >> 32), &at);
+  }
+
   HANDLE handle_;
   bool locked_ = false;
 };
@@ -171,12 +194,13 @@ class WindowsEnv : public Env {
     // The read-only attribute binds every program, administrators included;
     // checked here too because Wine running as the superuser lets it pass.
     const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (access == Access::kReadWrite && attributes != INVALID_FILE_ATTRIBUTES &&
+    if (access != Access::kReadOnly && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
       throw Error(Error::Code::kReadOnly, "cannot open the file: it is read-only");
     }
-    const DWORD want = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    const HANDLE handle = CreateFileW(name.c_str(), want, kShareWithOthers, nullptr, OPEN_EXISTING,
+    const DWORD want = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD share = access == Access::kReadWriteDenyWrite ? FILE_SHARE_READ : kShareWithOthers;
+    const HANDLE handle = CreateFileW(name.c_str(), want, share, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = GetLastError();
