@@ -38,8 +38,8 @@ class File {
   //
   // True when another open of the file (in this process or another) holds a
   // lock on some byte of the range. Windows cannot ask without trying, so
-  // there the range is locked for an instant: never ask about bytes that
-  // others read.
+  // there the range is locked for an instant (and this file's own locks in
+  // it count too): never ask about bytes that others read.
   virtual bool RangeLockedElsewhere(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return false; }
   // Locks the range exclusively without waiting; false when another open
   // holds a lock on some byte of it. Needs a file opened for writing.
