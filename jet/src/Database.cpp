@@ -146,8 +146,10 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     try {
       file = env->Open(path, Access::kReadWrite);
     } catch (const Error& e) {
-      if (e.code() != Error::Code::kReadOnly) throw;
-      read_only = true;
+      // In use: on Windows a change of another program holds the file; the
+      // reader's lock below says so in its own words.
+      if (e.code() != Error::Code::kReadOnly && e.code() != Error::Code::kInUse) throw;
+      read_only = e.code() == Error::Code::kReadOnly;
     }
     // Between statements the connection only reads. A change opens the file
     // anew and keeps writers out meanwhile (ChangeHold), which on Windows a

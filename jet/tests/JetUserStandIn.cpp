@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,8 +110,10 @@ class Handle {
   HANDLE h_;
 };
 
-Handle OpenDatabase(const Options& o) { return Handle(o.db, OPEN_EXISTING); }
-Handle OpenLockingFile(const Options& o) { return Handle(LockingFileOf(o.db), OPEN_ALWAYS); }
+std::unique_ptr<Handle> OpenDatabase(const Options& o) { return std::make_unique<Handle>(o.db, OPEN_EXISTING); }
+std::unique_ptr<Handle> OpenLockingFile(const Options& o) {
+  return std::make_unique<Handle>(LockingFileOf(o.db), OPEN_ALWAYS);
+}
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 #else
@@ -147,8 +150,10 @@ class Handle {
   bool ofd_;
 };
 
-Handle OpenDatabase(const Options& o) { return Handle(o.db, 0, o.ofd); }
-Handle OpenLockingFile(const Options& o) { return Handle(LockingFileOf(o.db), O_CREAT, o.ofd); }
+std::unique_ptr<Handle> OpenDatabase(const Options& o) { return std::make_unique<Handle>(o.db, 0, o.ofd); }
+std::unique_ptr<Handle> OpenLockingFile(const Options& o) {
+  return std::make_unique<Handle>(LockingFileOf(o.db), O_CREAT, o.ofd);
+}
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 #endif
@@ -199,21 +204,23 @@ int main(int argc, char** argv) {
                  "[--lock-in mdb|ldb] [--lock fcntl|ofd] [--seconds N]\n";
     return 2;
   }
-  Handle db = OpenDatabase(o);
-  Handle ldb = OpenLockingFile(o);
-  Handle& locked = o.lock_in_ldb ? ldb : db;
+  auto db = OpenDatabase(o);
+  auto ldb = OpenLockingFile(o);
+  Handle& locked = o.lock_in_ldb ? *ldb : *db;
   int slot = 0;
   while (slot < kMaxUsers && !locked.LockShared(kUserLocks + static_cast<std::uint64_t>(slot))) ++slot;
   if (slot == kMaxUsers) Refused("file already in use (no user lock could be taken)");
-  ldb.WriteAt(static_cast<std::uint64_t>(slot) * kRecordSize, Record(o));
+  ldb->WriteAt(static_cast<std::uint64_t>(slot) * kRecordSize, Record(o));
   std::cout << "held" << std::endl;
   if (o.mode == "hold") WaitForRelease(o.seconds);
 
   // Closing as Jet does: the record cleared, the file gone with the last user.
-  ldb.WriteAt(static_cast<std::uint64_t>(slot) * kRecordSize, std::vector<char>(kRecordSize, 0));
+  ldb->WriteAt(static_cast<std::uint64_t>(slot) * kRecordSize, std::vector<char>(kRecordSize, 0));
   locked.Unlock(kUserLocks + static_cast<std::uint64_t>(slot));
-  const std::vector<char> rest = ldb.ReadAll();
+  const std::vector<char> rest = ldb->ReadAll();
   const bool empty = std::all_of(rest.begin(), rest.end(), [](char c) { return c == 0; });
+  ldb.reset();  // Windows removes no file that is open
+  db.reset();
   if (empty) RemoveFile(LockingFileOf(o.db));
   std::cout.flush();
   std::_Exit(0);
