@@ -106,10 +106,10 @@ done
 linux_build=${TARVEX_LINUX_BUILD:-$here/build/windows-sharing-linux}
 echo "== sharing with Jet across Linux and Wine"
 if [ ! -f "$linux_build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_WITH_GUI=OFF \
-    -DTARVEX_BUILD_BENCH=OFF >/dev/null
+  cmake -S "$here" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DTARVEX_WITH_GUI=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet-user-standin jet-crash-child >/dev/null
+cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet-user-standin jet-crash-child
 timeout 900 bash "$here/scripts/jet-sharing-test.sh" "$linux_build" "$build" || status=1
 "$wineserver" -k 2>/dev/null || true
 
