@@ -13,7 +13,8 @@
 # the message naming it and the file stays byte for byte the same, and
 # `info` still reads it; closed, the clear goes through; killed, it leaves
 # its locking file and the clear goes through; started while a slowed clear
-# runs, it is refused. Linux against Linux is in ctest (ProcessTest).
+# runs, it is refused. And a Tarvex clear on one side turns a Tarvex on the
+# other side away. Linux against Linux is in ctest (ProcessTest).
 #
 # Skips (exit 0, saying why) where Wine or a build is missing. Every wait is
 # bounded. Uses WINEPREFIX when set, else WINDOWS_BUILD/wine.
@@ -194,6 +195,31 @@ pairing() {
   check "afterwards the Jet user gets in" [ $? -eq 0 ]
 }
 
+# Two Tarvex engines, one on each side: a change of one turns the other away
+# at once, for changing and for reading.
+engines() {
+  local first=$1 second=$2
+  echo "== a $first clear in progress against $second tarvex-jet"
+  fresh
+  rm -f "$work/clear.out"
+  command_for "$first" jet-crash-child @"$db" "$clear_sql" 18446744073709551615 400
+  "${CMD[@]}" >"$work/clear.out" 2>&1 &
+  local clear_pid=$!
+  check "the slowed clear starts" wait_for '^step 0' "$work/clear.out" 60
+  run_tool "$second" exec @"$db" "$clear_sql"
+  check "the other clear is refused" [ "$RC" -eq 1 ]
+  check "as in use by another program" grep -q "in use by another program" "$work/err"
+  run_tool "$second" info @"$db"
+  check "reading waits for no half-made change" [ "$RC" -eq 1 ]
+  wait_gone "$clear_pid" 120 || kill -9 "$clear_pid"
+  wait "$clear_pid"
+  check "the first clear ends well" [ $? -eq 0 ]
+  run_tool "$second" exec @"$db" "$clear_sql"
+  check "then the table is empty" [ "$RC" -eq 0 ]
+}
+
+engines linux windows
+engines windows linux
 pairing linux windows
 pairing windows linux --lock fcntl
 pairing windows linux --lock ofd
