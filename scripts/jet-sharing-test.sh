@@ -220,6 +220,7 @@ engines() {
 
 engines linux windows
 engines windows linux
+engines windows windows
 pairing linux windows
 pairing windows linux --lock fcntl
 pairing windows linux --lock ofd

@@ -61,6 +61,17 @@ TableDef CheckNotSystem(const Snapshot& snap, const CatalogEntry& entry) {
                        : "the file is in use by another program, which is changing it; try again in a moment");
 }
 
+bool ChangingElsewhere(Env& env, const std::string& path) {
+  try {
+    const auto probe = env.Open(path, Access::kReadOnly);
+    if (!probe->TryLockShared()) return true;
+    probe->Unlock();
+  } catch (const Error&) {
+    // Not even readable: no change of ours can be the reason.
+  }
+  return false;
+}
+
 // Holds a file for one change: a handle of its own, open for writing and
 // keeping new writers out, this engine's own lock taken exclusively, and
 // Jet's users kept away (JetExclusion). Everything is taken without waiting:
@@ -71,9 +82,11 @@ class ChangeHold {
     try {
       file_ = env.Open(path, Access::kReadWriteDenyWrite);
     } catch (const Error& e) {
-      // Windows: another program has it open for writing, as Jet's users do.
-      if (e.code() == Error::Code::kInUse) throw OpenElsewhere(env, path);
-      throw;
+      // Windows: another program has it open for writing, as Jet's users
+      // do, and as another change of ours does, which holds our lock too.
+      if (e.code() != Error::Code::kInUse) throw;
+      if (ChangingElsewhere(env, path)) RefuseInUse(true);
+      throw OpenElsewhere(env, path);
     }
     if (!file_->TryLock()) RefuseInUse(true);
     try {
