@@ -89,37 +89,37 @@ Error OpenElsewhere(Env& env, const std::string& database_path) {
 JetExclusion::JetExclusion(Env& env, const std::string& path, File& database) : database_(database) {
   if (!database_.TryLockRange(kJetUserLocks, kJetUserLocksLength)) throw OpenElsewhere(env, path);
   try {
-    // The rest of Jet's lock space, this engine's own byte left out: its
-    // holder is us, or a reader of ours that a change may not wait for.
-    constexpr std::uint64_t kUserLocksEnd = kJetUserLocks + kJetUserLocksLength;
-    bool in_use = LockedElsewhere(database_, kUserLocksEnd, kOwnLockByte) ||
-                  LockedElsewhere(database_, kOwnLockByte + 1, kLockSpaceEnd);
-    if (!in_use) {
-      try {
-        locking_file_ = OpenLockingFile(env, LockingFilePath(path));
-      } catch (const Error& e) {
-        // Opened by a Jet that lets no one else in.
-        if (e.code() != Error::Code::kInUse) throw;
-        in_use = true;
-      }
-      if (locking_file_ != nullptr) {
-        in_use = LockedElsewhere(*locking_file_, kJetLockBase, kLockSpaceEnd);
-        // Held like the database's, against a Jet that keeps its user
-        // locks in the locking file; only a file open for writing can be.
-        if (!in_use) {
-          try {
-            locking_file_held_ = locking_file_->TryLockRange(kJetUserLocks, kJetUserLocksLength);
-            in_use = !locking_file_held_;
-          } catch (const Error&) {
-            locking_file_held_ = false;  // opened for reading only
-          }
-        }
-      }
-    }
-    if (in_use) throw OpenElsewhere(env, path);
+    if (DatabaseLockedElsewhere() || !HoldLockingFile(env, LockingFilePath(path))) throw OpenElsewhere(env, path);
   } catch (...) {
     Release();
     throw;
+  }
+}
+
+// The rest of Jet's lock space, this engine's own byte left out: its holder
+// is us, or a reader of ours that a change need not wait for.
+bool JetExclusion::DatabaseLockedElsewhere() {
+  constexpr std::uint64_t kUserLocksEnd = kJetUserLocks + kJetUserLocksLength;
+  return LockedElsewhere(database_, kUserLocksEnd, kOwnLockByte) ||
+         LockedElsewhere(database_, kOwnLockByte + 1, kLockSpaceEnd);
+}
+
+// False when the locking file shows a live user. Its user locks are held
+// like the database's, against a Jet that keeps them there.
+bool JetExclusion::HoldLockingFile(Env& env, const std::string& ldb_path) {
+  try {
+    locking_file_ = OpenLockingFile(env, ldb_path);
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kInUse) throw;
+    return false;  // opened by a Jet that lets no one else in
+  }
+  if (locking_file_ == nullptr) return true;
+  if (LockedElsewhere(*locking_file_, kJetLockBase, kLockSpaceEnd)) return false;
+  try {
+    locking_file_held_ = locking_file_->TryLockRange(kJetUserLocks, kJetUserLocksLength);
+    return locking_file_held_;
+  } catch (const Error&) {
+    return true;  // open for reading only: looked at, but it cannot be held
   }
 }
 

@@ -69,6 +69,8 @@ class JetExclusion {
   JetExclusion& operator=(const JetExclusion&) = delete;
 
  private:
+  bool DatabaseLockedElsewhere();
+  bool HoldLockingFile(Env& env, const std::string& ldb_path);
   void Release();
 
   File& database_;
