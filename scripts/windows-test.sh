@@ -125,6 +125,19 @@ elif TARVEX_WINE="$wine" TARVEX_WINDOWS_JET_TOOL="$build/bin/tarvex-jet.exe" \
 count_log jet_windows_parity_tests "$log"
 "$wineserver" -k 2>/dev/null || true
 
+# Across the boundary: the Linux engine against a Windows Jet user under Wine
+# and back (scripts/jet-sharing-test.sh). The Linux side is built here into a
+# folder of its own, unless TARVEX_LINUX_BUILD names a build that has it.
+linux_build=${TARVEX_LINUX_BUILD:-$here/build/windows-sharing-linux}
+echo "== sharing with Jet across Linux and Wine"
+if [ ! -f "$linux_build/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DTARVEX_WITH_GUI=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet-user-standin jet-crash-child
+timeout 900 bash "$here/scripts/jet-sharing-test.sh" "$linux_build" "$build" || status=1
+"$wineserver" -k 2>/dev/null || true
+
 finished=$(date +%s)
 echo "windows-test: build $((built - started)) s, tests $((finished - built)) s under $("$wine" --version 2>/dev/null || echo wine)"
 echo "wine: $passed passed, $failed failed, $skipped skipped"

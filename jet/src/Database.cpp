@@ -1,10 +1,13 @@
 #include "jet/Database.h"
 
+#include <optional>
+
 #include "Catalog.h"
 #include "ClearTable.h"
 #include "Header.h"
 #include "Journal.h"
 #include "Pager.h"
+#include "Sharing.h"
 #include "Statement.h"
 #include "TableDef.h"
 #include "Transaction.h"
@@ -44,36 +47,92 @@ const CatalogEntry& FindTable(const Catalog& catalog, const std::string& name) {
   return *entry;
 }
 
+TableDef CheckNotSystem(const Snapshot& snap, const CatalogEntry& entry) {
+  TableDef table = TableDef::Load(snap.pager, entry.table_page());
+  if (table.table_type() == table_type::kSystem) {
+    throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
+  }
+  return table;
+}
+
+[[noreturn]] void RefuseInUse(bool changing) {
+  throw Error(Error::Code::kInUse,
+              changing ? "the file is in use by another program; try again when it has finished with the file"
+                       : "the file is in use by another program, which is changing it; try again in a moment");
+}
+
+bool ChangingElsewhere(Env& env, const std::string& path) {
+  try {
+    const auto probe = env.Open(path, Access::kReadOnly);
+    if (!probe->TryLockShared()) return true;
+    probe->Unlock();
+  } catch (const Error&) {
+    // Not even readable: no change of ours can be the reason.
+  }
+  return false;
+}
+
+// Holds a file for one change: a handle of its own, open for writing and
+// keeping new writers out, this engine's own lock taken exclusively, and
+// Jet's users kept away (JetExclusion). Everything is taken without waiting:
+// a program that cannot have the file at once says so instead of hanging.
+class ChangeHold {
+ public:
+  ChangeHold(Env& env, const std::string& path) {
+    try {
+      file_ = env.Open(path, Access::kReadWriteDenyWrite);
+    } catch (const Error& e) {
+      // Windows: another program has it open for writing, as Jet's users
+      // do, and as another change of ours does, which holds our lock too.
+      if (e.code() != Error::Code::kInUse) throw;
+      if (ChangingElsewhere(env, path)) RefuseInUse(true);
+      throw OpenElsewhere(env, path);
+    }
+    if (!file_->TryLock()) RefuseInUse(true);
+    try {
+      jet_.emplace(env, path, *file_);
+    } catch (...) {
+      file_->Unlock();
+      throw;
+    }
+  }
+  ~ChangeHold() {
+    jet_.reset();
+    file_->Unlock();
+  }
+  ChangeHold(const ChangeHold&) = delete;
+  ChangeHold& operator=(const ChangeHold&) = delete;
+
+  File& file() { return *file_; }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::optional<JetExclusion> jet_;
+};
+
 }  // namespace
 
-// Holds the file's lock for one statement, never waiting for it: a program
-// that cannot have the file at once says so instead of hanging. Readers share
-// the lock; a change holds it alone, from its first read to the removal of
-// its journal, so no one ever reads a change half made.
+// A reader's shared lock for one statement, never waited for. No one can
+// hold it while a change is made, so no one reads a change half made.
 class StatementLock {
  public:
-  enum class Kind { kShared, kExclusive };
-
-  StatementLock(File& file, Kind kind) : file_(file) {
-    if (!(kind == Kind::kShared ? file_.TryLockShared() : file_.TryLock())) Refuse(kind);
-  }
-  ~StatementLock() { file_.Unlock(); }
+  explicit StatementLock(File& file) : file_(file) { Take(); }
+  ~StatementLock() { Release(); }
   StatementLock(const StatementLock&) = delete;
   StatementLock& operator=(const StatementLock&) = delete;
 
-  void MakeExclusive() {
-    if (!file_.TryLock()) Refuse(Kind::kExclusive);
+  void Take() {
+    if (!file_.TryLockShared()) RefuseInUse(false);
+    held_ = true;
+  }
+  void Release() {
+    if (held_) file_.Unlock();
+    held_ = false;
   }
 
  private:
-  [[noreturn]] static void Refuse(Kind kind) {
-    throw Error(Error::Code::kInUse,
-                kind == Kind::kShared
-                    ? "the file is in use by another program, which is changing it; try again in a moment"
-                    : "the file is in use by another program; try again when it has finished with the file");
-  }
-
   File& file_;
+  bool held_ = false;
 };
 
 struct Database::Opened {
@@ -85,20 +144,28 @@ struct Database::Opened {
   std::string journal_path;
 };
 
-// For writing where the system allows it, else for reading. The journal's
-// name comes from the file's real path, taken with the file: while the path
-// names the same file, the file's real path stays.
+// Finds out whether the file may be written, then keeps it open for reading
+// only: between statements the connection only reads, and a change opens the
+// file anew and keeps writers out meanwhile (ChangeHold), which on Windows a
+// handle open for writing, even our own, would stand in the way of. The
+// journal's name comes from the file's real path, taken with the file: while
+// the path names the same file, the file's real path stays.
 Database::Opened Database::OpenFile(Env& env, const std::string& path) {
   Opened opened;
   try {
-    opened.file = env.Open(path, Access::kReadWrite);
+    env.Open(path, Access::kReadWrite);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kReadOnly && e.code() != Error::Code::kVirtualized) throw;
+    // In use: on Windows a change of another program holds the file; the
+    // reader's lock says so in its own words.
+    if (e.code() != Error::Code::kReadOnly && e.code() != Error::Code::kVirtualized &&
+        e.code() != Error::Code::kInUse) {
+      throw;
+    }
     if (e.code() == Error::Code::kVirtualized) opened.virtualized = e.what();
-    opened.file = env.Open(path, Access::kReadOnly);
-    opened.read_only = true;
-    opened.read_only_reason = e.what();
+    opened.read_only = e.code() != Error::Code::kInUse;
+    if (opened.read_only) opened.read_only_reason = e.what();
   }
+  opened.file = env.Open(path, Access::kReadOnly);
   opened.id = opened.file->Id();
   opened.journal_path = JournalPath(env.RealPath(path));
   return opened;
@@ -140,22 +207,25 @@ bool Database::PathNamesOpenFile() {
   }
 }
 
-// The path is checked once the lock is held, so that the file changed is the
-// one the path names while the statement runs; a file put in the place of
-// the one held is opened in its turn, and the old one let go unchanged.
+// Runs `body` under the reader's lock. The path is checked once the lock is
+// held, so that the file read is the one the path names while the statement
+// runs; a file put in the place of the one held is opened in its turn, and
+// the old one let go unchanged.
 template <typename F>
-auto Database::Locked(bool exclusive, F&& body) -> decltype(body(std::declval<StatementLock&>())) {
+auto Database::Locked(F&& body) -> decltype(body(std::declval<StatementLock&>())) {
   constexpr int kAttempts = 3;
   for (int attempt = 1;; ++attempt) {
     {
-      StatementLock lock(*file_, exclusive ? StatementLock::Kind::kExclusive : StatementLock::Kind::kShared);
+      StatementLock lock(*file_);
       if (PathNamesOpenFile()) return body(lock);
     }
-    if (attempt == kAttempts) {
-      throw Error(Error::Code::kInUse, "the file keeps being replaced by another program; try again in a moment");
-    }
+    if (attempt == kAttempts) RefuseReplaced();
     Take(OpenFile(env_, path_));
   }
+}
+
+[[noreturn]] void Database::RefuseReplaced() {
+  throw Error(Error::Code::kInUse, "the file keeps being replaced by another program; try again in a moment");
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& /*options*/,
@@ -169,7 +239,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   }
   std::unique_ptr<Database> db(new Database(path, std::move(opened), *env));
   db->Guarded([&] {
-    db->Locked(false, [&](StatementLock& lock) {
+    db->Locked([&](StatementLock& lock) {
       db->FinishInterruptedChange(lock);
       Snapshot check(*db->file_);
     });
@@ -180,42 +250,63 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 std::int64_t Database::Execute(std::string_view sql) {
   return Guarded([&]() -> std::int64_t {
     const DeleteAll statement = ParseStatement(sql);
-    return Locked(true, [&](StatementLock& lock) -> std::int64_t {
+    Locked([&](StatementLock& lock) {
       FinishInterruptedChange(lock);
-      Snapshot snap(*file_);
-      const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
-      const TableDef table = TableDef::Load(snap.pager, entry.table_page());
-      if (table.table_type() == table_type::kSystem) {
-        throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
-      }
-      if (!virtualized_.empty()) {
-        throw Error(Error::Code::kVirtualized, "cannot delete from '" + entry.name + "': " + virtualized_);
-      }
       if (read_only_) {
-        throw Error(Error::Code::kReadOnly, "the database is read-only (" + read_only_reason_ +
-                                                "); cannot delete from '" + entry.name + "'");
+        // Said only once the table is known to be one that could be cleared.
+        Snapshot snap(*file_);
+        const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
+        CheckNotSystem(snap, entry);
+        RefuseReadOnly(entry.name);
       }
-      Transaction transaction(env_, journal_path_, *file_, *snap.header.format, snap.pager.codec());
-      const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
-      transaction.Commit();
-      return rows;
     });
+    ChangeHold hold(env_, path_);
+    // The hold opened the path anew: it must still be the file just checked.
+    if (hold.file().Id() != id_) RefuseReplaced();
+    // A journal found with the file held was left by a change that died: no
+    // one else can be in the middle of one.
+    if (env_.Exists(journal_path_)) RecoverJournal(env_, journal_path_, hold.file());
+    Snapshot snap(hold.file());
+    const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
+    const TableDef table = CheckNotSystem(snap, entry);
+    Transaction transaction(env_, journal_path_, hold.file(), *snap.header.format, snap.pager.codec());
+    const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
+    transaction.Commit();
+    return rows;
   });
 }
 
-// A journal found while the lock is ours was left by a change that died: no
-// one else can be in the middle of one. It is dealt with before anything is
-// read, so that no statement ever sees a change half made. A file that may
-// only be read is left alone with a journal that has nothing to undo.
+[[noreturn]] void Database::RefuseReadOnly(const std::string& table) const {
+  if (!virtualized_.empty()) {
+    throw Error(Error::Code::kVirtualized, "cannot delete from '" + table + "': " + virtualized_);
+  }
+  throw Error(Error::Code::kReadOnly,
+              "the database is read-only (" + read_only_reason_ + "); cannot delete from '" + table + "'");
+}
+
+// A journal left by a change that died is dealt with before anything is
+// read, so that no statement ever sees a change half made. Undoing it is a
+// change like any other: the reader's lock makes way for the change's hold.
+// A file that may only be read is left alone with a journal that has nothing
+// to undo, and refused with one that has.
 void Database::FinishInterruptedChange(StatementLock& lock) {
   if (!env_.Exists(journal_path_)) return;
-  lock.MakeExclusive();
-  RecoverJournal(env_, journal_path_, *file_, !read_only_);
+  if (read_only_) {
+    RecoverJournal(env_, journal_path_, *file_, /*writable=*/false);
+    return;
+  }
+  lock.Release();
+  {
+    ChangeHold hold(env_, path_);
+    if (hold.file().Id() != id_) RefuseReplaced();
+    if (env_.Exists(journal_path_)) RecoverJournal(env_, journal_path_, hold.file());
+  }
+  lock.Take();
 }
 
 DatabaseInfo Database::Info() {
   return Guarded([&] {
-    return Locked(false, [&](StatementLock& lock) {
+    return Locked([&](StatementLock& lock) {
       FinishInterruptedChange(lock);
       Snapshot snap(*file_);
       DatabaseInfo info;

@@ -2,7 +2,6 @@
 // engine that talks to the system; a Windows build replaces it.
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "jet/Env.h"
 #include "jet/Error.h"
+#include "Sharing.h"
 
 namespace jet {
 
@@ -69,24 +69,52 @@ class PosixFile : public File {
     return static_cast<std::uint64_t>(st.st_size);
   }
 
-  // flock rather than fcntl locks: flock locks belong to the open file
-  // description, so two connections in one process exclude each other just as
-  // two processes do, and closing some other descriptor of the same file (as
-  // fcntl locks would have it) never drops them. The kernel drops them when
-  // the process dies, so a crash never leaves the file locked.
-  bool TryLock() override { return Flock(LOCK_EX); }
-  bool TryLockShared() override { return Flock(LOCK_SH); }
-  void Unlock() override { ::flock(fd_, LOCK_UN); }
+  // Open file description locks (OFD): they conflict with classic fcntl
+  // locks and with the fcntl locks Wine takes for a Windows program's
+  // LockFileEx, so Jet under Wine, other engines and this one see each
+  // other. Unlike classic fcntl locks they belong to the open file, so two
+  // connections in one process exclude each other just as two processes do,
+  // and closing some other descriptor of the file never drops them. The
+  // kernel drops them with the last descriptor, so a crash never leaves the
+  // file locked.
+  bool TryLock() override { return SetLock(F_WRLCK, kOwnLockByte, 1); }
+  bool TryLockShared() override { return SetLock(F_RDLCK, kOwnLockByte, 1); }
+  void Unlock() override { SetLock(F_UNLCK, kOwnLockByte, 1); }
+
+  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+    struct flock lock = Range(F_WRLCK, offset, length);
+    while (::fcntl(fd_, F_OFD_GETLK, &lock) != 0) {
+      if (errno != EINTR) throw SystemError("cannot examine the file's locks", errno);
+      lock = Range(F_WRLCK, offset, length);
+    }
+    return lock.l_type != F_UNLCK;
+  }
+  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override { return SetLock(F_WRLCK, offset, length); }
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { SetLock(F_UNLCK, offset, length); }
 
   // Taken when the file was opened: a descriptor never changes its file.
   FileId Id() override { return id_; }
 
-
  private:
-  bool Flock(int kind) {
-    while (::flock(fd_, kind | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EWOULDBLOCK) return false;
+  static struct flock Range(short type, std::uint64_t offset, std::uint64_t length) {
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    lock.l_pid = 0;  // required of OFD locks
+    return lock;
+  }
+
+  bool SetLock(short type, std::uint64_t offset, std::uint64_t length) {
+    struct flock lock = Range(type, offset, length);
+    while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EINTR) {
+        lock = Range(type, offset, length);
+        continue;
+      }
+      if (errno == EAGAIN || errno == EACCES) return false;
+      if (type == F_UNLCK) return true;  // nothing to give up
       throw SystemError("cannot lock the file", errno);
     }
     return true;
@@ -166,7 +194,8 @@ std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
 class PosixEnv : public Env {
  public:
   std::unique_ptr<File> Open(const std::string& path, Access access) override {
-    return OpenRegular(path, access == Access::kReadWrite ? O_RDWR : O_RDONLY);
+    // No share modes here: kReadWriteDenyWrite is plain reading and writing.
+    return OpenRegular(path, access == Access::kReadOnly ? O_RDONLY : O_RDWR);
   }
 
   std::unique_ptr<File> OpenOwn(const std::string& path) override { return OpenRegular(path, O_RDONLY | O_NOFOLLOW); }

@@ -5,6 +5,8 @@
 // sharing reading and writing with other programs, as Jet itself opens a
 // database, so the card-issuing client and this engine can both have it open;
 // a program that opened it without sharing makes the open fail as "in use".
+// A change opens it sharing reading only (Access::kReadWriteDenyWrite), which
+// fails while a Jet user has it open and keeps new ones out.
 
 #include <windows.h>
 
@@ -14,6 +16,7 @@
 
 #include "jet/Env.h"
 #include "jet/Error.h"
+#include "Sharing.h"
 #include "virtualstore/VirtualStore.h"
 
 namespace jet {
@@ -21,10 +24,10 @@ namespace jet {
 namespace {
 
 // Byte-range locks on Windows are mandatory: a locked range cannot be read
-// through another handle. The lock therefore covers one byte far past any
-// database (Jet 4 files end at 2 GB) and past the ranges Jet locks for its
-// own users (below 4 GB), so it excludes only other lockers, never readers.
-constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
+// through another handle. The engine's own lock (kOwnLockByte) therefore lies
+// far past any database and past Jet's ranges, so it excludes only other
+// lockers, never readers. Under Wine these locks are fcntl locks as well,
+// which the Linux build takes too.
 
 std::string Message(DWORD err) {
   wchar_t* text = nullptr;
@@ -174,32 +177,50 @@ class WindowsFile : public File {
     if (held_ == LOCKFILE_EXCLUSIVE_LOCK) return true;
     const bool was_shared = held_ == 0;
     Unlock();
-    if (Lock(LOCKFILE_EXCLUSIVE_LOCK)) return true;
-    if (was_shared) Lock(0);
+    if (LockOwn(LOCKFILE_EXCLUSIVE_LOCK)) return true;
+    if (was_shared) LockOwn(0);
     return false;
   }
   // Shared byte-range locks: readers hold one together, a writer none.
   bool TryLockShared() override {
     if (held_ == 0) return true;
     Unlock();
-    return Lock(0);
+    return LockOwn(0);
   }
 
   void Unlock() override {
     if (held_ == kNotLocked) return;
-    OVERLAPPED at = At(kLockOffset);
-    UnlockFileEx(handle_, 0, 1, 0, &at);
+    Release(kOwnLockByte, 1);
     held_ = kNotLocked;
   }
+
+  // Windows cannot list locks: a range is free when it can be locked.
+  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+    if (!Lock(LOCKFILE_EXCLUSIVE_LOCK, offset, length)) return true;
+    Release(offset, length);
+    return false;
+  }
+  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+    return Lock(LOCKFILE_EXCLUSIVE_LOCK, offset, length);
+  }
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { Release(offset, length); }
 
   FileId Id() override { return IdOfHandle(handle_); }
   HANDLE handle() const { return handle_; }
 
- protected:
-  bool Lock(DWORD kind) {
-    OVERLAPPED at = At(kLockOffset);
-    if (LockFileEx(handle_, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      held_ = kind;
+ private:
+  static constexpr DWORD kNotLocked = ~DWORD{0};
+
+  bool LockOwn(DWORD kind) {
+    if (!Lock(kind, kOwnLockByte, 1)) return false;
+    held_ = kind;
+    return true;
+  }
+
+  bool Lock(DWORD kind, std::uint64_t offset, std::uint64_t length) {
+    OVERLAPPED at = At(offset);
+    if (LockFileEx(handle_, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
+                   static_cast<DWORD>(length >> 32), &at)) {
       return true;
     }
     const DWORD err = GetLastError();
@@ -207,8 +228,10 @@ class WindowsFile : public File {
     throw SystemError("cannot lock the file", err);
   }
 
- private:
-  static constexpr DWORD kNotLocked = ~DWORD{0};
+  void Release(std::uint64_t offset, std::uint64_t length) {
+    OVERLAPPED at = At(offset);
+    UnlockFileEx(handle_, 0, static_cast<DWORD>(length & 0xFFFFFFFFu), static_cast<DWORD>(length >> 32), &at);
+  }
 
   HANDLE handle_;
   DWORD held_ = kNotLocked;  // the kind of lock held: LOCKFILE_EXCLUSIVE_LOCK or 0 (shared)
@@ -223,19 +246,20 @@ class WindowsEnv : public Env {
     // The read-only attribute binds every program, administrators included;
     // checked here too because Wine running as the superuser lets it pass.
     const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (access == Access::kReadWrite && attributes != INVALID_FILE_ATTRIBUTES &&
+    if (access != Access::kReadOnly && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
       throw Error(Error::Code::kReadOnly, "cannot open the file: it is read-only");
     }
     // Before the file is opened for writing, which is what makes a per-user
     // copy of it under VirtualStore.
-    if (access == Access::kReadWrite) {
+    if (access != Access::kReadOnly) {
       if (const std::string why = virtualstore::WhyNotChange(path); !why.empty()) {
         throw Error(Error::Code::kVirtualized, why);
       }
     }
-    const DWORD want = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    const HANDLE handle = CreateFileW(name.c_str(), want, kShareWithOthers, nullptr, OPEN_EXISTING,
+    const DWORD want = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD share = access == Access::kReadWriteDenyWrite ? FILE_SHARE_READ : kShareWithOthers;
+    const HANDLE handle = CreateFileW(name.c_str(), want, share, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = GetLastError();

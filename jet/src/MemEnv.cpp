@@ -12,7 +12,10 @@ class MemFile : public File {
  public:
   MemFile(std::shared_ptr<MemEnv::Stored> stored, bool writable)
       : stored_(std::move(stored)), writable_(writable) {}
-  ~MemFile() override { Unlock(); }
+  ~MemFile() override {
+    Unlock();
+    std::erase_if(stored_->ranges, [this](const MemEnv::Stored::RangeLock& r) { return r.owner == this; });
+  }
   MemFile(const MemFile&) = delete;
   MemFile& operator=(const MemFile&) = delete;
 
@@ -65,6 +68,24 @@ class MemFile : public File {
   }
 
   FileId Id() override { return {1, reinterpret_cast<std::uintptr_t>(stored_.get())}; }
+  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+    return std::any_of(stored_->ranges.begin(), stored_->ranges.end(), [&](const MemEnv::Stored::RangeLock& r) {
+      return r.owner != this && r.offset < offset + length && offset < r.end;
+    });
+  }
+
+  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+    if (!writable_) throw Error(Error::Code::kIo, "cannot lock the file: opened for reading only");
+    if (RangeLockedElsewhere(offset, length)) return false;
+    stored_->ranges.push_back({offset, offset + length, this});
+    return true;
+  }
+
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override {
+    std::erase_if(stored_->ranges, [&](const MemEnv::Stored::RangeLock& r) {
+      return r.owner == this && r.offset == offset && r.end == offset + length;
+    });
+  }
 
  private:
   enum class Held { kNone, kShared, kExclusive };
@@ -102,6 +123,18 @@ void MemEnv::SetLockedElsewhere(const std::string& path, bool locked) {
   if (it != files_.end()) it->second->locked = locked;
 }
 
+void MemEnv::SetRangeLockedElsewhere(const std::string& path, std::uint64_t offset, std::uint64_t length,
+                                     bool locked) {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(path);
+  if (it == files_.end()) return;
+  auto& ranges = it->second->ranges;
+  std::erase_if(ranges, [&](const Stored::RangeLock& r) {
+    return r.owner == nullptr && r.offset == offset && r.end == offset + length;
+  });
+  if (locked) ranges.push_back({offset, offset + length, nullptr});
+}
+
 std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
@@ -109,10 +142,10 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
     throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
   }
   if (it->second->special) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
-  if (access == Access::kReadWrite && it->second->read_only) {
+  if (access != Access::kReadOnly && it->second->read_only) {
     throw Error(Error::Code::kReadOnly, "cannot open the file: Permission denied");
   }
-  return std::make_unique<MemFile>(it->second, access == Access::kReadWrite);
+  return std::make_unique<MemFile>(it->second, access != Access::kReadOnly);
 }
 
 std::unique_ptr<File> MemEnv::Create(const std::string& path) {

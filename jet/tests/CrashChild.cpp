@@ -1,14 +1,18 @@
 // jet-crash-child DB SQL STOP [PAUSE_MS]: runs SQL on DB through the
 // operating system's files, counting the steps that change the disk (writes,
 // flushes, creations, removals). At step STOP (counted from 0) it kills
-// itself with SIGKILL before the step happens, as a crash would stop it. With
+// itself with SIGKILL (on Windows: terminates itself) before the step happens, as a crash would stop it. With
 // PAUSE_MS it announces each step on stdout ("step N: what") and waits that
 // long before taking it, so that another process can act meanwhile. Prints
 // "steps N" and exits 0 when the statement ran to its end; exits 1 with the
 // error on stderr when it failed.
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +25,15 @@
 
 namespace {
 
+// Gone at once, as a crash would leave it: no destructors, no flushing.
+void DieNow() {
+#if defined(_WIN32)
+  TerminateProcess(GetCurrentProcess(), 128 + 9);
+#else
+  ::kill(::getpid(), SIGKILL);
+#endif
+}
+
 class Steps {
  public:
   Steps(std::uint64_t stop, int pause_ms) : stop_(stop), pause_ms_(pause_ms) {}
@@ -30,7 +43,7 @@ class Steps {
       std::cout << "step " << count_ << ": " << what << std::endl;
       std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms_));
     }
-    if (count_ == stop_) ::kill(::getpid(), SIGKILL);
+    if (count_ == stop_) DieNow();
     ++count_;
   }
   std::uint64_t count() const { return count_; }
@@ -60,6 +73,13 @@ class StepFile : public jet::File {
   bool TryLockShared() override { return file_->TryLockShared(); }
   void Unlock() override { file_->Unlock(); }
   jet::FileId Id() override { return file_->Id(); }
+  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+    return file_->RangeLockedElsewhere(offset, length);
+  }
+  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+    return file_->TryLockRange(offset, length);
+  }
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { file_->UnlockRange(offset, length); }
 
  private:
   std::unique_ptr<jet::File> file_;

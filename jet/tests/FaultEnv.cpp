@@ -140,7 +140,7 @@ void FaultEnv::Restart(Loss loss, std::uint32_t seed) {
 std::unique_ptr<File> FaultEnv::Open(const std::string& path, Access access) {
   auto it = live_.find(path);
   if (it == live_.end()) throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
-  return std::make_unique<FaultFile>(*this, path, it->second, access == Access::kReadWrite);
+  return std::make_unique<FaultFile>(*this, path, it->second, access != Access::kReadOnly);
 }
 
 std::unique_ptr<File> FaultEnv::Create(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,22 +30,28 @@ constexpr char kFixture[] = "overflowTestV2000.mdb";
 constexpr char kTable[] = "Table1";
 constexpr char kClear[] = "DELETE FROM Table1";
 
-// A child process whose stdout is read line by line while it runs.
+// A child process whose stdout is read line by line while it runs, and
+// whose input ends when the test says so.
 class Child {
  public:
   explicit Child(const std::vector<std::string>& argv) {
     std::array<int, 2> out{};
-    if (::pipe(out.data()) != 0) throw std::runtime_error("pipe failed");
+    std::array<int, 2> in{};
+    if (::pipe2(out.data(), O_CLOEXEC) != 0 || ::pipe2(in.data(), O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    ::close(in[0]);
+    in_ = in[1];
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
     out_ = ::fdopen(out[0], "r");
   }
@@ -53,7 +60,12 @@ class Child {
       ::kill(pid_, SIGKILL);
       Wait();
     }
+    CloseInput();
     if (out_ != nullptr) ::fclose(out_);
+  }
+  void CloseInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -79,6 +91,7 @@ class Child {
  private:
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
+  int in_ = -1;
 };
 
 class ProcessTest : public testing::Test {
@@ -211,6 +224,98 @@ TEST_F(ProcessTest, ALongLivedConnectionSeesAnotherProcessesClear) {
   EXPECT_EQ(other.out, "7\n") << other.err;
   EXPECT_EQ(db->Execute(kClear), 0);
   EXPECT_EQ(db->Info().tables.size(), Database::Open(db_.string())->Info().tables.size());
+}
+
+// A program that has the database open through Jet, as far as its locks go
+// (jet-user-standin): the user lock in the database or in the locking file,
+// as a classic fcntl lock or an open file description lock, the way a Jet
+// running under Wine or a Linux program would hold it.
+struct JetUserKind {
+  const char* name;
+  const char* lock_in;
+  const char* lock;
+};
+constexpr JetUserKind kJetUsers[] = {
+    {"fcntl lock in the database", "mdb", "fcntl"},
+    {"OFD lock in the database", "mdb", "ofd"},
+    {"fcntl lock in the locking file", "ldb", "fcntl"},
+};
+
+class SharingTest : public ProcessTest {
+ protected:
+  std::vector<std::string> StandIn(const char* mode, const JetUserKind& kind) const {
+    return {TARVEX_JET_USER_STANDIN, mode, db_.string(), "--lock-in", kind.lock_in, "--lock", kind.lock,
+            "--seconds", "60"};
+  }
+  test::fs::path Ldb() const { return db_.parent_path() / (db_.stem().string() + ".ldb"); }
+  test::RunResult Clear() const { return test::Run({TARVEX_JET_TOOL, "exec", db_.string(), kClear}); }
+};
+
+TEST_F(SharingTest, AJetUserKeepsTheClearOutAndReadingGoesOn) {
+  const std::string refusal = std::string(kFixture) + " is open in another program (FRONTDESK, Admin); close it and try again";
+  for (const auto& kind : kJetUsers) {
+    SCOPED_TRACE(kind.name);
+    Fresh();
+    Child user(StandIn("hold", kind));
+    ASSERT_EQ(user.ReadLine(), "held");
+    const auto clear = Clear();
+    EXPECT_EQ(clear.exit_code, 1);
+    EXPECT_NE(clear.err.find(refusal), std::string::npos) << clear.err;
+    EXPECT_EQ(test::ReadFile(db_), original_) << "changed under a Jet user";
+    EXPECT_FALSE(test::fs::exists(JournalPath(db_.string())));
+    const auto info = test::Run({TARVEX_JET_TOOL, "info", db_.string()});
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    // The program's own long-lived connection: it reads, it does not clear.
+    auto db = Database::Open(db_.string());
+    EXPECT_NO_THROW(db->Info());
+    EXPECT_THROW(db->Execute(kClear), Error);
+    // Closed as Jet closes: the locking file goes, and the clear goes through.
+    user.CloseInput();
+    EXPECT_EQ(user.Wait(), 0);
+    EXPECT_FALSE(test::fs::exists(Ldb()));
+    EXPECT_EQ(db->Execute(kClear), 7);
+  }
+}
+
+// A Jet user that crashed leaves its locking file, names and all, but no
+// lock: nothing may keep the table from being cleared then.
+TEST_F(SharingTest, ALockingFileLeftByACrashDoesNotBlock) {
+  for (const auto& kind : kJetUsers) {
+    SCOPED_TRACE(kind.name);
+    Fresh();
+    Child user(StandIn("hold", kind));
+    ASSERT_EQ(user.ReadLine(), "held");
+    user.Kill();
+    user.Wait();
+    ASSERT_TRUE(test::fs::exists(Ldb()));
+    const auto clear = Clear();
+    EXPECT_EQ(clear.out, "7\n") << clear.err;
+    test::fs::remove(Ldb());
+  }
+}
+
+// A Jet that starts while a change runs is refused its own way ("file
+// already in use") and sees nothing of the change.
+TEST_F(SharingTest, AJetStartingDuringAClearIsTurnedAway) {
+  for (const auto& kind : kJetUsers) {
+    SCOPED_TRACE(kind.name);
+    Fresh();
+    // User locks kept in the locking file (as Jet 3 keeps them) are held
+    // there when it exists; here one was left behind, empty.
+    if (std::string(kind.lock_in) == "ldb") test::WriteFile(Ldb(), {});
+    Child clear(ChildArgs(~std::uint64_t{0}, 300));
+    ASSERT_NE(clear.ReadLine().find("step 0"), std::string::npos);
+    const auto join = test::Run(StandIn("join", kind));
+    EXPECT_EQ(join.exit_code, 3) << join.out << join.err;
+    EXPECT_NE(join.out.find("refused: file already in use"), std::string::npos) << join.out;
+    EXPECT_TRUE(clear.Running());
+    while (!clear.ReadLine().empty()) {
+    }
+    EXPECT_EQ(clear.Wait(), 0);
+    const auto later = test::Run(StandIn("join", kind));
+    EXPECT_EQ(later.exit_code, 0) << later.out;
+    test::fs::remove(Ldb());
+  }
 }
 
 }  // namespace

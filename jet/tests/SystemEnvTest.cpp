@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "Sharing.h"
 #include "TestSupport.h"
 #include "jet/Env.h"
 #include "jet/Error.h"
@@ -205,6 +206,55 @@ TEST_F(SystemEnv, NamesOutsideAsciiAreUtf8) {
   EXPECT_TRUE(env_.Exists(name));
   auto file = env_.Open(name, Access::kReadOnly);
   EXPECT_EQ(file->Size(), 10u);
+}
+
+// Jet's users find each other by byte-range locks past the data: the engine
+// must see those of other open files and hold its own against them.
+TEST_F(SystemEnv, RangeLocksAreSeenAndHeldAgainstOtherOpenFiles) {
+  MakeFile(4096);
+  auto jet = env_.Open(file_, Access::kReadWrite);
+  auto ours = env_.Open(file_, Access::kReadWrite);
+  ASSERT_TRUE(jet->TryLockRange(0x10000001, 1));
+  EXPECT_TRUE(ours->RangeLockedElsewhere(kJetUserLocks, kJetUserLocksLength));
+  EXPECT_FALSE(ours->RangeLockedElsewhere(0x10000002, 0x10));
+  EXPECT_FALSE(ours->TryLockRange(kJetUserLocks, kJetUserLocksLength));
+  std::array<std::uint8_t, 16> out{};
+  EXPECT_NO_THROW(ours->Read(0, out)) << "a lock past the data kept a reader out";
+  jet->UnlockRange(0x10000001, 1);
+  EXPECT_FALSE(ours->RangeLockedElsewhere(kJetUserLocks, kJetUserLocksLength));
+  ASSERT_TRUE(ours->TryLockRange(kJetUserLocks, kJetUserLocksLength));
+  EXPECT_FALSE(jet->TryLockRange(0x10000001, 1));
+  ours.reset();  // closing gives its locks up
+  EXPECT_TRUE(jet->TryLockRange(0x10000001, 1));
+}
+
+TEST_F(SystemEnv, TheEnginesOwnLockLiesOutsideJetsRanges) {
+  MakeFile(4096);
+  auto first = env_.Open(file_, Access::kReadWrite);
+  auto second = env_.Open(file_, Access::kReadWrite);
+  ASSERT_TRUE(first->TryLock());
+  EXPECT_FALSE(second->RangeLockedElsewhere(kJetLockBase, kOwnLockByte - kJetLockBase));
+  EXPECT_TRUE(second->RangeLockedElsewhere(kOwnLockByte, 1));
+  first->Unlock();
+  EXPECT_FALSE(second->RangeLockedElsewhere(kOwnLockByte, 1));
+}
+
+// A change keeps writers (Jet's users open for writing) out while it runs,
+// and cannot start while one has the file; readers stay. Only Windows has
+// share modes.
+TEST_F(SystemEnv, AChangesOpenKeepsWritersOut) {
+  MakeFile(100);
+  auto reader = env_.Open(file_, Access::kReadOnly);
+  auto change = env_.Open(file_, Access::kReadWriteDenyWrite);
+  EXPECT_NO_THROW(env_.Open(file_, Access::kReadOnly));
+#if defined(_WIN32)
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadWrite); }), Error::Code::kInUse);
+  change.reset();
+  auto writer = env_.Open(file_, Access::kReadWrite);
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadWriteDenyWrite); }), Error::Code::kInUse);
+#else
+  EXPECT_NO_THROW(env_.Open(file_, Access::kReadWrite));
+#endif
 }
 
 }  // namespace

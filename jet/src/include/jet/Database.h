@@ -49,8 +49,10 @@ class StatementLock;
 // changed again.
 //
 // The file is locked only while a statement runs, never between statements:
-// shared by Open and Info, exclusively by a change. A lock held elsewhere is
-// never waited for; the statement fails at once with Error::Code::kInUse.
+// shared by Open and Info; a change holds it alone and keeps Jet's users out
+// (jet/SAFETY.md, "Sharing the file with Jet"), and is refused while one of
+// them has the file open. Reading goes on beside them. A lock held elsewhere
+// is never waited for; the statement fails at once with Error::Code::kInUse.
 class Database {
  public:
   // Checks that `path` is a Jet database this engine can change, first
@@ -80,12 +82,14 @@ class Database {
   void Take(Opened opened);
   bool PathNamesOpenFile();
   void FinishInterruptedChange(StatementLock& lock);
+  [[noreturn]] static void RefuseReplaced();
+  [[noreturn]] void RefuseReadOnly(const std::string& table) const;
 
   template <typename F>
   auto Guarded(F&& body) -> decltype(body());
-  // Runs `body(lock)` with the lock of the file `path` names now held.
+  // Runs `body(lock)` with the reader's lock of the file `path` names now held.
   template <typename F>
-  auto Locked(bool exclusive, F&& body) -> decltype(body(std::declval<StatementLock&>()));
+  auto Locked(F&& body) -> decltype(body(std::declval<StatementLock&>()));
 
   std::string path_;
   std::unique_ptr<File> file_;

@@ -41,9 +41,28 @@ class File {
   // Gives up whichever lock the file holds.
   virtual void Unlock() = 0;
   virtual FileId Id() { return {}; }
+
+  // Byte-range locks as Jet's users take them on a database and its locking
+  // file, over [offset, offset + length). TryLock and friends use a byte of
+  // their own that none of these ranges may cover.
+  //
+  // True when another open of the file (in this process or another) holds a
+  // lock on some byte of the range. Windows cannot ask without trying, so
+  // there the range is locked for an instant (and this file's own locks in
+  // it count too): never ask about bytes that others read.
+  virtual bool RangeLockedElsewhere(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return false; }
+  // Locks the range exclusively without waiting; false when another open
+  // holds a lock on some byte of it. Needs a file opened for writing.
+  virtual bool TryLockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return true; }
+  // Gives up a range this file locked with TryLockRange.
+  virtual void UnlockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
 };
 
-enum class Access { kReadOnly, kReadWrite };
+// kReadWriteDenyWrite opens for reading and writing, and while the file stays
+// open no one else may open it for writing, nor may it be opened while
+// someone else has it open for writing (Windows share modes; elsewhere it is
+// kReadWrite). A change holds its database so: Jet's users open for writing.
+enum class Access { kReadOnly, kReadWrite, kReadWriteDenyWrite };
 
 class Env {
  public:
@@ -98,6 +117,8 @@ class MemEnv : public Env {
   std::vector<std::uint8_t> Get(const std::string& path) const;
   // Holds the exclusive lock of `path` as another program would.
   void SetLockedElsewhere(const std::string& path, bool locked);
+  // Holds (or gives up) a byte-range lock on `path` as another program would.
+  void SetRangeLockedElsewhere(const std::string& path, std::uint64_t offset, std::uint64_t length, bool locked);
 
   std::unique_ptr<File> Open(const std::string& path, Access access) override;
   std::unique_ptr<File> Create(const std::string& path) override;
@@ -111,6 +132,12 @@ class MemEnv : public Env {
     bool read_only = false;
     bool locked = false;  // exclusively
     int shared = 0;       // holders of the shared lock
+    struct RangeLock {
+      std::uint64_t offset = 0;
+      std::uint64_t end = 0;
+      const void* owner = nullptr;  // the holding file; null for another program
+    };
+    std::vector<RangeLock> ranges;
   };
 
  private:

@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# jet-sharing-test.sh LINUX_BUILD WINDOWS_BUILD: a Tarvex clear against a
+# program that has the database open through Jet, across the Linux/Windows
+# boundary. The Jet user is jet-user-standin (jet/tests/JetUserStandIn.cpp),
+# built for each side; the Windows programs run under Wine, whose LockFileEx
+# calls become fcntl locks that Linux programs meet.
+#
+#   Linux tarvex-jet        against the Windows stand-in under Wine
+#   Windows tarvex-jet.exe  against the Linux stand-in (fcntl and OFD locks)
+#   Windows tarvex-jet.exe  against the Windows stand-in, both under Wine
+#
+# For each: while the stand-in holds the database the clear is refused with
+# the message naming it and the file stays byte for byte the same, and
+# `info` still reads it; closed, the clear goes through; killed, it leaves
+# its locking file and the clear goes through; started while a slowed clear
+# runs, it is refused. And a Tarvex clear on one side turns a Tarvex on the
+# other side away. Linux against Linux is in ctest (ProcessTest).
+#
+# Skips (exit 0, saying why) where Wine or a build is missing. Every wait is
+# bounded. Uses WINEPREFIX when set, else WINDOWS_BUILD/wine.
+set -uo pipefail
+linux=${1:?usage: jet-sharing-test.sh LINUX_BUILD WINDOWS_BUILD}
+windows=${2:?usage: jet-sharing-test.sh LINUX_BUILD WINDOWS_BUILD}
+
+skip() {
+  echo "jet-sharing-test: skipped: $*"
+  exit 0
+}
+wine=/usr/lib/wine/wine
+[ -x "$wine" ] || wine=$(command -v wine || true)
+[ -n "$wine" ] || skip "Wine is not installed"
+for program in "$linux/bin/tarvex-jet" "$linux/jet/tests/jet-user-standin" "$linux/jet/tests/jet-crash-child" \
+  "$windows/bin/tarvex-jet.exe" "$windows/jet/tests/jet-user-standin.exe" \
+  "$windows/jet/tests/jet-crash-child.exe"; do
+  [ -f "$program" ] || skip "$program is not built"
+done
+
+export WINEPREFIX=${WINEPREFIX:-$windows/wine}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+work=$(mktemp -d)
+user_pid=
+cleanup() {
+  [ -n "$user_pid" ] && kill -9 "$user_pid" 2>/dev/null
+  exec 9>&- 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+db=$work/Client.mdb
+clear_sql="DELETE * FROM T_Room"
+refusal="Client.mdb is open in another program (FRONTDESK, Admin); close it and try again"
+passed=0 failed=0
+
+check() {  # check NAME COMMAND...: counts and reports one expectation
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "   FAILED: $name"
+  fi
+}
+
+# The command line of PROGRAM on SIDE (linux or windows) into CMD; arguments
+# written @PATH are file names, given to Windows programs as Z:\... names.
+command_for() {
+  local side=$1 program=$2 folder=jet/tests a
+  shift 2
+  [ "$program" = tarvex-jet ] && folder=bin
+  if [ "$side" = windows ]; then CMD=(timeout 120 "$wine" "$windows/$folder/$program.exe"); else
+    CMD=(timeout 120 "$linux/$folder/$program")
+  fi
+  for a in "$@"; do
+    if [[ $a == @* ]]; then
+      a=${a#@}
+      [ "$side" = windows ] && a="Z:${a//\//\\}"
+    fi
+    CMD+=("$a")
+  done
+}
+
+wait_for() {  # wait_for TEXT FILE SECONDS
+  local i
+  for ((i = 0; i < $3 * 10; i++)); do
+    grep -q "$1" "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_gone() {  # wait_gone PID SECONDS: true when it ended in time
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+fresh() {
+  rm -f "$db" "$work/Client.ldb" "$db-journal"
+  "$linux/bin/tarvex-jet" create-sample "$db" --rooms 300 >/dev/null
+  cp "$db" "$work/original.mdb"
+}
+
+# The stand-in on SIDE holds the database until its input ends.
+start_user() {
+  local side=$1
+  shift
+  rm -f "$work/in" "$work/user.out"
+  mkfifo "$work/in"
+  # Not through `timeout`: killing the stand-in itself must leave no wrapper.
+  command_for "$side" jet-user-standin hold @"$db" --seconds 90 "$@"
+  "${CMD[@]:2}" <"$work/in" >"$work/user.out" 2>&1 &
+  user_pid=$!
+  exec 9>"$work/in"
+  wait_for '^held' "$work/user.out" 60
+}
+
+release_user() {
+  exec 9>&-
+  wait_gone "$user_pid" 60 || kill -9 "$user_pid"
+  wait "$user_pid"
+  local rc=$?
+  user_pid=
+  return $rc
+}
+
+kill_user() {
+  kill -9 "$user_pid"
+  wait "$user_pid" 2>/dev/null
+  user_pid=
+  exec 9>&-
+}
+
+run_tool() {  # run_tool SIDE ARGS...: exit code in RC, output in OUT and ERR files
+  local side=$1
+  shift
+  command_for "$side" tarvex-jet "$@"
+  "${CMD[@]}" >"$work/out" 2>"$work/err"
+  RC=$?
+}
+
+same_as_original() { cmp -s "$db" "$work/original.mdb"; }
+refused_naming_the_user() { [ "$RC" -eq 1 ] && grep -qF "$refusal" "$work/err"; }
+cleared() { [ "$RC" -eq 0 ] && [ "$(tr -d '\r' <"$work/out")" = 300 ]; }
+
+# One pairing: the clearing side against the Jet user's side.
+pairing() {
+  local tool=$1 user=$2
+  shift 2
+  echo "== $tool tarvex-jet against the $user stand-in $*"
+
+  fresh
+  check "the stand-in holds the database" start_user "$user" "$@"
+  run_tool "$tool" exec @"$db" "$clear_sql"
+  check "the clear is refused naming the user" refused_naming_the_user
+  [ "$RC" -eq 1 ] || sed 's/^/     /' "$work/err"
+  check "the file is byte for byte the same" same_as_original
+  run_tool "$tool" info @"$db"
+  check "info reads beside the Jet user" [ "$RC" -eq 0 ]
+  check "the stand-in closes" release_user
+  check "its locking file is gone" [ ! -e "$work/Client.ldb" ]
+  run_tool "$tool" exec @"$db" "$clear_sql"
+  check "then the clear goes through" cleared
+
+  fresh
+  check "the stand-in holds the database again" start_user "$user" "$@"
+  kill_user
+  check "killed, it leaves its locking file" [ -e "$work/Client.ldb" ]
+  run_tool "$tool" exec @"$db" "$clear_sql"
+  check "a locking file left by a crash does not block" cleared
+
+  fresh
+  rm -f "$work/clear.out"
+  command_for "$tool" jet-crash-child @"$db" "$clear_sql" 18446744073709551615 400
+  "${CMD[@]}" >"$work/clear.out" 2>&1 &
+  local clear_pid=$!
+  check "the slowed clear starts" wait_for '^step 0' "$work/clear.out" 60
+  command_for "$user" jet-user-standin join @"$db" "$@"
+  "${CMD[@]}" >"$work/join.out" 2>&1
+  local join_rc=$?
+  check "a Jet starting during the clear is refused" [ "$join_rc" -eq 3 ]
+  check "with its own 'file already in use'" grep -q "refused: file already in use" "$work/join.out"
+  wait_gone "$clear_pid" 120 || kill -9 "$clear_pid"
+  wait "$clear_pid"
+  check "the clear ends well" [ $? -eq 0 ]
+  rm -f "$work/Client.ldb"
+  command_for "$user" jet-user-standin join @"$db" "$@"
+  "${CMD[@]}" >"$work/join.out" 2>&1
+  check "afterwards the Jet user gets in" [ $? -eq 0 ]
+}
+
+# Two Tarvex engines, one on each side: a change of one turns the other away
+# at once, for changing and for reading.
+engines() {
+  local first=$1 second=$2
+  echo "== a $first clear in progress against $second tarvex-jet"
+  fresh
+  rm -f "$work/clear.out"
+  command_for "$first" jet-crash-child @"$db" "$clear_sql" 18446744073709551615 400
+  "${CMD[@]}" >"$work/clear.out" 2>&1 &
+  local clear_pid=$!
+  check "the slowed clear starts" wait_for '^step 0' "$work/clear.out" 60
+  run_tool "$second" exec @"$db" "$clear_sql"
+  check "the other clear is refused" [ "$RC" -eq 1 ]
+  check "as in use by another program" grep -q "in use by another program" "$work/err"
+  run_tool "$second" info @"$db"
+  check "reading waits for no half-made change" [ "$RC" -eq 1 ]
+  wait_gone "$clear_pid" 120 || kill -9 "$clear_pid"
+  wait "$clear_pid"
+  check "the first clear ends well" [ $? -eq 0 ]
+  run_tool "$second" exec @"$db" "$clear_sql"
+  check "then the table is empty" [ "$RC" -eq 0 ]
+}
+
+engines linux windows
+engines windows linux
+engines windows windows
+pairing linux windows
+pairing windows linux --lock fcntl
+pairing windows linux --lock ofd
+pairing windows windows
+
+echo "jet-sharing-test: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
