@@ -172,8 +172,13 @@ class FormDialog final : public QDialog {
 
 class MainWindow final : public QMainWindow {
  public:
-  explicit MainWindow(std::function<void()> onClose) : onClose_(std::move(onClose)) {
-    setCentralWidget(new QWidget(this));
+  explicit MainWindow(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+
+  // The area under the menu bar, made when the first control goes there so
+  // that a window with a menu alone holds nothing else.
+  QWidget* Client() {
+    if (!centralWidget()) setCentralWidget(new QWidget(this));
+    return centralWidget();
   }
 
  protected:
@@ -192,11 +197,9 @@ class QtFormPeer final : public FormPeer {
     if (spec.dialog) {
       dialog_ = new FormDialog(owner ? owner->widget_.data() : nullptr, std::move(onClose));
       widget_ = dialog_;
-      client_ = dialog_;
     } else {
       main_ = new MainWindow(std::move(onClose));
       widget_ = main_;
-      client_ = main_->centralWidget();
     }
     widget_->setObjectName(ToQt(spec.name));
     widget_->setWindowTitle(ToQt(spec.caption));
@@ -208,7 +211,8 @@ class QtFormPeer final : public FormPeer {
 
   std::unique_ptr<ControlPeer> AddControl(const ControlSpec& spec,
                                           std::function<void()> onClick) override {
-    QWidget* widget = MakeWidget(spec, client_);
+    QWidget* client = main_ ? main_->Client() : dialog_;
+    QWidget* widget = MakeWidget(spec, client);
     widget->setObjectName(ToQt(spec.name));
     widget->setGeometry(spec.bounds.Left, spec.bounds.Top, spec.bounds.Width, spec.bounds.Height);
     if (onClick) {
@@ -218,7 +222,7 @@ class QtFormPeer final : public FormPeer {
       }
     }
     // The first control that takes the focus has it when the form opens.
-    if (widget->focusPolicy() != Qt::NoFocus && !client_->focusWidget()) widget->setFocus();
+    if (widget->focusPolicy() != Qt::NoFocus && !client->focusWidget()) widget->setFocus();
     return std::make_unique<QtControlPeer>(widget);
   }
 
@@ -284,7 +288,6 @@ class QtFormPeer final : public FormPeer {
   }
 
   QPointer<QWidget> widget_;
-  QWidget* client_ = nullptr;
   FormDialog* dialog_ = nullptr;
   MainWindow* main_ = nullptr;
 };
