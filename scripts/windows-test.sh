@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/windows}
 started=$(date +%s)
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64)
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 xvfb openbox)
 bash "$here/scripts/install-packages.sh" "${packages[@]}"
 
 wine=$(command -v wine64 || true)
@@ -29,10 +29,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
+if [ ! -f "$build/CMakeCache.txt" ] || grep -q '^TARVEX_WITH_GUI:BOOL=OFF' "$build/CMakeCache.txt"; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DTARVEX_WITH_GUI=OFF \
+    -DTARVEX_WITH_GUI=ON \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;$wine" \
     >/dev/null
 fi
@@ -54,6 +54,15 @@ fi
 logs="$build/test-logs"
 mkdir -p "$logs"
 passed=0 failed=0 skipped=0 status=0
+# The form tests make real windows: a virtual X server with a window manager
+# for them (Wine waits for one when a window hides), Chinese text as a user has.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$build/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$build/display")" LANG=zh_CN.UTF-8
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
 for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log="$logs/$name.log"
