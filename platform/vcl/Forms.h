@@ -27,6 +27,8 @@ class TForm {
   std::string Caption() const { return peer_->Caption(); }
   // Frame included, on the screen.
   TRect OuterBounds() const { return peer_->OuterBounds(); }
+  // Moves the frame's top left corner there, as dragging the caption does.
+  void MoveTo(int left, int top) { peer_->MoveTo(left, top); }
   bool Visible() const { return peer_->Visible(); }
   // False while another form runs modally.
   bool Enabled() const { return peer_->Enabled(); }

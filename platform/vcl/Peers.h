@@ -60,6 +60,7 @@ class FormPeer {
 
   virtual std::string Caption() const = 0;
   virtual TRect OuterBounds() const = 0;  // frame included, on the screen
+  virtual void MoveTo(int left, int top) = 0;  // the frame's top left corner
   virtual bool Visible() const = 0;
   // False while another form runs modally.
   virtual bool Enabled() const = 0;

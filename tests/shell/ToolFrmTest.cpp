@@ -20,6 +20,14 @@ void WhileModal(const std::function<void(vcl::TForm*)>& inside) {
   vcl::Application->Queue([inside] { inside(vcl::Application->ModalForm()); });
 }
 
+// Frames included, the dialog's centre is the owner's (to a pixel of rounding).
+void ExpectCentredOver(const vcl::TForm& dialog, const vcl::TForm& owner) {
+  const vcl::TRect d = dialog.OuterBounds();
+  const vcl::TRect o = owner.OuterBounds();
+  EXPECT_NEAR(d.Left + d.Width / 2, o.Left + o.Width / 2, 1);
+  EXPECT_NEAR(d.Top + d.Height / 2, o.Top + o.Height / 2, 1);
+}
+
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,6 +55,8 @@ TEST_F(MainWindow, HasItsCaptionSizeAndTwoTopLevelCommands) {
 
 TEST_F(MainWindow, SettingsCommandRunsAFreshModalDialogEachTimeAndDestroysIt) {
   const int formsBefore = vcl::FormCount();
+  // Away from the screen's centre, so that a dialog centred on the screen shows.
+  form.MoveTo(40, 30);
   for (int value : {4, 9}) {
     BaseItemsOption->DelayMinutes = value;
     bool seen = false;
@@ -58,6 +68,7 @@ TEST_F(MainWindow, SettingsCommandRunsAFreshModalDialogEachTimeAndDestroysIt) {
       EXPECT_FALSE(form.Enabled()) << "the main window takes input while the dialog runs";
       EXPECT_TRUE(dialog->Visible());
       EXPECT_EQ(dialog->edtDelayMinutes.Text(), std::to_string(value));
+      ExpectCentredOver(*dialog, form);
       dialog->btnCancel.Click();
     });
     form.mniSetBaseItems.Click();
@@ -69,6 +80,7 @@ TEST_F(MainWindow, SettingsCommandRunsAFreshModalDialogEachTimeAndDestroysIt) {
 }
 
 TEST_F(MainWindow, ClearingCommandRunsItsDialogUntickedOverTheMainWindow) {
+  form.MoveTo(60, 20);
   bool seen = false;
   WhileModal([&](vcl::TForm* modal) {
     ASSERT_NE(modal, nullptr);
@@ -76,6 +88,7 @@ TEST_F(MainWindow, ClearingCommandRunsItsDialogUntickedOverTheMainWindow) {
     EXPECT_EQ(modal->Name(), "MDBClearFrm");
     EXPECT_EQ(modal->Owner(), &form);
     EXPECT_FALSE(form.Enabled());
+    ExpectCentredOver(*modal, form);
     modal->Close();
   });
   form.mniMDBClear.Click();

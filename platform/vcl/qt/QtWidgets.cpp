@@ -244,6 +244,7 @@ class QtFormPeer final : public FormPeer {
     const QRect r = widget_->frameGeometry();
     return {r.x(), r.y(), r.width(), r.height()};
   }
+  void MoveTo(int left, int top) override { widget_->move(left, top); }
   bool Visible() const override { return widget_->isVisible(); }
   bool Enabled() const override {
     const QWidget* modal = QApplication::activeModalWidget();

@@ -253,6 +253,11 @@ class Win32FormPeer final : public FormPeer {
     GetWindowRect(window_, &r);
     return Unscale(r);
   }
+  void MoveTo(int left, int top) override {
+    placed_ = true;
+    SetWindowPos(window_, nullptr, Scale(left), Scale(top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   bool Visible() const override { return IsWindowVisible(window_) != FALSE; }
   bool Enabled() const override { return IsWindowEnabled(window_) != FALSE; }
 
