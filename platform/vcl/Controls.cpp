@@ -5,8 +5,8 @@
 
 namespace vcl {
 
-TControl::TControl(TForm& form, backend::ControlSpec spec, std::function<void()> onClick)
-    : name_(spec.name), peer_(form.Peer().AddControl(spec, std::move(onClick))) {}
+TControl::TControl(TForm& form, backend::ControlParams params, std::function<void()> onClick)
+    : name_(params.name), peer_(form.Peer().AddControl(params, std::move(onClick))) {}
 
 TLabel::TLabel(TForm& form, std::string name, TRect bounds, std::string caption)
     : TControl(form, {backend::ControlKind::Label, std::move(name), bounds, std::move(caption)}) {}

@@ -27,7 +27,7 @@ class TControl {
   void SetFocus() { peer_->SetFocus(); }
 
  protected:
-  TControl(TForm& form, backend::ControlSpec spec, std::function<void()> onClick = {});
+  TControl(TForm& form, backend::ControlParams params, std::function<void()> onClick = {});
 
   std::string TextOfPeer() const { return peer_->Text(); }
   void SetTextOfPeer(const std::string& text) { peer_->SetText(text); }

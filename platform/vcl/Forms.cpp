@@ -9,10 +9,10 @@ int formCount = 0;
 
 int FormCount() { return formCount; }
 
-TForm::TForm(TForm* owner, backend::FormSpec spec)
-    : name_(spec.name),
+TForm::TForm(TForm* owner, backend::FormParams params)
+    : name_(params.name),
       owner_(owner),
-      peer_(backend::NewFormPeer(spec, owner ? &owner->Peer() : nullptr, [this] {
+      peer_(backend::NewFormPeer(params, owner ? &owner->Peer() : nullptr, [this] {
         if (modalResult_ == mrNone) modalResult_ = mrCancel;
       })) {
   ++formCount;

@@ -57,7 +57,7 @@ class TForm {
   TForm(std::string name, std::string caption, int width, int height);
 
  private:
-  TForm(TForm* owner, backend::FormSpec spec);
+  TForm(TForm* owner, backend::FormParams params);
 
   std::string name_;
   TForm* owner_;

@@ -15,7 +15,7 @@ namespace vcl::backend {
 
 enum class ControlKind { Label, Edit, Button, CheckBox };
 
-struct ControlSpec {
+struct ControlParams {
   ControlKind kind;
   std::string name;
   TRect bounds;  // inside the form's client area, at 96 dpi
@@ -51,7 +51,7 @@ class FormPeer {
   virtual ~FormPeer() = default;
 
   // `onClick` runs when a person presses the control (buttons and check boxes).
-  virtual std::unique_ptr<ControlPeer> AddControl(const ControlSpec& spec,
+  virtual std::unique_ptr<ControlPeer> AddControl(const ControlParams& params,
                                                   std::function<void()> onClick) = 0;
   virtual void AddMainMenu(const std::string& name) = 0;
   virtual std::unique_ptr<MenuItemPeer> AddMenuItem(const std::string& name,
@@ -76,7 +76,7 @@ class FormPeer {
   virtual void TypeKey(TKey key) = 0;
 };
 
-struct FormSpec {
+struct FormParams {
   std::string name;
   std::string caption;
   int width;   // outer size, frame included, at 96 dpi
@@ -86,7 +86,7 @@ struct FormSpec {
 };
 
 // `onClose` runs when the form closes by any means other than EndModal.
-std::unique_ptr<FormPeer> NewFormPeer(const FormSpec& spec, FormPeer* owner,
+std::unique_ptr<FormPeer> NewFormPeer(const FormParams& params, FormPeer* owner,
                                       std::function<void()> onClose);
 
 // The application's message loop for its main form, and the pieces of it a

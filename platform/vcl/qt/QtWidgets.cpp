@@ -107,20 +107,20 @@ class QtControlPeer final : public ControlPeer {
   QPointer<QWidget> widget_;  // owned by its form's widget
 };
 
-QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
-  switch (spec.kind) {
+QWidget* MakeWidget(const ControlParams& params, QWidget* parent) {
+  switch (params.kind) {
     case ControlKind::Label:
-      return new QLabel(ToQt(spec.text), parent);
+      return new QLabel(ToQt(params.text), parent);
     case ControlKind::Edit:
-      return new QLineEdit(ToQt(spec.text), parent);
+      return new QLineEdit(ToQt(params.text), parent);
     case ControlKind::Button: {
-      auto* button = new QPushButton(ToQt(spec.text), parent);
+      auto* button = new QPushButton(ToQt(params.text), parent);
       button->setAutoDefault(false);
       button->setDefault(false);
       return button;
     }
     case ControlKind::CheckBox:
-      return new QCheckBox(ToQt(spec.text), parent);
+      return new QCheckBox(ToQt(params.text), parent);
   }
   return nullptr;
 }
@@ -193,28 +193,28 @@ class MainWindow final : public QMainWindow {
 
 class QtFormPeer final : public FormPeer {
  public:
-  QtFormPeer(const FormSpec& spec, QtFormPeer* owner, std::function<void()> onClose) {
-    if (spec.dialog) {
+  QtFormPeer(const FormParams& params, QtFormPeer* owner, std::function<void()> onClose) {
+    if (params.dialog) {
       dialog_ = new FormDialog(owner ? owner->widget_.data() : nullptr, std::move(onClose));
       widget_ = dialog_;
     } else {
       main_ = new MainWindow(std::move(onClose));
       widget_ = main_;
     }
-    widget_->setObjectName(ToQt(spec.name));
-    widget_->setWindowTitle(ToQt(spec.caption));
+    widget_->setObjectName(ToQt(params.name));
+    widget_->setWindowTitle(ToQt(params.caption));
     ApplyFormLook(*widget_);
-    qt::SetOuterGeometry(*widget_, spec.width, spec.height, spec.placement);
+    qt::SetOuterGeometry(*widget_, params.width, params.height, params.placement);
   }
 
   ~QtFormPeer() override { delete widget_.data(); }
 
-  std::unique_ptr<ControlPeer> AddControl(const ControlSpec& spec,
+  std::unique_ptr<ControlPeer> AddControl(const ControlParams& params,
                                           std::function<void()> onClick) override {
     QWidget* client = main_ ? main_->Client() : dialog_;
-    QWidget* widget = MakeWidget(spec, client);
-    widget->setObjectName(ToQt(spec.name));
-    widget->setGeometry(spec.bounds.Left, spec.bounds.Top, spec.bounds.Width, spec.bounds.Height);
+    QWidget* widget = MakeWidget(params, client);
+    widget->setObjectName(ToQt(params.name));
+    widget->setGeometry(params.bounds.Left, params.bounds.Top, params.bounds.Width, params.bounds.Height);
     if (onClick) {
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         QObject::connect(button, &QAbstractButton::clicked, button,
@@ -295,9 +295,9 @@ class QtFormPeer final : public FormPeer {
 
 }  // namespace
 
-std::unique_ptr<FormPeer> NewFormPeer(const FormSpec& spec, FormPeer* owner,
+std::unique_ptr<FormPeer> NewFormPeer(const FormParams& params, FormPeer* owner,
                                       std::function<void()> onClose) {
-  return std::make_unique<QtFormPeer>(spec, static_cast<QtFormPeer*>(owner), std::move(onClose));
+  return std::make_unique<QtFormPeer>(params, static_cast<QtFormPeer*>(owner), std::move(onClose));
 }
 
 void RunMessageLoop(FormPeer& mainForm) {

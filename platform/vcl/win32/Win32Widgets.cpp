@@ -182,14 +182,14 @@ void Pump(MSG& message) {
 
 class Win32FormPeer final : public FormPeer {
  public:
-  Win32FormPeer(const FormSpec& spec, Win32FormPeer* owner, std::function<void()> onClose)
-      : spec_(spec), owner_(owner), onClose_(std::move(onClose)) {
-    window_ = CreateWindowExW(0, kFormClass, win32::Wide(spec.caption).c_str(),
+  Win32FormPeer(const FormParams& params, Win32FormPeer* owner, std::function<void()> onClose)
+      : params_(params), owner_(owner), onClose_(std::move(onClose)) {
+    window_ = CreateWindowExW(0, kFormClass, win32::Wide(params.caption).c_str(),
                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                              CW_USEDEFAULT, Scale(spec.width), Scale(spec.height),
+                              CW_USEDEFAULT, Scale(params.width), Scale(params.height),
                               owner ? owner->window_ : nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
-    if (!window_) throw std::runtime_error("Cannot create the window " + spec.name);
+    if (!window_) throw std::runtime_error("Cannot create the window " + params.name);
   }
 
   ~Win32FormPeer() override {
@@ -198,12 +198,12 @@ class Win32FormPeer final : public FormPeer {
     DestroyWindow(window_);
   }
 
-  std::unique_ptr<ControlPeer> AddControl(const ControlSpec& spec,
+  std::unique_ptr<ControlPeer> AddControl(const ControlParams& params,
                                           std::function<void()> onClick) override {
     const wchar_t* className = L"BUTTON";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD exStyle = 0;
-    switch (spec.kind) {
+    switch (params.kind) {
       case ControlKind::Label:
         className = L"STATIC";
         style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
@@ -222,12 +222,12 @@ class Win32FormPeer final : public FormPeer {
     }
     const int id = kFirstControlId + static_cast<int>(controls_.size());
     HWND window = CreateWindowExW(
-        exStyle, className, win32::Wide(spec.text).c_str(), style, Scale(spec.bounds.Left),
-        Scale(spec.bounds.Top), Scale(spec.bounds.Width), Scale(spec.bounds.Height), window_,
+        exStyle, className, win32::Wide(params.text).c_str(), style, Scale(params.bounds.Left),
+        Scale(params.bounds.Top), Scale(params.bounds.Width), Scale(params.bounds.Height), window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (!window) throw std::runtime_error("Cannot create the control " + spec.name);
+    if (!window) throw std::runtime_error("Cannot create the control " + params.name);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
-    controls_.push_back(std::make_unique<Control>(Control{window, spec.kind, std::move(onClick)}));
+    controls_.push_back(std::make_unique<Control>(Control{window, params.kind, std::move(onClick)}));
     return std::make_unique<Win32ControlPeer>(*controls_.back());
   }
 
@@ -412,7 +412,7 @@ class Win32FormPeer final : public FormPeer {
   // ends the application's message loop.
   void OnClose() {
     onClose_();
-    if (spec_.dialog) {
+    if (params_.dialog) {
       modalEnded_ = true;
       FinishModal();
     } else {
@@ -435,7 +435,7 @@ class Win32FormPeer final : public FormPeer {
   void Place() {
     placed_ = true;
     RECT area{};
-    switch (spec_.placement) {
+    switch (params_.placement) {
       case Placement::DesktopCentre:
         area.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
         area.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -465,7 +465,7 @@ class Win32FormPeer final : public FormPeer {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  FormSpec spec_;
+  FormParams params_;
   Win32FormPeer* owner_;
   std::function<void()> onClose_;
   HWND window_ = nullptr;
@@ -549,9 +549,9 @@ void RegisterClasses() {
 
 }  // namespace
 
-std::unique_ptr<FormPeer> NewFormPeer(const FormSpec& spec, FormPeer* owner,
+std::unique_ptr<FormPeer> NewFormPeer(const FormParams& params, FormPeer* owner,
                                       std::function<void()> onClose) {
-  return std::make_unique<Win32FormPeer>(spec, static_cast<Win32FormPeer*>(owner),
+  return std::make_unique<Win32FormPeer>(params, static_cast<Win32FormPeer*>(owner),
                                          std::move(onClose));
 }
 
