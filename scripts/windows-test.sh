@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# windows-test.sh [BUILD_DIR]: cross-compiles the portable core for 32-bit
-# Windows (x86) with MinGW-w64 (everything but the Qt front end: the run-time
-# library, the profile functions, the INI class, the option store, COM and ADO,
-# the Jet engine, tarvex-jet and their tests) and runs every test program under
-# Wine, headless. Installs what is missing. Exits non-zero when a test fails.
+# windows-test.sh [BUILD_DIR]: cross-compiles Tarvex for 32-bit Windows (x86)
+# with MinGW-w64 (the program Tarvex.exe on the system's own controls, the
+# run-time library, the profile functions, the INI class, the option store, COM
+# and ADO, the Jet engine, tarvex-jet and their tests) and runs every test
+# program under Wine. Installs what is missing. Exits non-zero when a test fails.
 #
 # Windows builds are 32-bit only: one exe for 32- and 64-bit Windows. Wine
 # runs them in a 64-bit prefix (as on 64-bit Windows, through WoW64) of its own
-# under the build folder (build/windows32/wine by default), with no display:
-# the tests are console programs. Afterwards `ctest` in the build folder runs
-# the same tests one by one under Wine too.
+# under the build folder (build/windows32/wine by default); the form tests get a
+# virtual X server. Afterwards `ctest` in the build folder runs the same tests
+# one by one under Wine too (the form tests need DISPLAY set).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/windows32}
@@ -20,7 +20,7 @@ if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architec
   echo "windows-test: adding the i386 architecture for 32-bit Wine"
   dpkg --add-architecture i386
 fi
-packages=(cmake ninja-build g++ file binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386)
+packages=(cmake ninja-build g++ file binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386 xvfb openbox)
 if ! bash "$here/scripts/install-packages.sh" --check "${packages[@]}"; then
   echo "windows-test: installing the 32-bit MinGW-w64 compilers and 32-bit Wine;"
   echo "  the first time this is some 600 packages and takes a few minutes"
@@ -45,10 +45,10 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
+if [ ! -f "$build/CMakeCache.txt" ] || grep -q '^TARVEX_WITH_GUI:BOOL=OFF' "$build/CMakeCache.txt"; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-i686.cmake" \
-    -DTARVEX_WITH_GUI=OFF \
+    -DTARVEX_WITH_GUI=ON \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;$wine" \
     >/dev/null
 fi
@@ -95,6 +95,16 @@ count_log() {
 logs="$build/test-logs"
 mkdir -p "$logs"
 passed=0 failed=0 skipped=0 status=0
+# The form tests make real windows: a virtual X server with a window manager
+# for them (without one Wine waits two seconds whenever a window hides). They
+# read texts through the wide calls, so the locale plays no part.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$build/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$build/display")"
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
 for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log="$logs/$name.log"
@@ -126,14 +136,9 @@ count_log jet_windows_parity_tests "$log"
 "$wineserver" -k 2>/dev/null || true
 
 # Across the boundary: the Linux engine against a Windows Jet user under Wine
-# and back (scripts/jet-sharing-test.sh). The Linux side is built here into a
-# folder of its own, unless TARVEX_LINUX_BUILD names a build that has it.
-linux_build=${TARVEX_LINUX_BUILD:-$here/build/windows-sharing-linux}
+# and back (scripts/jet-sharing-test.sh), with the Linux build of the parity
+# test.
 echo "== sharing with Jet across Linux and Wine"
-if [ ! -f "$linux_build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
-    -DTARVEX_WITH_GUI=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
-fi
 cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet-user-standin jet-crash-child
 timeout 900 bash "$here/scripts/jet-sharing-test.sh" "$linux_build" "$build" || status=1
 "$wineserver" -k 2>/dev/null || true
