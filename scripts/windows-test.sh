@@ -3,11 +3,15 @@
 # Windows with MinGW-w64 (everything but the Qt front end: the run-time
 # library, the profile functions, the INI class, the option store, COM and ADO,
 # the Jet engine, tarvex-jet and their tests) and runs every test program under
-# Wine, headless. Installs what is missing. Exits non-zero when a test fails.
+# Wine, headless; then the end-to-end cases (tests/e2e) against the window probe's
+# own test window and against Tarvex.exe, each in a virtual X server. Installs
+# what is missing. Exits non-zero when a test fails; its last line counts them.
 #
 # Wine runs in a prefix of its own under the build folder (build/windows/wine
-# by default), with no display: the tests are console programs. Afterwards
-# `ctest` in the build folder runs the same tests one by one under Wine too.
+# by default), with no display: the tests are console programs. The end-to-end
+# cases use a second prefix (build/windows/e2e-wine), one case at a time, since
+# Wine's desktop binds to the display of the case that starts it. Afterwards
+# `ctest` in the build folder runs the test programs one by one under Wine too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/windows}
@@ -76,8 +80,52 @@ for program in "${programs[@]}"; do
   fi
 done
 "$wineserver" -k 2>/dev/null || true
+tested=$(date +%s)
+
+# --- the end-to-end cases, in a virtual X server ----------------------------------
+e2e_packages=(xvfb openbox xdotool wmctrl x11-utils imagemagick dbus python3 mdbtools
+              fonts-noto-cjk locales)
+bash "$here/scripts/install-packages.sh" "${e2e_packages[@]}"
+# Under any other locale Wine draws Chinese as boxes and its buttons in English.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+export TARVEX_E2E_WINEPREFIX="$build/e2e-wine" TARVEX_WINE="$wine" TARVEX_WINESERVER="$wineserver"
+shots="$build/e2e-screenshots"
+rm -rf "$shots"
+if [ ! -f "$TARVEX_E2E_WINEPREFIX/system.reg" ]; then
+  WINEPREFIX="$TARVEX_E2E_WINEPREFIX" timeout 600 "$wine" wineboot --init >/dev/null 2>&1 || true
+  WINEPREFIX="$TARVEX_E2E_WINEPREFIX" "$wineserver" -k 2>/dev/null || true
+fi
+
+# e2e SCRIPT: runs each case of the script alone, stopped after five minutes.
+e2e() {
+  local script="$here/tests/e2e/$1" case log
+  for case in $(python3 "$script" --list | tr ';' ' '); do
+    log="$logs/e2e-$case.log"
+    echo "== wine e2e $case"
+    if timeout -k 10 300 python3 "$script" --bin-dir "$build/bin" --screenshots "$shots" \
+         --platform wine "$case" >"$log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1)) status=1
+      tail -n 30 "$log"
+    fi
+    tail -n 1 "$log"
+    # Whatever a stopped case left running in the prefix goes with its server.
+    WINEPREFIX="$TARVEX_E2E_WINEPREFIX" "$wineserver" -k 2>/dev/null || true
+  done
+}
+e2e probe_cases.py
+if [ -f "$build/bin/Tarvex.exe" ]; then
+  e2e cases.py
+else
+  echo "windows-test: no Tarvex.exe in $build/bin; its end-to-end cases were not run"
+  skipped=$((skipped + $(python3 "$here/tests/e2e/cases.py" --list | tr ';' '\n' | wc -l)))
+fi
 
 finished=$(date +%s)
-echo "windows-test: build $((built - started)) s, tests $((finished - built)) s under $("$wine" --version 2>/dev/null || echo wine)"
+echo "windows-test: build $((built - started)) s, tests $((tested - built)) s, end-to-end $((finished - tested)) s" \
+     "under $("$wine" --version 2>/dev/null || echo wine); screenshots in $shots"
 echo "wine: $passed passed, $failed failed, $skipped skipped"
 exit $status
