@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ado/ConnectionString.h"
 #include "com/ComObj.h"
 #include "vcl/Application.h"
 
@@ -27,8 +28,10 @@ bool TMessageMDB::ClearRoomTable() {
 
 namespace MessageMDBUnit {
 
+// The path is quoted where a character in it would otherwise end the value or
+// start another key: a folder named "x;Data Source=..." must not choose the file.
 std::string ConnectionStringFor(const std::string& databasePath) {
-  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + databasePath +
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + ado::ConnectionString::QuoteValue(databasePath) +
          " ;Persist Security Info=False;Jet OLEDB:Database Password=";
 }
 

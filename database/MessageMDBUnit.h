@@ -29,7 +29,8 @@ namespace MessageMDBUnit {
 
 inline constexpr const char* kFileName = "Client.mdb";
 
-// The fixed connection string around `databasePath`: an empty database password.
+// The fixed connection string around `databasePath` (quoted where it must be):
+// an empty database password.
 std::string ConnectionStringFor(const std::string& databasePath);
 
 // Start-up step: enters COM, creates MessageMDB, opens Client.mdb in

@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# windows-test.sh [BUILD_DIR]: cross-compiles the portable core for 64-bit
-# Windows with MinGW-w64 (everything but the Qt front end: the run-time
+# windows-test.sh [BUILD_DIR]: cross-compiles the portable core for 32-bit
+# Windows (x86) with MinGW-w64 (everything but the Qt front end: the run-time
 # library, the profile functions, the INI class, the option store, COM and ADO,
 # the Jet engine, tarvex-jet and their tests) and runs every test program under
 # Wine, headless; then the end-to-end cases (tests/e2e) against the window probe's
 # own test window and against Tarvex.exe, each in a virtual X server. Installs
 # what is missing. Exits non-zero when a test fails; its last line counts them.
 #
-# Wine runs in a prefix of its own under the build folder (build/windows/wine
-# by default), with no display: the tests are console programs. The end-to-end
-# cases use a second prefix (build/windows/e2e-wine), one case at a time, since
-# Wine's desktop binds to the display of the case that starts it. Afterwards
-# `ctest` in the build folder runs the test programs one by one under Wine too.
+# Windows builds are 32-bit only: one exe for 32- and 64-bit Windows. Wine
+# runs them in a 64-bit prefix (as on 64-bit Windows, through WoW64) of its own
+# under the build folder (build/windows32/wine by default), with no display:
+# the tests are console programs. The end-to-end cases use a second prefix
+# (build/windows32/e2e-wine), one case at a time, since Wine's desktop binds to
+# the display of the case that starts it. Afterwards `ctest` in the build
+# folder runs the test programs one by one under Wine too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/windows}
+build=${1:-$here/build/windows32}
 started=$(date +%s)
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64)
+# 32-bit Wine (wine32) comes from Debian's i386 architecture.
+if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "windows-test: adding the i386 architecture for 32-bit Wine"
+  dpkg --add-architecture i386
+fi
+packages=(cmake ninja-build file binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386)
+if ! bash "$here/scripts/install-packages.sh" --check "${packages[@]}"; then
+  echo "windows-test: installing the 32-bit MinGW-w64 compilers and 32-bit Wine;"
+  echo "  the first time this is some 600 packages and takes a few minutes"
+fi
 bash "$here/scripts/install-packages.sh" "${packages[@]}"
 
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+# The 32-bit loader: it runs PE32 programs (a 64-bit one would not start).
+wine=/usr/lib/wine/wine
+[ -x "$wine" ] || wine=$(command -v wine)
 wineserver=$(command -v wineserver || true)
-[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
 
 # A private prefix; no display, no debug chatter, and no offer to fetch Mono
 # or Gecko (there is no network, and console programs need neither).
@@ -33,9 +45,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-i686.cmake" \
     -DTARVEX_WITH_GUI=OFF \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;$wine" \
     >/dev/null
@@ -54,6 +70,13 @@ if ((${#programs[@]} == 0)); then
   echo "windows-test: no test programs were built" >&2
   exit 1
 fi
+
+# Every program is 32-bit x86 (an old 64-bit build folder must not pass
+# unnoticed) and needs nothing but Windows' own DLLs, so that the exe alone is
+# the installation: no libstdc++, libgcc or winpthread DLL beside it.
+mapfile -t executables < <(find "$build" -name '*.exe' -not -path "$build/googletest/*" \
+  -not -path "$build/wine/*" -not -path "$build/e2e-wine/*" -not -path '*/CMakeFiles/*' | sort)
+bash "$here/scripts/check-windows-exe.sh" "${executables[@]}"
 
 logs="$build/test-logs"
 mkdir -p "$logs"

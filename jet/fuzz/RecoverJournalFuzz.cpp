@@ -36,7 +36,7 @@ void MakeChecksumsRight(std::vector<std::uint8_t>& journal) {
   const std::uint64_t body = journal.size() - journal::kHeaderSize;
   const std::uint64_t length = std::min(U64(&journal[32]), body);
   Crc64 entries;
-  entries.Update(std::span<const std::uint8_t>(journal).subspan(journal::kHeaderSize, length));
+  entries.Update(std::span<const std::uint8_t>(journal).subspan(journal::kHeaderSize, static_cast<std::size_t>(length)));
   PutU64(&journal[40], entries.value());
   Crc64 header;
   header.Update(std::span<const std::uint8_t>(journal).first(56));

@@ -93,14 +93,14 @@ void EmptyIndexRoot(const Pager& pager, std::uint32_t root, PageSink& sink) {
   const Format& f = pager.format();
   const Page page = pager.Read(root);
   // Header and entry mask only; the old entries beyond stay as unused bytes.
-  std::vector<std::uint8_t> head(page.bytes().begin(), page.bytes().begin() + f.index_first_entry);
+  std::vector<std::uint8_t> head(page.bytes().begin(), page.bytes().begin() + static_cast<std::ptrdiff_t>(f.index_first_entry));
   head[0] = page_type::kIndexLeaf;
   PutU16(&head[f.index_free_space], static_cast<std::uint16_t>(f.page_size - f.index_first_entry));
   PutU32(&head[f.index_prev_page], 0);
   PutU32(&head[f.index_next_page], 0);
   PutU32(&head[f.index_tail_page], 0);
   PutU16(&head[f.index_prefix_length], 0);
-  std::fill(head.begin() + f.index_entry_mask, head.end(), std::uint8_t{0});
+  std::fill(head.begin() + static_cast<std::ptrdiff_t>(f.index_entry_mask), head.end(), std::uint8_t{0});
   sink.Write(root, 0, head);
 }
 

@@ -30,7 +30,7 @@ using CrcTables = std::array<std::array<std::uint64_t, 256>, 8>;
 const CrcTables& Tables() {
   static const CrcTables tables = [] {
     CrcTables t{};
-    for (std::uint64_t i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < 256; ++i) {
       std::uint64_t c = i;
       for (int bit = 0; bit < 8; ++bit) c = (c & 1u) != 0 ? (c >> 1) ^ kCrcPolynomial : c >> 1;
       t[0][i] = c;
@@ -108,7 +108,8 @@ void Crc64::Update(std::span<const std::uint8_t> bytes) {
   for (; i + 8 <= bytes.size(); i += 8) {
     c ^= U64(bytes, i);
     c = t[7][c & 0xffu] ^ t[6][(c >> 8) & 0xffu] ^ t[5][(c >> 16) & 0xffu] ^ t[4][(c >> 24) & 0xffu] ^
-        t[3][(c >> 32) & 0xffu] ^ t[2][(c >> 40) & 0xffu] ^ t[1][(c >> 48) & 0xffu] ^ t[0][c >> 56];
+        t[3][(c >> 32) & 0xffu] ^ t[2][(c >> 40) & 0xffu] ^ t[1][(c >> 48) & 0xffu] ^
+        t[0][static_cast<std::size_t>(c >> 56)];
   }
   for (; i < bytes.size(); ++i) c = t[0][(c ^ bytes[i]) & 0xffu] ^ (c >> 8);
   state_ = c;

@@ -26,7 +26,12 @@ class MemFile : public File {
   void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     if (!writable_) throw Error(Error::Code::kReadOnly, "cannot write the file: opened for reading only");
     auto& bytes = stored_->bytes;
-    if (offset + data.size() > bytes.size()) bytes.resize(offset + data.size());
+    // Where size_t has 32 bits a file in memory ends below 4 GiB: a write
+    // past that must fail, not wrap round to the start.
+    if (offset > bytes.max_size() || data.size() > bytes.max_size() - offset) {
+      throw Error(Error::Code::kIo, "cannot write the file: too large to be held in memory");
+    }
+    if (offset + data.size() > bytes.size()) bytes.resize(static_cast<std::size_t>(offset + data.size()));
     std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
   }
 

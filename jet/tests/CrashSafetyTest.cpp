@@ -121,7 +121,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
   const bool mdb_reader = test::HaveMdbReader();
   std::size_t runs = 0;
   std::size_t rolled_back = 0;
-  for (std::uint64_t cut = 0; cut < steps_.size(); ++cut) {
+  for (std::size_t cut = 0; cut < steps_.size(); ++cut) {
     for (Loss loss : kLosses) {
       const std::string trace = GetParam().file + std::string(": crash at step ") + std::to_string(cut) +
                                 " (" + steps_[cut] + "), " + Name(loss);
@@ -167,7 +167,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
 }
 
 TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
-  for (std::uint64_t cut = 0; cut < steps_.size(); ++cut) {
+  for (std::size_t cut = 0; cut < steps_.size(); ++cut) {
     const std::string trace = GetParam().file + std::string(": error at step ") + std::to_string(cut) + " (" +
                               steps_[cut] + ")";
     SCOPED_TRACE(trace);

@@ -25,7 +25,10 @@ struct FaultEnv::Node {
 namespace {
 
 void Place(std::vector<std::uint8_t>& bytes, std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
-  if (offset + n > bytes.size()) bytes.resize(offset + n);
+  if (offset > bytes.max_size() - n) {
+    throw Error(Error::Code::kIo, "cannot write the file: too large to be held in memory");
+  }
+  if (offset + n > bytes.size()) bytes.resize(static_cast<std::size_t>(offset + n));
   std::copy_n(data, n, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 

@@ -53,7 +53,7 @@ class JournalTest : public testing::Test {
     JournalWriter writer(env_, JournalPath(kDb), kPage, database_size);
     for (std::uint64_t at : {kPage + 10ull, 3ull * kPage, 6ull * kPage + 4000}) {
       const auto after = Pattern(96, static_cast<std::uint8_t>(at));
-      writer.Add(at, std::span(database_).subspan(at, after.size()), after);
+      writer.Add(at, std::span(database_).subspan(static_cast<std::size_t>(at), after.size()), after);
       std::copy(after.begin(), after.end(), changed_.begin() + static_cast<std::ptrdiff_t>(at));
     }
     writer.Seal();

@@ -92,7 +92,8 @@ void EntrySorter::spill() {
   chunk.reserve(1 << 16);
   for (const Item& item : items_) {
     AppendLE16(chunk, item.size);
-    chunk.insert(chunk.end(), arena_.begin() + item.offset, arena_.begin() + item.offset + item.size);
+    const std::uint8_t* at = arena_.data() + item.offset;
+    chunk.insert(chunk.end(), at, at + item.size);
     if (chunk.size() >= (1 << 16) - 4) {
       run->append(chunk.data(), chunk.size());
       chunk.clear();
@@ -109,7 +110,8 @@ void EntrySorter::drain(const std::function<void(const Bytes&)>& sink) {
     sortMemory();
     Bytes entry;
     for (const Item& item : items_) {
-      entry.assign(arena_.begin() + item.offset, arena_.begin() + item.offset + item.size);
+      const std::uint8_t* at = arena_.data() + item.offset;
+      entry.assign(at, at + item.size);
       sink(entry);
     }
     items_.clear();

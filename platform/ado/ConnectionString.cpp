@@ -49,10 +49,16 @@ std::string ReadValue(std::string_view text, std::size_t& pos) {
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
   if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
     const char quote = text[pos++];
-    const std::size_t end = text.find(quote, pos);
-    if (end == std::string_view::npos) Malformed();
-    std::string value(text.substr(pos, end - pos));
-    pos = end + 1;
+    std::string value;
+    for (;;) {
+      const std::size_t end = text.find(quote, pos);
+      if (end == std::string_view::npos) Malformed();
+      value += text.substr(pos, end - pos);
+      pos = end + 1;
+      if (pos == text.size() || text[pos] != quote) break;
+      value += quote;  // a doubled quote stands for one
+      ++pos;
+    }
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
     if (pos < text.size() && text[pos] != ';') Malformed();
     if (pos < text.size()) ++pos;
@@ -64,7 +70,28 @@ std::string ReadValue(std::string_view text, std::size_t& pos) {
   return value;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
+
+// A value holding a semicolon or a quote, or starting or ending with a blank,
+// goes in quotes: double ones unless it holds a double quote, then single ones
+// unless it holds both kinds, and then double ones with each inner one doubled.
+std::string ConnectionString::QuoteValue(std::string_view value) {
+  const bool has_double = value.find('"') != std::string_view::npos;
+  const bool has_single = value.find('\'') != std::string_view::npos;
+  const bool needs_quotes = has_double || has_single || value.find(';') != std::string_view::npos ||
+                            (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())));
+  if (!needs_quotes) return std::string(value);
+  const char quote = has_double && !has_single ? '\'' : '"';
+  std::string quoted(1, quote);
+  for (const char c : value) {
+    quoted += c;
+    if (c == quote) quoted += c;
+  }
+  quoted += quote;
+  return quoted;
+}
 
 ConnectionString ConnectionString::Parse(std::string_view text) {
   ConnectionString result;

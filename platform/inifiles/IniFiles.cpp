@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "winapi/FileSystem.h"
 #include "winapi/ProfileApi.h"
 
 namespace inifiles {
@@ -36,7 +37,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
                            const std::string& value) {
   if (!winapi::WritePrivateProfileStringA(section.c_str(), ident.c_str(), value.c_str(),
                                           fileName_.c_str())) {
-    throw EIniFileException("Unable to write to " + fileName_);
+    throw EIniFileException("Unable to write to " + fileName_, winapi::fs::LastEditFailure());
   }
 }
 

@@ -8,14 +8,26 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rtl {
 
 // Root of the program's errors; what() is the message shown to the user.
+// Detail() is what a supporter needs beyond it, such as the system's reason for
+// a refused write; it is never shown in the box, only reported to support.
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(const std::string& message, std::string detail = {})
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+  const std::string& Detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
+
+// Writes one line for support staff: standard error, and on Windows, where a
+// windowed program has no console, also the system's debug output.
+void ReportToSupport(const std::string& line);
 
 // A text that is not valid integer text.
 class EConvertError : public Exception {

@@ -46,6 +46,11 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 }
 
 void TApplication::ShowException(const std::exception& error) {
+  // The box keeps the user's text; the cause behind it goes to support.
+  const auto* detailed = dynamic_cast<const rtl::Exception*>(&error);
+  if (detailed != nullptr && !detailed->Detail().empty()) {
+    rtl::ReportToSupport(title_ + ": " + error.what() + ": " + detailed->Detail());
+  }
   MessageBox(ErrorReportText(error.what()), title_, MB_OK | MB_ICONSTOP);
 }
 

@@ -43,4 +43,15 @@ inline constexpr std::chrono::milliseconds kDefaultLockWait{3000};
 bool EditFile(const std::string& path, const Editor& edit,
               std::chrono::milliseconds lockWait = kDefaultLockWait);
 
+// Why the last EditFile of this thread returned false, in words a supporter
+// understands ("the file is read-only", "No space left on device"); empty after
+// one that succeeded. The profile functions' callers have no other way to it,
+// as a Windows caller has only the thread's last error.
+std::string LastEditFailure();
+
+// Records `why` as the reason for LastEditFailure and returns false, so that a
+// refusal reads `return Refuse("...")`.
+bool Refuse(std::string why);
+void ForgetEditFailure();
+
 }  // namespace winapi::fs

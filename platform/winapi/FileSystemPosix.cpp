@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -94,6 +95,9 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The system's words for the last failed call.
+bool RefuseWithErrno(const std::string& what) { return Refuse(what + ": " + std::strerror(errno)); }
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -114,16 +118,20 @@ std::optional<std::string> ResolveLink(const std::string& path) {
 // checked by hand because a privileged process is let through by the kernel.
 bool FolderTakesNewFiles(const std::string& folder) {
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if ((st.st_mode & kAnyWriteBit) == 0) return false;
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (::stat(folder.c_str(), &st) != 0) return RefuseWithErrno("the folder " + folder);
+  if (!S_ISDIR(st.st_mode)) return Refuse(folder + " is not a folder");
+  if ((st.st_mode & kAnyWriteBit) == 0) return Refuse("the folder " + folder + " is read-only");
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return RefuseWithErrno("the folder " + folder);
+  }
+  return true;
 }
 
 bool LockBefore(int fd, Clock::time_point deadline) {
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (Clock::now() >= deadline) return false;
+    if (errno != EWOULDBLOCK && errno != EINTR) return RefuseWithErrno("cannot lock the file");
+    if (Clock::now() >= deadline) return Refuse("another program kept the file locked");
     std::this_thread::sleep_for(kLockPoll);
   }
 }
@@ -150,12 +158,12 @@ class LockedFile {
       if (fd < 0 && errno == ENOENT) {
         fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno == EEXIST) {
-          if (Clock::now() >= deadline) return false;
+          if (Clock::now() >= deadline) return Refuse("another program kept creating the file");
           continue;  // another save created it first
         }
         created = fd >= 0;
       }
-      if (fd < 0) return false;
+      if (fd < 0) return RefuseWithErrno("cannot open the file for writing");
       fd_.Reset(fd);
       created_ = created;
       if (!LockBefore(fd_.get(), deadline)) {
@@ -171,7 +179,7 @@ class LockedFile {
         return true;
       }
       created_ = false;
-      if (Clock::now() >= deadline) return false;
+      if (Clock::now() >= deadline) return Refuse("other programs kept replacing the file");
     }
   }
 
@@ -205,7 +213,7 @@ bool ReplaceWith(const std::string& path, std::string_view contents, const struc
   const std::string folder = FolderOf(path);
   std::string temp = folder + "/." + BaseNameOf(path) + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return false;
+  if (!fd.valid()) return RefuseWithErrno("cannot create a temporary file in " + folder);
   bool ok = WriteAll(fd.get(), contents);
   if (ok && (original.st_uid != ::geteuid() || original.st_gid != ::getegid())) {
     // Only a privileged process may hand the file back to its owner; anyone
@@ -217,6 +225,7 @@ bool ReplaceWith(const std::string& path, std::string_view contents, const struc
   ok = ok && ::close(fd.Release()) == 0;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    RefuseWithErrno("cannot write the new contents");
     ::unlink(temp.c_str());
     return false;
   }
@@ -237,20 +246,23 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool EditFile(const std::string& path, const Editor& edit, std::chrono::milliseconds lockWait) {
+  ForgetEditFailure();
   const Clock::time_point deadline = Clock::now() + lockWait;
   const std::optional<std::string> target = ResolveLink(path);
-  if (!target || target->empty()) return false;
+  if (!target) return Refuse("the link's target does not exist");
+  if (target->empty()) return Refuse("no file name");
   if (!FolderTakesNewFiles(FolderOf(*target))) return false;
 
   LockedFile file;
   if (!file.Open(*target, deadline)) return false;
+  if (!S_ISREG(file.status().st_mode)) return Refuse("not a regular file");
   // No write bit at all: read-only for everybody, the privileged included.
-  if (!S_ISREG(file.status().st_mode) || (file.status().st_mode & kAnyWriteBit) == 0) return false;
+  if ((file.status().st_mode & kAnyWriteBit) == 0) return Refuse("the file is read-only");
 
   std::optional<std::string> current;
   if (!file.created()) {
     std::string bytes;
-    if (!ReadAll(file.fd(), &bytes)) return false;
+    if (!ReadAll(file.fd(), &bytes)) return RefuseWithErrno("cannot read the file");
     current = std::move(bytes);
   }
   const std::optional<std::string> replacement = edit(current);

@@ -292,20 +292,47 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+// The system's words for the thread's last error, after `what`.
+bool RefuseWithLastError(const std::string& what) {
+  const DWORD error = GetLastError();
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string why = what + ": error " + std::to_string(error);
+  if (length > 0 && text != nullptr) {
+    std::wstring wide(text, length);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
+                        nullptr);
+    why = what + ": " + utf8;
+  }
+  if (text != nullptr) LocalFree(text);
+  return Refuse(why);
+}
+
 bool EditFile(const std::string& path, const Editor& edit, std::chrono::milliseconds lockWait) {
+  ForgetEditFailure();
   const Clock::time_point deadline = Clock::now() + lockWait;
   const std::optional<std::wstring> wide = Wide(path);
-  if (!wide || wide->empty()) return false;
+  if (!wide || wide->empty()) return Refuse("the file name is not valid");
   const std::optional<std::wstring> target = ResolveLink(FullPath(*wide));
-  if (!target || !FolderExists(FolderOf(*target))) return false;
+  if (!target) return Refuse("the link's target does not exist");
+  if (!FolderExists(FolderOf(*target))) return Refuse("the folder does not exist");
 
   SaveMutex mutex(*target);
-  if (!mutex.Acquire(deadline)) return false;
+  if (!mutex.Acquire(deadline)) return Refuse("another save of the file did not finish in time");
   Original original;
-  if (!ReadOriginal(*target, &original)) return false;
+  if (!ReadOriginal(*target, &original)) {
+    return RefuseWithLastError("the file is read-only, a folder, or cannot be read");
+  }
   const std::optional<std::string> replacement = edit(original.contents);
   if (!replacement) return true;
-  return ReplaceWith(*target, *replacement, original, deadline);
+  return ReplaceWith(*target, *replacement, original, deadline) ||
+         RefuseWithLastError("cannot write the new contents");
 }
 
 }  // namespace winapi::fs

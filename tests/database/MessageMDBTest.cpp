@@ -131,4 +131,38 @@ TEST_F(DatabaseModule, AMissingRoomTableIsShownOnceAndALaterCallTriesAgain) {
   EXPECT_EQ(ReadBytes(DatabasePath()), before);
 }
 
+// The program's folder is whatever the installer called it: a name that looks
+// like more of the connection string must neither stop the start nor choose
+// another file.
+class FolderNamedLikeAConnectionString : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { ASSERT_EQ(com::ApartmentDepth(), 0); }
+  void TearDown() override {
+    if (MessageMDB || com::ApartmentDepth() > 0) MessageMDBUnit::Finalization();
+  }
+
+  TempFolder dir;
+  RecordingMessageBoxes boxes;
+};
+
+TEST_P(FolderNamedLikeAConnectionString, ClearsTheClientMdbOfItsOwnFolderOnly) {
+  const std::string other = dir.File("other");
+  const std::string own = dir.File(std::string(GetParam()) + other);
+  std::filesystem::create_directories(own);
+  std::filesystem::create_directories(other);
+  jet::writer::CreateSampleClientDatabase(other + "/Client.mdb", 6);
+  jet::writer::CreateSampleClientDatabase(own + "/Client.mdb", 5);
+  const std::string untouched = ReadBytes(other + "/Client.mdb");
+
+  MessageMDBUnit::Initialization(own + "/");
+  EXPECT_TRUE(MessageMDB->ClearRoomTable());
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(StoredRows(own + "/Client.mdb", "T_Room"), 0);
+  EXPECT_EQ(ReadBytes(other + "/Client.mdb"), untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FolderNamedLikeAConnectionString,
+                         ::testing::Values("x;Data Source=", "x\";Data Source=", "it's;Data Source=",
+                                           "a'b\";Data Source="));
+
 }  // namespace

@@ -44,12 +44,50 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"DoubledEqualsInAKey", "a==b=1", "a=b", "1"},
         ParseCase{"LastOneCounts", "x=1;x=2", "x", "2"},
         ParseCase{"Missing", kProgramString, "User ID", std::nullopt},
-        ParseCase{"EmptyPairsAreSkipped", ";;x=1;;", "x", "1"}),
+        ParseCase{"EmptyPairsAreSkipped", ";;x=1;;", "x", "1"},
+        ParseCase{"DoubledQuoteInsideQuotes", "x=\"a\"\"b';c\";y=1", "x", "a\"b';c"},
+        ParseCase{"DoubledSingleQuoteInsideSingleQuotes", "x='it''s'", "x", "it's"},
+        ParseCase{"QuotedBlanksKept", "x=\" a \" ;y=1", "x", " a "}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ConnectionStringParse, RefusesAnUnclosedQuote) {
   EXPECT_THROW(ado::ConnectionString::Parse("Data Source=\"/a/c.mdb"), rtl::Exception);
 }
+
+// Whatever a folder is called, its path comes back whole from the string, and
+// an ordinary path is written as it is.
+struct QuoteCase {
+  const char* name;
+  const char* value;
+  const char* written;
+};
+
+class ConnectionStringQuote : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(ConnectionStringQuote, WritesTheValueSoThatItParsesBackWhole) {
+  const QuoteCase& c = GetParam();
+  const std::string written = ado::ConnectionString::QuoteValue(c.value);
+  EXPECT_EQ(written, c.written);
+  const std::string text = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + written +
+                           " ;Persist Security Info=False;Jet OLEDB:Database Password=";
+  EXPECT_EQ(ado::ConnectionString::Parse(text).Get("Data Source"), c.value);
+  EXPECT_EQ(ado::ConnectionString::Parse(text).Get("Persist Security Info"), "False");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionStringQuote,
+    ::testing::Values(
+        QuoteCase{"Plain", "/opt/client/Client.mdb", "/opt/client/Client.mdb"},
+        QuoteCase{"InnerBlanksAndEquals", "/a b/x=1/Client.mdb", "/a b/x=1/Client.mdb"},
+        QuoteCase{"Chinese", "/客户端/Client.mdb", "/客户端/Client.mdb"},
+        QuoteCase{"Semicolon", "/x;Data Source=/other/Client.mdb",
+                  "\"/x;Data Source=/other/Client.mdb\""},
+        QuoteCase{"DoubleQuote", "/a\"b/Client.mdb", "'/a\"b/Client.mdb'"},
+        QuoteCase{"SingleQuote", "/it's/Client.mdb", "\"/it's/Client.mdb\""},
+        QuoteCase{"BothQuotes", "/a\"b'c;/Client.mdb", "\"/a\"\"b'c;/Client.mdb\""},
+        QuoteCase{"LeadingBlank", " /a/Client.mdb", "\" /a/Client.mdb\""},
+        QuoteCase{"TrailingTab", "/a/Client.mdb\t", "\"/a/Client.mdb\t\""}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct ErrorTextCase {
   const char* description;

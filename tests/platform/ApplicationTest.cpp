@@ -69,6 +69,17 @@ TEST(DefaultErrorReport, ShowsTheTextWithTitleErrorIconAndOneButton) {
   EXPECT_EQ(box.flags, vcl::MB_OK | vcl::MB_ICONSTOP);
 }
 
+TEST(DefaultErrorReport, KeepsTheBoxTextAndReportsTheCauseToSupport) {
+  RecordingMessageBoxes boxes;
+  testing::internal::CaptureStderr();
+  vcl::Application->Dispatch(
+      [] { throw rtl::Exception("Unable to write to /c/Option.ini", "the file is read-only"); });
+  vcl::Application->Dispatch([] { throw rtl::Exception("no cause"); });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tarvex: Unable to write to /c/Option.ini: the file is read-only\n");
+  ASSERT_EQ(boxes.boxes.size(), 2U);
+  EXPECT_EQ(boxes.boxes[0].text, "Unable to write to /c/Option.ini.");
+}
+
 TEST(DefaultErrorReport, AHandlerThatRaisesInsideAModalLoopLeavesTheLoopRunning) {
   RecordingMessageBoxes boxes;
   QDialog dialog;

@@ -164,6 +164,7 @@ TEST_F(IniFile, WriteToReadOnlyFileRaisesAndLeavesItByteForByte) {
       FAIL() << "no error raised";
     } catch (const EIniFileException& e) {
       EXPECT_STREQ(e.what(), ("Unable to write to " + file_).c_str());
+      EXPECT_EQ(e.Detail(), "the file is read-only") << "the cause is kept for support";
     }
   }
   EXPECT_EQ(ReadBytes(file_), before);

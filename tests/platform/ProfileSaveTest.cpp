@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -217,6 +218,74 @@ TEST_F(ProfileSave, LockHeldTooLongRefusesTheSave) {
   EXPECT_FALSE(edited);
   EXPECT_EQ(ReadBytes(file_), kBefore);
 }
+
+// A refusal leaves its reason for the caller, as Windows leaves the thread's
+// last error: it is all a supporter gets to see of why a save failed.
+struct ReasonCase {
+  const char* name;
+  // Returns the file to save; whatever must stay held during the save goes in `hold`.
+  std::function<std::string(TempFolder&, std::shared_ptr<void>& hold)> prepare;
+  const char* reason;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+
+class ProfileSaveReason : public ::testing::TestWithParam<ReasonCase> {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_P(ProfileSaveReason, IsKeptUntilTheNextSave) {
+  std::shared_ptr<void> hold;
+  const std::string file = GetParam().prepare(folder_, hold);
+  const bool edited = winapi::fs::EditFile(
+      file, [](const auto&) { return std::optional<std::string>("changed"); }, std::chrono::milliseconds(50));
+  EXPECT_FALSE(edited);
+  EXPECT_NE(winapi::fs::LastEditFailure().find(GetParam().reason), std::string::npos)
+      << winapi::fs::LastEditFailure();
+  EXPECT_TRUE(Write(folder_.File("Other.ini")));
+  EXPECT_EQ(winapi::fs::LastEditFailure(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileSaveReason,
+    ::testing::Values(
+        ReasonCase{"ReadOnlyFile",
+                   [](TempFolder& f, std::shared_ptr<void>&) {
+                     WriteBytes(f.File("Option.ini"), kBefore);
+                     ::chmod(f.File("Option.ini").c_str(), 0444);
+                     return f.File("Option.ini");
+                   },
+                   "the file is read-only"},
+        ReasonCase{"ReadOnlyFolder",
+                   [](TempFolder& f, std::shared_ptr<void>&) {
+                     std::filesystem::create_directory(f.File("ro"));
+                     ::chmod(f.File("ro").c_str(), 0555);
+                     return f.File("ro/Option.ini");
+                   },
+                   "/ro is read-only"},
+        ReasonCase{"MissingFolder", [](TempFolder& f, std::shared_ptr<void>&) { return f.File("missing/Option.ini"); },
+                   "No such file or directory"},
+        ReasonCase{"FolderAtThePath",
+                   [](TempFolder& f, std::shared_ptr<void>&) {
+                     std::filesystem::create_directory(f.File("Option.ini"));
+                     return f.File("Option.ini");
+                   },
+                   "Is a directory"},
+        ReasonCase{"DanglingLink",
+                   [](TempFolder& f, std::shared_ptr<void>&) {
+                     std::filesystem::create_symlink(f.File("nowhere.ini"), f.File("Option.ini"));
+                     return f.File("Option.ini");
+                   },
+                   "link's target does not exist"},
+        ReasonCase{"LockedElsewhere",
+                   [](TempFolder& f, std::shared_ptr<void>& hold) {
+                     WriteBytes(f.File("Option.ini"), kBefore);
+                     hold = std::make_shared<HeldLock>(f.File("Option.ini"));
+                     return f.File("Option.ini");
+                   },
+                   "kept the file locked"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ProfileSave, LockReleasedInTimeLetsTheSaveThrough) {
   WriteBytes(file_, kBefore);

@@ -1,15 +1,17 @@
-# Cross build for 64-bit Windows with Debian's MinGW-w64 compilers
-# (g++-mingw-w64-x86-64-posix). The POSIX thread flavour is the one whose
-# libstdc++ has std::thread and std::mutex.
+# Cross build for Windows with Debian's MinGW-w64 compilers for 32-bit x86
+# (g++-mingw-w64-i686-posix). Windows builds are 32-bit only: the client's
+# database provider exists only as 32-bit code, some front-desk PCs still run
+# 32-bit Windows, and one 32-bit exe runs on both. The POSIX thread flavour is
+# the one whose libstdc++ has std::thread and std::mutex.
 #
-#   cmake -S . -B build/windows -G Ninja -DTARVEX_WITH_GUI=OFF \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
+#   cmake -S . -B build/windows32 -G Ninja -DTARVEX_WITH_GUI=OFF \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake
 #
 # scripts/windows-test.sh does this and runs the tests under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_SYSTEM_PROCESSOR x86)
 
-set(_tarvex_mingw x86_64-w64-mingw32)
+set(_tarvex_mingw i686-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${_tarvex_mingw}-gcc-posix ${_tarvex_mingw}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${_tarvex_mingw}-g++-posix ${_tarvex_mingw}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${_tarvex_mingw}-windres)
