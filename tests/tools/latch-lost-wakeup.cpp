@@ -9,7 +9,7 @@
 // a waiter can miss the last arrival for good. The Linux library waits on a
 // futex and loses nothing. Built with the Windows programs; run it with
 //
-//   wine build/windows/tests/latch_lost_wakeup.exe [ROUNDS]
+//   wine build/windows32/tests/latch_lost_wakeup.exe [ROUNDS]
 //
 // It exits 1 when a wake-up was lost.
 
