@@ -195,19 +195,42 @@ struct Original {
   std::vector<std::uint8_t> security;  // its access list, when it could be read
 };
 
+// The system's words for the thread's last error, after `what`.
+bool RefuseWithLastError(const std::string& what) {
+  const DWORD error = GetLastError();
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string why = what + ": error " + std::to_string(error);
+  if (length > 0 && text != nullptr) {
+    std::wstring wide(text, length);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
+                        nullptr);
+    why = what + ": " + utf8;
+  }
+  if (text != nullptr) LocalFree(text);
+  return Refuse(why);
+}
+
 // Returns false when the file is there but may not be written, or cannot be read.
 bool ReadOriginal(const std::wstring& path, Original* original) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND;  // a missing folder is refused
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    return RefuseWithLastError("the file");  // a missing folder is refused
   }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Refuse("Is a directory");
   // The read-only attribute binds every saver, administrators included.
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return false;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Refuse("the file is read-only");
   Handle file = OpenForReading(path);
-  if (!file.valid()) return false;
+  if (!file.valid()) return RefuseWithLastError("cannot open the file");
   std::string bytes;
-  if (!ReadAll(file.get(), &bytes)) return false;
+  if (!ReadAll(file.get(), &bytes)) return RefuseWithLastError("cannot read the file");
   original->contents = std::move(bytes);
   original->attributes = attributes & kKeptAttributes;
 
@@ -292,28 +315,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-// The system's words for the thread's last error, after `what`.
-bool RefuseWithLastError(const std::string& what) {
-  const DWORD error = GetLastError();
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string why = what + ": error " + std::to_string(error);
-  if (length > 0 && text != nullptr) {
-    std::wstring wide(text, length);
-    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
-                        nullptr);
-    why = what + ": " + utf8;
-  }
-  if (text != nullptr) LocalFree(text);
-  return Refuse(why);
-}
-
 bool EditFile(const std::string& path, const Editor& edit, std::chrono::milliseconds lockWait) {
   ForgetEditFailure();
   const Clock::time_point deadline = Clock::now() + lockWait;
@@ -326,9 +327,7 @@ bool EditFile(const std::string& path, const Editor& edit, std::chrono::millisec
   SaveMutex mutex(*target);
   if (!mutex.Acquire(deadline)) return Refuse("another save of the file did not finish in time");
   Original original;
-  if (!ReadOriginal(*target, &original)) {
-    return RefuseWithLastError("the file is read-only, a folder, or cannot be read");
-  }
+  if (!ReadOriginal(*target, &original)) return false;
   const std::optional<std::string> replacement = edit(original.contents);
   if (!replacement) return true;
   return ReplaceWith(*target, *replacement, original, deadline) ||
