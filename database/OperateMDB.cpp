@@ -1,27 +1,17 @@
 #include "OperateMDB.h"
 
-#include <QCheckBox>
-
 #include "MessageMDBUnit.h"
 #include "vcl/Application.h"
 
-TMDBClearFrm::TMDBClearFrm(QWidget* owner) : vcl::TDialogForm(owner) {
-  setObjectName(QStringLiteral("MDBClearFrm"));
-  setWindowTitle(QStringLiteral("数据库清空"));
-  vcl::SetOuterGeometry(*this, 292, 213, vcl::Placement::OwnerCentre);
-
-  chkClearMDB = new QCheckBox(QStringLiteral("清空Client数据库"), this);
-  chkClearMDB->setObjectName(QStringLiteral("chkClearMDB"));
-  chkClearMDB->setGeometry(80, 64, 129, 17);
-  chkClearMDB->setChecked(false);
-  btnOK = vcl::MakeButton(this, "btnOK", QStringLiteral("确认"), {96, 112, 75, 25});
-  setTabOrder(chkClearMDB, btnOK);
-  chkClearMDB->setFocus();
-
-  vcl::OnClick(btnOK, [this] { btnOKClick(); });
+// The box is created unticked, and before the button for the tab order.
+TMDBClearFrm::TMDBClearFrm(vcl::TForm* owner)
+    : vcl::TForm(owner, "MDBClearFrm", "数据库清空", 292, 213, vcl::Placement::OwnerCentre),
+      chkClearMDB(*this, "chkClearMDB", {80, 64, 129, 17}, "清空Client数据库"),
+      btnOK(*this, "btnOK", {96, 112, 75, 25}, "确认") {
+  btnOK.OnClick = [this] { btnOKClick(); };
 }
 
 void TMDBClearFrm::btnOKClick() {
-  if (!chkClearMDB->isChecked()) return;
+  if (!chkClearMDB.Checked()) return;
   if (MessageMDB->ClearRoomTable()) vcl::ShowMessage("Client.mdb数据清空");
 }

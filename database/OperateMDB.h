@@ -5,16 +5,12 @@
 
 #include "vcl/Forms.h"
 
-class QCheckBox;
-
-class TMDBClearFrm : public vcl::TDialogForm {
-  Q_OBJECT
-
+class TMDBClearFrm : public vcl::TForm {
  public:
-  explicit TMDBClearFrm(QWidget* owner);
+  explicit TMDBClearFrm(vcl::TForm* owner);
 
-  QCheckBox* chkClearMDB;
-  QPushButton* btnOK;
+  vcl::TCheckBox chkClearMDB;
+  vcl::TButton btnOK;
 
   void btnOKClick();
 };

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# windows-test.sh [BUILD_DIR]: cross-compiles the portable core for 32-bit
-# Windows (x86) with MinGW-w64 (everything but the Qt front end: the run-time
-# library, the profile functions, the INI class, the option store, COM and ADO,
-# the Jet engine, tarvex-jet and their tests) and runs every test program under
-# Wine, headless; then the end-to-end cases (tests/e2e) against the window probe's
-# own test window and against Tarvex.exe, each in a virtual X server. Installs
-# what is missing. Exits non-zero when a test fails; its last line counts them.
+# windows-test.sh [BUILD_DIR]: cross-compiles Tarvex for 32-bit Windows (x86)
+# with MinGW-w64 (the program Tarvex.exe on the system's own controls, the
+# run-time library, the profile functions, the INI class, the option store, COM
+# and ADO, the Jet engine, tarvex-jet and their tests) and runs every test
+# program under Wine; then the end-to-end cases (tests/e2e) against the window
+# probe's own test window and against Tarvex.exe, each in a virtual X server.
+# Installs what is missing. Exits non-zero when a test fails; its last line
+# counts them.
 #
 # Windows builds are 32-bit only: one exe for 32- and 64-bit Windows. Wine
 # runs them in a 64-bit prefix (as on 64-bit Windows, through WoW64) of its own
-# under the build folder (build/windows32/wine by default), with no display:
-# the tests are console programs. The end-to-end cases use a second prefix
+# under the build folder (build/windows32/wine by default); the form tests get a
+# virtual X server. The end-to-end cases use a second prefix
 # (build/windows32/e2e-wine), one case at a time, since Wine's desktop binds to
 # the display of the case that starts it. Afterwards `ctest` in the build
-# folder runs the test programs one by one under Wine too.
+# folder runs the same tests one by one under Wine too (the form tests need
+# DISPLAY set).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/windows32}
@@ -24,12 +26,20 @@ if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architec
   echo "windows-test: adding the i386 architecture for 32-bit Wine"
   dpkg --add-architecture i386
 fi
-packages=(cmake ninja-build file binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386)
+packages=(cmake ninja-build file binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386 xvfb openbox)
 if ! bash "$here/scripts/install-packages.sh" --check "${packages[@]}"; then
   echo "windows-test: installing the 32-bit MinGW-w64 compilers and 32-bit Wine;"
   echo "  the first time this is some 600 packages and takes a few minutes"
 fi
 bash "$here/scripts/install-packages.sh" "${packages[@]}"
+# What the end-to-end cases drive and read the program with.
+e2e_packages=(xvfb openbox xdotool wmctrl x11-utils imagemagick dbus python3 mdbtools
+              fonts-noto-cjk locales)
+bash "$here/scripts/install-packages.sh" "${e2e_packages[@]}"
+# Under any other locale Wine draws Chinese as boxes and its buttons in English.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
 
 # The 32-bit loader: it runs PE32 programs (a 64-bit one would not start).
 wine=/usr/lib/wine/wine
@@ -49,10 +59,10 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
+if [ ! -f "$build/CMakeCache.txt" ] || grep -q '^TARVEX_WITH_GUI:BOOL=OFF' "$build/CMakeCache.txt"; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-i686.cmake" \
-    -DTARVEX_WITH_GUI=OFF \
+    -DTARVEX_WITH_GUI=ON \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;$wine" \
     >/dev/null
 fi
@@ -81,6 +91,15 @@ bash "$here/scripts/check-windows-exe.sh" "${executables[@]}"
 logs="$build/test-logs"
 mkdir -p "$logs"
 passed=0 failed=0 skipped=0 status=0
+# The form tests make real windows: a virtual X server with a window manager
+# for them (Wine waits for one when a window hides), Chinese text as a user has.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$build/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$build/display")" LANG=zh_CN.UTF-8
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
 for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log="$logs/$name.log"
@@ -106,13 +125,6 @@ done
 tested=$(date +%s)
 
 # --- the end-to-end cases, in a virtual X server ----------------------------------
-e2e_packages=(xvfb openbox xdotool wmctrl x11-utils imagemagick dbus python3 mdbtools
-              fonts-noto-cjk locales)
-bash "$here/scripts/install-packages.sh" "${e2e_packages[@]}"
-# Under any other locale Wine draws Chinese as boxes and its buttons in English.
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
-  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
-fi
 export TARVEX_E2E_WINEPREFIX="$build/e2e-wine" TARVEX_WINE="$wine" TARVEX_WINESERVER="$wineserver"
 shots="$build/e2e-screenshots"
 rm -rf "$shots"

@@ -1,41 +1,18 @@
 #include "SetBaseItemsUnit.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <string>
 
 #include "BaseItemsOptionUnit.h"
 #include "rtl/SysUtils.h"
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 #include "vcl/MessageBoxes.h"
 
 namespace {
 
-QLabel* MakeLabel(QWidget* form, const char* name, const QString& caption, QRect geometry) {
-  auto* label = new QLabel(caption, form);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(geometry);
-  return label;
-}
-
-QLineEdit* MakeEdit(QWidget* form, const char* name, const QString& text, QRect geometry) {
-  auto* edit = new QLineEdit(text, form);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setGeometry(geometry);
-  return edit;
-}
-
-// The hint labels are drawn in the system's window-frame colour.
-void UseWindowFrameColour(QLabel* label) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(Qt::black));
-  label->setPalette(palette);
-}
-
 // "1" and "0", byte for byte, are the only texts a switch understands; any other
 // leaves the value as it was.
-void ReadSwitch(const QLineEdit* edit, bool& value) {
-  const std::string text = edit->text().toStdString();
+void ReadSwitch(const vcl::TEdit& edit, bool& value) {
+  const std::string text = edit.Text();
   if (text == "1") {
     value = true;
   } else if (text == "0") {
@@ -45,60 +22,44 @@ void ReadSwitch(const QLineEdit* edit, bool& value) {
 
 }  // namespace
 
-TBaseItemsFrm::TBaseItemsFrm(QWidget* owner) : vcl::TDialogForm(owner) {
-  setObjectName(QStringLiteral("BaseItemsFrm"));
-  setWindowTitle(QStringLiteral("基本设置"));
-  vcl::SetOuterGeometry(*this, 455, 283, vcl::Placement::OwnerCentre);
-
-  lbl1 = MakeLabel(this, "lbl1", QStringLiteral("门卡起始时间的提前量:"), {32, 24, 153, 13});
-  edtDelayMinutes = MakeEdit(this, "edtDelayMinutes", QStringLiteral("0"), {200, 19, 121, 21});
-  lbl2 = MakeLabel(this, "lbl2", QStringLiteral("门卡结束时间的延迟量:"), {32, 64, 153, 13});
-  edtDelayMinutes2 = MakeEdit(this, "edtDelayMinutes2", QStringLiteral("0"), {200, 56, 121, 21});
-  lbl3 = MakeLabel(this, "lbl3", QStringLiteral("启用本地数据库记录上一次发卡时间:"),
-                   {32, 104, 233, 13});
-  edtUseNativeDoorlockDb =
-      MakeEdit(this, "edtUseNativeDoorlockDb", QStringLiteral("1"), {272, 96, 121, 21});
-  lbl5 = MakeLabel(this, "lbl5", QStringLiteral("1启用，0不启用"), {272, 128, 105, 13});
-  lbl4 = MakeLabel(this, "lbl4", QStringLiteral("启用本地数据库记录发卡记录:"), {32, 160, 193, 13});
-  edtSaveDoorlockRecord =
-      MakeEdit(this, "edtSaveDoorlockRecord", QStringLiteral("1"), {232, 152, 121, 21});
-  lbl6 = MakeLabel(this, "lbl6", QStringLiteral("1启用，0不启用"), {232, 184, 105, 13});
-  btnOK = vcl::MakeButton(this, "btnOK", QStringLiteral("确认"), {104, 208, 75, 25});
-  btnCancel = vcl::MakeButton(this, "btnCancel", QStringLiteral("取消"), {232, 208, 75, 25});
-  UseWindowFrameColour(lbl5);
-  UseWindowFrameColour(lbl6);
-
-  setTabOrder(edtDelayMinutes, edtDelayMinutes2);
-  setTabOrder(edtDelayMinutes2, edtUseNativeDoorlockDb);
-  setTabOrder(edtUseNativeDoorlockDb, edtSaveDoorlockRecord);
-  setTabOrder(edtSaveDoorlockRecord, btnOK);
-  setTabOrder(btnOK, btnCancel);
-  edtDelayMinutes->setFocus();
-
-  vcl::OnClick(btnOK, [this] { btnOKClick(); });
-  vcl::OnClick(btnCancel, [this] { btnCancelClick(); });
+// The edits and buttons are created in their tab order.
+TBaseItemsFrm::TBaseItemsFrm(vcl::TForm* owner)
+    : vcl::TForm(owner, "BaseItemsFrm", "基本设置", 455, 283, vcl::Placement::OwnerCentre),
+      lbl1(*this, "lbl1", {32, 24, 153, 13}, "门卡起始时间的提前量:"),
+      edtDelayMinutes(*this, "edtDelayMinutes", {200, 19, 121, 21}, "0"),
+      lbl2(*this, "lbl2", {32, 64, 153, 13}, "门卡结束时间的延迟量:"),
+      edtDelayMinutes2(*this, "edtDelayMinutes2", {200, 56, 121, 21}, "0"),
+      lbl3(*this, "lbl3", {32, 104, 233, 13}, "启用本地数据库记录上一次发卡时间:"),
+      edtUseNativeDoorlockDb(*this, "edtUseNativeDoorlockDb", {272, 96, 121, 21}, "1"),
+      lbl5(*this, "lbl5", {272, 128, 105, 13}, "1启用，0不启用"),
+      lbl4(*this, "lbl4", {32, 160, 193, 13}, "启用本地数据库记录发卡记录:"),
+      edtSaveDoorlockRecord(*this, "edtSaveDoorlockRecord", {232, 152, 121, 21}, "1"),
+      lbl6(*this, "lbl6", {232, 184, 105, 13}, "1启用，0不启用"),
+      btnOK(*this, "btnOK", {104, 208, 75, 25}, "确认"),
+      btnCancel(*this, "btnCancel", {232, 208, 75, 25}, "取消") {
+  lbl5.UseWindowFrameColour();
+  lbl6.UseWindowFrameColour();
+  btnOK.OnClick = [this] { btnOKClick(); };
+  btnCancel.OnClick = [this] { btnCancelClick(); };
   vcl::Application->Dispatch([this] { FormCreate(); });
 }
 
 void TBaseItemsFrm::FormCreate() {
-  edtDelayMinutes->setText(QString::number(BaseItemsOption->DelayMinutes));
-  edtDelayMinutes2->setText(QString::number(BaseItemsOption->DelayMinutes2));
-  edtUseNativeDoorlockDb->setText(BaseItemsOption->UseNativeDoorlockDb ? QStringLiteral("1")
-                                                                       : QStringLiteral("0"));
-  edtSaveDoorlockRecord->setText(BaseItemsOption->SaveDoorlockRecord ? QStringLiteral("1")
-                                                                     : QStringLiteral("0"));
+  edtDelayMinutes.SetText(std::to_string(BaseItemsOption->DelayMinutes));
+  edtDelayMinutes2.SetText(std::to_string(BaseItemsOption->DelayMinutes2));
+  edtUseNativeDoorlockDb.SetText(BaseItemsOption->UseNativeDoorlockDb ? "1" : "0");
+  edtSaveDoorlockRecord.SetText(BaseItemsOption->SaveDoorlockRecord ? "1" : "0");
 }
 
 void TBaseItemsFrm::btnOKClick() {
-  BaseItemsOption->DelayMinutes = rtl::StrToInt(edtDelayMinutes->text().toStdString());
-  BaseItemsOption->DelayMinutes2 = rtl::StrToInt(edtDelayMinutes2->text().toStdString());
+  BaseItemsOption->DelayMinutes = rtl::StrToInt(edtDelayMinutes.Text());
+  BaseItemsOption->DelayMinutes2 = rtl::StrToInt(edtDelayMinutes2.Text());
   ReadSwitch(edtUseNativeDoorlockDb, BaseItemsOption->UseNativeDoorlockDb);
   ReadSwitch(edtSaveDoorlockRecord, BaseItemsOption->SaveDoorlockRecord);
   BaseItemsOption->SaveOptions();
   vcl::Application->MessageBox("请重新启动程序,以启用设置的参数！", "提示",
                                vcl::MB_OK | vcl::MB_ICONINFORMATION);
-  accept();
+  SetModalResult(vcl::mrOk);
 }
 
-void TBaseItemsFrm::btnCancelClick() { reject(); }
-
+void TBaseItemsFrm::btnCancelClick() { SetModalResult(vcl::mrCancel); }

@@ -4,28 +4,22 @@
 
 #include "vcl/Forms.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-class TBaseItemsFrm : public vcl::TDialogForm {
-  Q_OBJECT
-
+class TBaseItemsFrm : public vcl::TForm {
  public:
-  explicit TBaseItemsFrm(QWidget* owner);
+  explicit TBaseItemsFrm(vcl::TForm* owner);
 
-  QLabel* lbl1;
-  QLineEdit* edtDelayMinutes;
-  QLabel* lbl2;
-  QLineEdit* edtDelayMinutes2;
-  QLabel* lbl3;
-  QLineEdit* edtUseNativeDoorlockDb;
-  QLabel* lbl5;
-  QLabel* lbl4;
-  QLineEdit* edtSaveDoorlockRecord;
-  QLabel* lbl6;
-  QPushButton* btnOK;
-  QPushButton* btnCancel;
+  vcl::TLabel lbl1;
+  vcl::TEdit edtDelayMinutes;
+  vcl::TLabel lbl2;
+  vcl::TEdit edtDelayMinutes2;
+  vcl::TLabel lbl3;
+  vcl::TEdit edtUseNativeDoorlockDb;
+  vcl::TLabel lbl5;
+  vcl::TLabel lbl4;
+  vcl::TEdit edtSaveDoorlockRecord;
+  vcl::TLabel lbl6;
+  vcl::TButton btnOK;
+  vcl::TButton btnCancel;
 
   void FormCreate();
   void btnOKClick();

@@ -24,7 +24,7 @@ namespace {
 void ReportFailedStartUp(const ModuleList& modules, const char* cause) {
   std::cerr << "Tarvex: start-up failed: " << cause << std::endl;
   vcl::CurrentMessageBoxes().MessageBox(
-      nullptr, RuntimeErrorText(kRuntimeErrorExitCode, modules.FailureAddress()), "Error",
+      vcl::BoxOwner::None, RuntimeErrorText(kRuntimeErrorExitCode, modules.FailureAddress()), "Error",
       vcl::MB_OK);
 }
 

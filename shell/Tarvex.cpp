@@ -1,8 +1,6 @@
 // The program module: the platform starts, then the program's own modules in
 // their fixed order, then the main window.
 
-#include <QApplication>
-
 #include "BaseItemsOptionUnit.h"
 #include "MessageMDBUnit.h"
 #include "ModuleList.h"
@@ -27,9 +25,8 @@ void MessageMDBUnitFinalization() { MessageMDBUnit::Finalization(); }
 int main(int argc, char* argv[]) {
   // The platform's modules: the widget library and the application object come
   // before the program's own, so the executable's path is known to them.
-  QApplication qtApplication(argc, argv);
+  vcl::TWidgetLibrary widgets(argc, argv);
   vcl::TApplication application(rtl::ExeName());
-  QApplication::setApplicationName(QString::fromStdString(application.Title()));
 
   shell::ModuleList modules({
       {"BaseItemsOptionUnit", &BaseItemsOptionUnitInitialization, {}},

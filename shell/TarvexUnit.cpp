@@ -1,41 +1,30 @@
 #include "TarvexUnit.h"
 
-#include <QAction>
-#include <QMenuBar>
 #include <memory>
 
 #include "OperateMDB.h"
 #include "SetBaseItemsUnit.h"
-#include "vcl/Forms.h"
 
 namespace {
 
 // Creates the dialog owned by the main window, runs it modally and destroys it,
 // also when showing it raises.
 template <typename Dialog>
-void RunDialog(QWidget* owner) {
+void RunDialog(vcl::TForm* owner) {
   const std::unique_ptr<Dialog> dialog = std::make_unique<Dialog>(owner);
-  vcl::ShowModal(*dialog);
+  dialog->ShowModal();
 }
 
 }  // namespace
 
-TToolFrm::TToolFrm(QWidget* owner) : QMainWindow(owner) {
-  setObjectName(QStringLiteral("ToolFrm"));
-  setWindowTitle(QStringLiteral("ToolFrm"));
-  vcl::ApplyFormLook(*this);
-  vcl::SetOuterGeometry(*this, 423, 249, vcl::Placement::DesktopCentre);
-
-  mmtool = menuBar();
-  mmtool->setObjectName(QStringLiteral("mmtool"));
-  // Top-level commands in their own right: no sub-items, no shortcut keys.
-  mniSetBaseItems = mmtool->addAction(QStringLiteral("设置"));
-  mniSetBaseItems->setObjectName(QStringLiteral("mniSetBaseItems"));
-  mniMDBClear = mmtool->addAction(QStringLiteral("数据库"));
-  mniMDBClear->setObjectName(QStringLiteral("mniMDBClear"));
-
-  vcl::OnTrigger(mniSetBaseItems, [this] { mniSetBaseItemsClick(); });
-  vcl::OnTrigger(mniMDBClear, [this] { mniMDBClearClick(); });
+// Top-level commands in their own right: no sub-items, no shortcut keys.
+TToolFrm::TToolFrm()
+    : vcl::TForm("ToolFrm", "ToolFrm", 423, 249),
+      mmtool(*this, "mmtool"),
+      mniSetBaseItems(mmtool, "mniSetBaseItems", "设置"),
+      mniMDBClear(mmtool, "mniMDBClear", "数据库") {
+  mniSetBaseItems.OnClick = [this] { mniSetBaseItemsClick(); };
+  mniMDBClear.OnClick = [this] { mniMDBClearClick(); };
 }
 
 void TToolFrm::mniSetBaseItemsClick() { RunDialog<TBaseItemsFrm>(this); }

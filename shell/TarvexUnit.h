@@ -2,20 +2,15 @@
 
 // The main window: no content of its own beyond its menu of two commands.
 
-#include <QMainWindow>
+#include "vcl/Forms.h"
 
-class QAction;
-class QMenuBar;
-
-class TToolFrm : public QMainWindow {
-  Q_OBJECT
-
+class TToolFrm : public vcl::TForm {
  public:
-  explicit TToolFrm(QWidget* owner = nullptr);
+  TToolFrm();
 
-  QMenuBar* mmtool;
-  QAction* mniSetBaseItems;
-  QAction* mniMDBClear;
+  vcl::TMainMenu mmtool;
+  vcl::TMenuItem mniSetBaseItems;
+  vcl::TMenuItem mniMDBClear;
 
   void mniSetBaseItemsClick();
   void mniMDBClearClick();

@@ -1,11 +1,12 @@
 #include "vcl/Application.h"
 
-#include <QApplication>
-#include <QWidget>
+#include <algorithm>
 #include <cctype>
 
 #include "rtl/SysUtils.h"
+#include "vcl/Forms.h"
 #include "vcl/MessageBoxes.h"
+#include "vcl/Peers.h"
 
 namespace vcl {
 
@@ -35,14 +36,26 @@ TApplication::~TApplication() {
   if (Application == this) Application = previous_;
 }
 
-void TApplication::Run(QWidget& mainForm) {
-  mainForm.show();
-  QApplication::exec();
+void TApplication::Run(TForm& mainForm) {
+  mainForm_ = &mainForm;
+  backend::RunMessageLoop(mainForm.Peer());
+  mainForm_ = nullptr;
+}
+
+void TApplication::ProcessMessages() { backend::ProcessMessages(); }
+
+void TApplication::Queue(std::function<void()> task) {
+  backend::Queue([task = std::move(task)] { Application->Dispatch(task); });
+}
+
+void TApplication::EndModal(TForm& form) {
+  const auto it = std::find(modal_.begin(), modal_.end(), &form);
+  if (it != modal_.end()) modal_.erase(it);
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption,
                              unsigned flags) {
-  return CurrentMessageBoxes().MessageBox(QApplication::activeWindow(), text, caption, flags);
+  return CurrentMessageBoxes().MessageBox(BoxOwner::ActiveWindow, text, caption, flags);
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -2,16 +2,17 @@
 
 // The application object: the program's title, its message boxes, the default
 // error report and the message loop. It is the one place that catches an error
-// escaping an event handler; Qt does not let exceptions cross its event loop, so
-// every handler the forms connect runs through Dispatch.
+// escaping an event handler: every handler the forms connect runs through
+// Dispatch, and the back ends' window procedures catch at their edge too.
 
 #include <exception>
 #include <functional>
 #include <string>
-
-class QWidget;
+#include <vector>
 
 namespace vcl {
+
+class TForm;
 
 // The executable's file name without its directory, cut at its first ".", with
 // every character after the first in lower case.
@@ -20,6 +21,17 @@ std::string ApplicationTitle(const std::string& exeName);
 // The text of the default error report: a full stop is added unless the text is
 // empty or its last character's code is 46 (the full stop) or lower.
 std::string ErrorReportText(const std::string& message);
+
+// The widget library: created first, before the application object, and gone
+// last. With Qt it is the QApplication; on Windows it registers the window
+// classes and sets up the common controls.
+class TWidgetLibrary {
+ public:
+  TWidgetLibrary(int& argc, char** argv);
+  ~TWidgetLibrary();
+  TWidgetLibrary(const TWidgetLibrary&) = delete;
+  TWidgetLibrary& operator=(const TWidgetLibrary&) = delete;
+};
 
 class TApplication {
  public:
@@ -36,7 +48,15 @@ class TApplication {
   bool Initialized() const { return initialized_; }
 
   // Shows `mainForm`, then dispatches events until it is closed.
-  void Run(QWidget& mainForm);
+  void Run(TForm& mainForm);
+  TForm* MainForm() const { return mainForm_; }
+
+  // Dispatches the events waiting now, and returns.
+  void ProcessMessages();
+
+  // Runs `task` from the message loop once the current event is handled,
+  // inside whichever modal loop is running then.
+  void Queue(std::function<void()> task);
 
   // A modal message box owned by the application's active window.
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
@@ -48,10 +68,17 @@ class TApplication {
   // and the caller's event loop carries on.
   void Dispatch(const std::function<void()>& handler);
 
+  // The form whose modal run is innermost, or nullptr.
+  TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
+  void BeginModal(TForm& form) { modal_.push_back(&form); }
+  void EndModal(TForm& form);
+
  private:
   std::string exeName_;
   std::string title_;
   bool initialized_ = false;
+  TForm* mainForm_ = nullptr;
+  std::vector<TForm*> modal_;
   TApplication* previous_;  // a test may stand one application in for another
 };
 

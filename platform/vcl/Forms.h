@@ -1,65 +1,69 @@
 #pragma once
 
-// What the program's forms share: their look (button-face colour, the small
-// dialog font), their outer size and placement, modal runs, and handlers that
-// run through the application object's error report.
+// A form: a top-level window with a caption, an outer size and a placement,
+// holding controls and, for the main window, a menu bar. Its look is the
+// system's button face and the 8-point dialog font (11 pixels high at 96 dpi);
+// its frame is sizeable, with the system menu and the minimise and maximise
+// buttons.
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QDialog>
-#include <QObject>
-#include <QPushButton>
-#include <QWidget>
-#include <utility>
+#include <memory>
+#include <string>
 
-#include "vcl/Application.h"
+#include "vcl/Controls.h"
+#include "vcl/Menus.h"
+#include "vcl/Peers.h"
+#include "vcl/Types.h"
 
 namespace vcl {
 
-// Where a window goes when first shown: centred on the desktop (all monitors
-// together), on its own screen, or over its owner.
-enum class Placement { DesktopCentre, ScreenCentre, OwnerCentre };
-
-// The form's colour and font: the system's button face, and the 8-point dialog
-// font (11 pixels high at 96 dpi).
-void ApplyFormLook(QWidget& form);
-
-// Gives `form` an outer size (frame included) of `width` x `height` and places it
-// the first time it is shown. The frame's extent is known only once a window
-// manager has framed the window, so the size is corrected when it becomes known.
-void SetOuterGeometry(QWidget& form, int width, int height, Placement placement);
-
-// A dialog form with neither a default nor a cancel button: Enter presses a
-// button only while that button has the focus, and Esc presses nothing. Qt's
-// dialogs do the opposite unless told otherwise.
-class TDialogForm : public QDialog {
+class TForm {
  public:
-  explicit TDialogForm(QWidget* owner);
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  const std::string& Name() const { return name_; }
+  TForm* Owner() const { return owner_; }
+  std::string Caption() const { return peer_->Caption(); }
+  // Frame included, on the screen.
+  TRect OuterBounds() const { return peer_->OuterBounds(); }
+  bool Visible() const { return peer_->Visible(); }
+  // False while another form runs modally.
+  bool Enabled() const { return peer_->Enabled(); }
+
+  void Show() { peer_->Show(); }
+  // Shows the form and returns once it closes, with how it closed. Its owner
+  // and the program's other forms take no input meanwhile.
+  int ShowModal();
+  // Ends the modal run (or hides a form shown normally) with `result`.
+  void SetModalResult(int result);
+  int ModalResult() const { return modalResult_; }
+  // As the frame's close button does: a dialog ends with mrCancel, the main
+  // form ends the application's message loop.
+  void Close() { peer_->Close(); }
+  // Types `key` into the focused control, as the keyboard does; the events it
+  // causes are handled before this returns.
+  void TypeKey(TKey key) { peer_->TypeKey(key); }
+
+  backend::FormPeer& Peer() { return *peer_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  // A dialog form, owned by `owner` (nullptr: none).
+  TForm(TForm* owner, std::string name, std::string caption, int width, int height,
+        Placement placement);
+  // The application's main window.
+  TForm(std::string name, std::string caption, int width, int height);
+
+ private:
+  TForm(TForm* owner, backend::FormSpec spec);
+
+  std::string name_;
+  TForm* owner_;
+  int modalResult_ = mrNone;
+  std::unique_ptr<backend::FormPeer> peer_;
 };
 
-// A push button that is never pressed by Enter elsewhere on its form.
-QPushButton* MakeButton(QWidget* form, const char* name, const QString& caption, QRect geometry);
-
-// Centres `window` on its screen, frame included, the first time it is shown.
-void CentreOnScreen(QWidget& window);
-
-// Runs `dialog` modally; the caller's window is disabled meanwhile.
-int ShowModal(QDialog& dialog);
-
-// Connects a handler that runs through the application's error report.
-template <typename Handler>
-void OnClick(QAbstractButton* button, Handler handler) {
-  QObject::connect(button, &QAbstractButton::clicked, button,
-                   [h = std::move(handler)] { Application->Dispatch(h); });
-}
-
-template <typename Handler>
-void OnTrigger(QAction* action, Handler handler) {
-  QObject::connect(action, &QAction::triggered, action,
-                   [h = std::move(handler)] { Application->Dispatch(h); });
-}
+// How many forms exist now.
+int FormCount();
 
 }  // namespace vcl

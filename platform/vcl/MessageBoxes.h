@@ -5,8 +5,6 @@
 
 #include <string>
 
-class QWidget;
-
 namespace vcl {
 
 // Message-box flags, as the Windows API numbers them.
@@ -19,13 +17,16 @@ inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_ICONMASK = 0xF0;
 inline constexpr int IDOK = 1;
 
+// Whose box it is: the application's active window, or nobody's.
+enum class BoxOwner { None, ActiveWindow };
+
 class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
 
-  // A modal message box. `owner` is the window it belongs to, or nullptr for
-  // none; the program's other windows are disabled while it is up.
-  virtual int MessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+  // A modal message box; the program's other windows are disabled while it is
+  // up.
+  virtual int MessageBox(BoxOwner owner, const std::string& text, const std::string& caption,
                          unsigned flags) = 0;
 
   // The plain message dialog: no icon, one OK button that is both the default
@@ -33,7 +34,7 @@ class MessageBoxes {
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
 };
 
-// The boxes in force: the real Qt ones unless a test installed its own.
+// The boxes in force: the system's own unless a test installed its own.
 MessageBoxes& CurrentMessageBoxes();
 
 // Puts `boxes` in force until the returned guard goes out of scope.
@@ -47,5 +48,10 @@ class ScopedMessageBoxes {
  private:
   MessageBoxes* previous_;
 };
+
+namespace backend {
+// The widget library's own boxes.
+MessageBoxes& SystemMessageBoxes();
+}  // namespace backend
 
 }  // namespace vcl

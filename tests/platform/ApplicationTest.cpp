@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QDialog>
-#include <QPushButton>
-#include <QTimer>
 #include <stdexcept>
 
 #include "RecordingMessageBoxes.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
+#include "vcl/MessageBoxes.h"
 
 namespace {
 
@@ -80,25 +78,75 @@ TEST(DefaultErrorReport, KeepsTheBoxTextAndReportsTheCauseToSupport) {
   EXPECT_EQ(boxes.boxes[0].text, "Unable to write to /c/Option.ini.");
 }
 
+// A dialog with one button whose handler raises.
+class RaisingDialog : public vcl::TForm {
+ public:
+  RaisingDialog()
+      : vcl::TForm(nullptr, "RaisingDialog", "raising", 200, 120, vcl::Placement::ScreenCentre),
+        raise(*this, "raise", {10, 10, 75, 25}, "raise") {
+    raise.OnClick = [this] {
+      ++clicks;
+      throw std::runtime_error("handler failed");
+    };
+  }
+  vcl::TButton raise;
+  int clicks = 0;
+};
+
+// On Windows the click goes through the system's button and window procedures,
+// so this also shows that no error crosses them.
 TEST(DefaultErrorReport, AHandlerThatRaisesInsideAModalLoopLeavesTheLoopRunning) {
   RecordingMessageBoxes boxes;
-  QDialog dialog;
-  auto* raise = new QPushButton("raise", &dialog);
-  int clicks = 0;
-  vcl::OnClick(raise, [&] {
-    ++clicks;
-    throw std::runtime_error("handler failed");
-  });
+  RaisingDialog dialog;
+  bool visibleAfterClicks = false;
   // Press the button twice while the dialog runs modally, then close it.
-  QTimer::singleShot(0, &dialog, [&] {
-    raise->click();
-    raise->click();
-    EXPECT_TRUE(dialog.isVisible());
-    dialog.reject();
+  vcl::Application->Queue([&] {
+    dialog.raise.Click();
+    dialog.raise.Click();
+    visibleAfterClicks = dialog.Visible();
+    dialog.Close();
   });
-  vcl::ShowModal(dialog);
-  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(dialog.ShowModal(), vcl::mrCancel);
+  EXPECT_TRUE(visibleAfterClicks);
+  EXPECT_FALSE(dialog.Visible());
+  EXPECT_EQ(dialog.clicks, 2);
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"handler failed.", "handler failed."}));
+}
+
+TEST(DefaultErrorReport, ATaskThatRaisesFromTheMessageLoopIsReportedToo) {
+  RecordingMessageBoxes boxes;
+  RaisingDialog dialog;
+  vcl::Application->Queue([] { throw rtl::Exception("queued task failed"); });
+  vcl::Application->Queue([&] { dialog.Close(); });
+  dialog.ShowModal();
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"queued task failed."}));
+}
+
+TEST(ModalRun, DisablesTheOwnerUntilTheDialogEndsAndGivesItsResult) {
+  RecordingMessageBoxes boxes;
+  RaisingDialog owner;
+  owner.Show();
+  struct Child : vcl::TForm {
+    explicit Child(vcl::TForm* o)
+        : vcl::TForm(o, "Child", "child", 150, 100, vcl::Placement::OwnerCentre) {}
+  } child(&owner);
+  bool ownerEnabledInside = true;
+  bool childEnabledInside = false;
+  vcl::TForm* modalInside = nullptr;
+  vcl::Application->Queue([&] {
+    ownerEnabledInside = owner.Enabled();
+    childEnabledInside = child.Enabled();
+    modalInside = vcl::Application->ModalForm();
+    child.SetModalResult(vcl::mrOk);
+  });
+  EXPECT_TRUE(owner.Enabled());
+  EXPECT_EQ(child.ShowModal(), vcl::mrOk);
+  EXPECT_FALSE(ownerEnabledInside);
+  EXPECT_TRUE(childEnabledInside);
+  EXPECT_EQ(modalInside, &child);
+  EXPECT_TRUE(owner.Enabled()) << "the owner stays disabled after the dialog";
+  EXPECT_EQ(vcl::Application->ModalForm(), nullptr);
+  EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST(PlainMessageDialog, IsCaptionedWithTheTitleAndHasNoIcon) {
@@ -113,7 +161,11 @@ TEST(PlainMessageDialog, IsCaptionedWithTheTitleAndHasNoIcon) {
 TEST(ApplicationDirectory, IsTheExecutablesFolderWithATrailingSeparator) {
   const std::string dir = rtl::ApplicationDirectory();
   ASSERT_FALSE(dir.empty());
+#if defined(_WIN32)
+  EXPECT_EQ(dir.back(), '\\');
+#else
   EXPECT_EQ(dir.back(), '/');
+#endif
   EXPECT_EQ(rtl::ExtractFilePath(rtl::ExeName()), dir);
   EXPECT_EQ(rtl::ExtractFileName("/a/b/Option.ini"), "Option.ini");
   EXPECT_EQ(rtl::ExtractFilePath("/a/b/Option.ini"), "/a/b/");

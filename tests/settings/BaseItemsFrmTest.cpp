@@ -1,21 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 #include "BaseItemsOptionUnit.h"
 #include "RecordingMessageBoxes.h"
 #include "SetBaseItemsUnit.h"
 #include "TempFolder.h"
+#include "vcl/Forms.h"
 
 namespace {
 
@@ -34,16 +28,16 @@ class SettingsDialog : public ::testing::Test {
 
   std::unique_ptr<TBaseItemsFrm> Open() {
     auto form = std::make_unique<TBaseItemsFrm>(nullptr);
-    form->show();
+    form->Show();
     return form;
   }
 
   static void Fill(TBaseItemsFrm& form, const char* minutes, const char* minutes2,
                    const char* useNative, const char* saveRecord) {
-    form.edtDelayMinutes->setText(QString::fromUtf8(minutes));
-    form.edtDelayMinutes2->setText(QString::fromUtf8(minutes2));
-    form.edtUseNativeDoorlockDb->setText(QString::fromUtf8(useNative));
-    form.edtSaveDoorlockRecord->setText(QString::fromUtf8(saveRecord));
+    form.edtDelayMinutes.SetText(minutes);
+    form.edtDelayMinutes2.SetText(minutes2);
+    form.edtUseNativeDoorlockDb.SetText(useNative);
+    form.edtSaveDoorlockRecord.SetText(saveRecord);
   }
 
   TempFolder dir;
@@ -52,18 +46,18 @@ class SettingsDialog : public ::testing::Test {
 
 TEST_F(SettingsDialog, ShowsTheDefaultsWhenOptionIniIsMissing) {
   auto form = Open();
-  EXPECT_EQ(form->windowTitle(), QStringLiteral("基本设置"));
-  EXPECT_EQ(form->edtDelayMinutes->text(), "0");
-  EXPECT_EQ(form->edtDelayMinutes2->text(), "0");
-  EXPECT_EQ(form->edtUseNativeDoorlockDb->text(), "1");
-  EXPECT_EQ(form->edtSaveDoorlockRecord->text(), "0");
+  EXPECT_EQ(form->Caption(), "基本设置");
+  EXPECT_EQ(form->edtDelayMinutes.Text(), "0");
+  EXPECT_EQ(form->edtDelayMinutes2.Text(), "0");
+  EXPECT_EQ(form->edtUseNativeDoorlockDb.Text(), "1");
+  EXPECT_EQ(form->edtSaveDoorlockRecord.Text(), "0");
   EXPECT_FALSE(std::filesystem::exists(IniPath()));
 }
 
 TEST_F(SettingsDialog, TypicalUseWritesTheFourKeysAndShowsTheRestartNotice) {
   auto form = Open();
-  form->edtDelayMinutes->setText("15");
-  form->btnOK->click();
+  form->edtDelayMinutes.SetText("15");
+  form->btnOK.Click();
 
   EXPECT_EQ(ReadBytes(IniPath()),
             "[DoorlockOption]\r\nDelayMinutes=15\r\nDelayMinutes2=0\r\n"
@@ -72,8 +66,8 @@ TEST_F(SettingsDialog, TypicalUseWritesTheFourKeysAndShowsTheRestartNotice) {
   EXPECT_EQ(boxes.boxes[0].text, kRestartNotice);
   EXPECT_EQ(boxes.boxes[0].caption, "提示");
   EXPECT_EQ(boxes.boxes[0].flags, 0x40U);
-  EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_FALSE(form->Visible());
+  EXPECT_EQ(form->ModalResult(), vcl::mrOk);
 }
 
 // What confirming the dialog does with the four texts, starting from stored
@@ -96,7 +90,7 @@ TEST_P(ConfirmTexts, StoreWhatTheRulesAccept) {
   BaseItemsOption->SaveDoorlockRecord = true;
   auto form = Open();
   Fill(*form, c.texts[0], c.texts[1], c.texts[2], c.texts[3]);
-  form->btnOK->click();
+  form->btnOK.Click();
 
   if (c.minutes && c.minutes2) {
     EXPECT_EQ(BaseItemsOption->DelayMinutes, *c.minutes);
@@ -110,13 +104,13 @@ TEST_P(ConfirmTexts, StoreWhatTheRulesAccept) {
     EXPECT_EQ(reread.UseNativeDoorlockDb, c.useNative);
     EXPECT_EQ(reread.SaveDoorlockRecord, c.saveRecord);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kRestartNotice});
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Visible());
   } else {
     EXPECT_EQ(BaseItemsOption->DelayMinutes, c.minutes.value_or(5));
     EXPECT_EQ(BaseItemsOption->DelayMinutes2, 6);
     EXPECT_FALSE(std::filesystem::exists(IniPath()));
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.error});
-    EXPECT_TRUE(form->isVisible()) << "the dialog stays open for correction";
+    EXPECT_TRUE(form->Visible()) << "the dialog stays open for correction";
   }
 }
 
@@ -149,24 +143,25 @@ TEST_F(SettingsDialog, AFirstValueStoredBeforeAFailureShowsOnReopeningButNotInTh
   {
     auto form = Open();
     Fill(*form, "12", "abc", "1", "0");
-    form->btnOK->click();
-    form->btnCancel->click();
+    form->btnOK.Click();
+    form->btnCancel.Click();
   }
   auto again = Open();
-  EXPECT_EQ(again->edtDelayMinutes->text(), "12");
+  EXPECT_EQ(again->edtDelayMinutes.Text(), "12");
   EXPECT_EQ(ReadBytes(IniPath()), before);
 }
 
 TEST_F(SettingsDialog, ARefusedSaveIsReportedWithTheFullPathAndTheDialogStaysOpen) {
   WriteBytes(IniPath(), "[DoorlockOption]\r\nDelayMinutes=7\r\n");
-  ::chmod(IniPath().c_str(), 0444);
+  std::filesystem::permissions(IniPath(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
   const std::string before = ReadBytes(IniPath());
   auto form = Open();
   Fill(*form, "15", "30", "0", "1");
-  form->btnOK->click();
+  form->btnOK.Click();
 
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Unable to write to " + IniPath() + "."});
-  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->Visible());
   EXPECT_EQ(ReadBytes(IniPath()), before);
   EXPECT_EQ(BaseItemsOption->DelayMinutes, 15);
   EXPECT_EQ(BaseItemsOption->SaveDoorlockRecord, true);
@@ -178,8 +173,8 @@ TEST_F(SettingsDialog, CancelStoresNothing) {
   const std::string before = ReadBytes(IniPath());
   auto form = Open();
   Fill(*form, "99", "98", "0", "1");
-  form->btnCancel->click();
-  EXPECT_FALSE(form->isVisible());
+  form->btnCancel.Click();
+  EXPECT_FALSE(form->Visible());
   EXPECT_EQ(BaseItemsOption->DelayMinutes, 7);
   EXPECT_EQ(BaseItemsOption->UseNativeDoorlockDb, true);
   EXPECT_EQ(ReadBytes(IniPath()), before);
@@ -189,64 +184,86 @@ TEST_F(SettingsDialog, CancelStoresNothing) {
 TEST_F(SettingsDialog, ClosingByTheFrameStoresNothing) {
   auto form = Open();
   Fill(*form, "99", "98", "0", "1");
-  form->close();
-  EXPECT_FALSE(form->isVisible());
+  form->Close();
+  EXPECT_FALSE(form->Visible());
   EXPECT_EQ(BaseItemsOption->DelayMinutes, 0);
   EXPECT_FALSE(std::filesystem::exists(IniPath()));
 }
 
-TEST_F(SettingsDialog, EscPressesNothingAndEnterPressesOnlyTheFocusedButton) {
+TEST_F(SettingsDialog, EscPressesNothingAndEnterInAnEditPressesNothing) {
   auto form = Open();
-  QApplication::setActiveWindow(form.get());
-  form->edtDelayMinutes->setFocus();
-  form->edtDelayMinutes->setText("15");
-
-  QTest::keyClick(form->edtDelayMinutes, Qt::Key_Escape);
-  EXPECT_TRUE(form->isVisible()) << "Esc closed the dialog";
-  QTest::keyClick(form->edtDelayMinutes, Qt::Key_Return);
-  EXPECT_TRUE(form->isVisible()) << "Enter in an edit pressed a button";
+  ASSERT_TRUE(form->edtDelayMinutes.Focused()) << "the first edit has the focus on opening";
+  form->edtDelayMinutes.SetText("15");
+  form->TypeKey(vcl::TKey::Escape);
+  EXPECT_TRUE(form->Visible()) << "Esc closed the dialog";
+  form->TypeKey(vcl::TKey::Enter);
+  EXPECT_TRUE(form->Visible()) << "Enter in an edit pressed a button";
+  EXPECT_TRUE(form->edtDelayMinutes.Focused());
   EXPECT_FALSE(std::filesystem::exists(IniPath()));
-  EXPECT_FALSE(form->btnOK->isDefault() || form->btnOK->autoDefault());
-  EXPECT_FALSE(form->btnCancel->isDefault() || form->btnCancel->autoDefault());
-
-  form->btnOK->setFocus();
-  QTest::keyClick(form->btnOK, Qt::Key_Return);
-  EXPECT_FALSE(form->isVisible());
-  EXPECT_TRUE(std::filesystem::exists(IniPath()));
+  EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(SettingsDialog, EnterOnTheFocusedCancelButtonCancels) {
-  auto form = Open();
-  QApplication::setActiveWindow(form.get());
-  form->edtDelayMinutes->setText("15");
-  form->btnCancel->setFocus();
-  QTest::keyClick(form->btnCancel, Qt::Key_Enter);
-  EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(form->result(), QDialog::Rejected);
-  EXPECT_FALSE(std::filesystem::exists(IniPath()));
-}
-
-TEST_F(SettingsDialog, TabVisitsTheEditsThenTheButtonsInOrder) {
-  auto form = Open();
-  QApplication::setActiveWindow(form.get());
-  form->edtDelayMinutes->setFocus();
-  const std::vector<QWidget*> order = {form->edtDelayMinutes2, form->edtUseNativeDoorlockDb,
-                                       form->edtSaveDoorlockRecord, form->btnOK,
-                                       form->btnCancel, form->edtDelayMinutes};
-  for (QWidget* expected : order) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
+// Enter on a focused button presses that button and no other.
+TEST_F(SettingsDialog, EnterPressesTheFocusedButton) {
+  for (const bool onOK : {true, false}) {
+    SCOPED_TRACE(onOK ? "OK" : "Cancel");
+    std::filesystem::remove(IniPath());
+    boxes.boxes.clear();
+    auto form = Open();
+    form->edtDelayMinutes.SetText("15");
+    (onOK ? form->btnOK : form->btnCancel).SetFocus();
+    form->TypeKey(vcl::TKey::Enter);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(form->ModalResult(), onOK ? vcl::mrOk : vcl::mrCancel);
+    EXPECT_EQ(std::filesystem::exists(IniPath()), onOK);
+    EXPECT_EQ(boxes.Texts().size(), onOK ? 1U : 0U);
   }
 }
 
-TEST_F(SettingsDialog, ControlsSitWhereTheFormPlacesThem) {
+TEST_F(SettingsDialog, TabVisitsTheEditsThenTheButtonsInOrderAndShiftTabGoesBack) {
   auto form = Open();
-  EXPECT_EQ(form->edtDelayMinutes->geometry(), QRect(200, 19, 121, 21));
-  EXPECT_EQ(form->lbl3->geometry(), QRect(32, 104, 233, 13));
-  EXPECT_EQ(form->lbl5->text(), QStringLiteral("1启用，0不启用"));
-  EXPECT_EQ(form->lbl4->text(), QStringLiteral("启用本地数据库记录发卡记录:"));
-  EXPECT_EQ(form->btnCancel->geometry(), QRect(232, 208, 75, 25));
-  EXPECT_EQ(form->frameGeometry().size(), QSize(455, 283));
+  form->edtDelayMinutes.SetFocus();
+  const std::vector<const vcl::TControl*> order = {
+      &form->edtDelayMinutes2, &form->edtUseNativeDoorlockDb, &form->edtSaveDoorlockRecord,
+      &form->btnOK,            &form->btnCancel,              &form->edtDelayMinutes};
+  for (const vcl::TControl* expected : order) {
+    form->TypeKey(vcl::TKey::Tab);
+    EXPECT_TRUE(expected->Focused()) << expected->Name();
+  }
+  form->TypeKey(vcl::TKey::ShiftTab);
+  EXPECT_TRUE(form->btnCancel.Focused());
+}
+
+TEST_F(SettingsDialog, ControlsSitWhereTheFormPlacesThemWithTheirCaptions) {
+  auto form = Open();
+  struct Expected {
+    const vcl::TLabel& label;
+    vcl::TRect bounds;
+    const char* caption;
+  };
+  const Expected labels[] = {
+      {form->lbl1, {32, 24, 153, 13}, "门卡起始时间的提前量:"},
+      {form->lbl2, {32, 64, 153, 13}, "门卡结束时间的延迟量:"},
+      {form->lbl3, {32, 104, 233, 13}, "启用本地数据库记录上一次发卡时间:"},
+      {form->lbl5, {272, 128, 105, 13}, "1启用，0不启用"},
+      {form->lbl4, {32, 160, 193, 13}, "启用本地数据库记录发卡记录:"},
+      {form->lbl6, {232, 184, 105, 13}, "1启用，0不启用"},
+  };
+  for (const Expected& e : labels) {
+    EXPECT_EQ(e.label.BoundsRect(), e.bounds) << e.label.Name();
+    EXPECT_EQ(e.label.Caption(), e.caption) << e.label.Name();
+  }
+  EXPECT_EQ(form->edtDelayMinutes.BoundsRect(), (vcl::TRect{200, 19, 121, 21}));
+  EXPECT_EQ(form->edtDelayMinutes2.BoundsRect(), (vcl::TRect{200, 56, 121, 21}));
+  EXPECT_EQ(form->edtUseNativeDoorlockDb.BoundsRect(), (vcl::TRect{272, 96, 121, 21}));
+  EXPECT_EQ(form->edtSaveDoorlockRecord.BoundsRect(), (vcl::TRect{232, 152, 121, 21}));
+  EXPECT_EQ(form->btnOK.BoundsRect(), (vcl::TRect{104, 208, 75, 25}));
+  EXPECT_EQ(form->btnOK.Caption(), "确认");
+  EXPECT_EQ(form->btnCancel.BoundsRect(), (vcl::TRect{232, 208, 75, 25}));
+  EXPECT_EQ(form->btnCancel.Caption(), "取消");
+  EXPECT_EQ(form->Name(), "BaseItemsFrm");
+  EXPECT_EQ(form->OuterBounds().Width, 455);
+  EXPECT_EQ(form->OuterBounds().Height, 283);
 }
 
 }  // namespace

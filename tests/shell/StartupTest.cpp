@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMainWindow>
-#include <QTimer>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +8,8 @@
 #include "Program.h"
 #include "RecordingMessageBoxes.h"
 #include "vcl/Application.h"
+#include "vcl/Forms.h"
+#include "vcl/MessageBoxes.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ TEST(RunProgram, AFailedStartUpShowsOnlyTheRuntimeErrorBoxAndExitsWith217) {
   EXPECT_EQ(boxes.boxes[0].flags, vcl::MB_OK);
   EXPECT_FALSE(boxes.boxes[0].hadOwner);
   EXPECT_FALSE(application.Initialized());
-  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a window was created";
+  EXPECT_EQ(vcl::FormCount(), 0) << "a window was created";
   EXPECT_NE(stderrText.find("MessageMDBUnit cannot start"), std::string::npos) << stderrText;
 }
 
@@ -107,16 +106,18 @@ TEST(RunProgram, ClosingTheMainWindowStopsTheModulesAndExitsWithZero) {
   RecordingMessageBoxes boxes;
   Journal journal;
   ModuleList modules = journal.Program();
-  QString caption;
-  QTimer::singleShot(0, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* window = qobject_cast<QMainWindow*>(widget)) {
-        caption = window->windowTitle();
-        window->close();
-      }
-    }
+  std::string caption;
+  bool shown = false;
+  application.Queue([&] {
+    vcl::TForm* main = vcl::Application->MainForm();
+    ASSERT_NE(main, nullptr);
+    caption = main->Caption();
+    shown = main->Visible();
+    main->Close();
   });
   EXPECT_EQ(shell::RunProgram(modules), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(vcl::FormCount(), 0) << "the main window outlived the run";
   EXPECT_EQ(caption, "ToolFrm");
   EXPECT_TRUE(application.Initialized());
   EXPECT_EQ(journal.steps.back(), "stop MessageMDBUnit");

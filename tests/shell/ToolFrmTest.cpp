@@ -1,12 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QPointer>
-#include <QPushButton>
-#include <QTimer>
 #include <functional>
 
 #include "BaseItemsOptionUnit.h"
@@ -14,6 +7,8 @@
 #include "SetBaseItemsUnit.h"
 #include "TarvexUnit.h"
 #include "TempFolder.h"
+#include "vcl/Application.h"
+#include "vcl/Forms.h"
 
 namespace {
 
@@ -21,15 +16,15 @@ using testing_support::RecordingMessageBoxes;
 using tarvex::test::TempFolder;
 
 // Runs `inside` once the command's dialog is up in its modal loop.
-void WhileModal(const std::function<void(QWidget*)>& inside) {
-  QTimer::singleShot(0, [inside] { inside(QApplication::activeModalWidget()); });
+void WhileModal(const std::function<void(vcl::TForm*)>& inside) {
+  vcl::Application->Queue([inside] { inside(vcl::Application->ModalForm()); });
 }
 
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     BaseItemsOptionUnit::Initialization(dir.Directory());
-    form.show();
+    form.Show();
   }
   TempFolder dir;
   RecordingMessageBoxes boxes;
@@ -37,36 +32,54 @@ class MainWindow : public ::testing::Test {
 };
 
 TEST_F(MainWindow, HasItsCaptionSizeAndTwoTopLevelCommands) {
-  EXPECT_EQ(form.windowTitle(), "ToolFrm");
-  EXPECT_EQ(form.objectName(), "ToolFrm");
-  EXPECT_EQ(form.frameGeometry().size(), QSize(423, 249));
-  const QList<QAction*> items = form.mmtool->actions();
-  ASSERT_EQ(items.size(), 2);
-  EXPECT_EQ(items[0], form.mniSetBaseItems);
-  EXPECT_EQ(items[0]->text(), QStringLiteral("设置"));
-  EXPECT_EQ(items[1]->text(), QStringLiteral("数据库"));
-  for (QAction* item : items) {
-    EXPECT_EQ(item->menu(), nullptr) << "a command has sub-items";
-    EXPECT_TRUE(item->shortcut().isEmpty());
-  }
+  EXPECT_EQ(form.Caption(), "ToolFrm");
+  EXPECT_EQ(form.Name(), "ToolFrm");
+  EXPECT_EQ(form.OuterBounds().Width, 423);
+  EXPECT_EQ(form.OuterBounds().Height, 249);
+  EXPECT_EQ(form.mmtool.Name(), "mmtool");
+  const auto& items = form.mmtool.Items();
+  ASSERT_EQ(items.size(), 2U);
+  EXPECT_EQ(items[0], &form.mniSetBaseItems);
+  EXPECT_EQ(items[0]->Caption(), "设置");
+  EXPECT_EQ(items[1], &form.mniMDBClear);
+  EXPECT_EQ(items[1]->Caption(), "数据库");
 }
 
 TEST_F(MainWindow, SettingsCommandRunsAFreshModalDialogEachTimeAndDestroysIt) {
+  const int formsBefore = vcl::FormCount();
   for (int value : {4, 9}) {
     BaseItemsOption->DelayMinutes = value;
-    QPointer<QWidget> seen;
-    WhileModal([&](QWidget* modal) {
-      seen = modal;
-      auto* dialog = qobject_cast<TBaseItemsFrm*>(modal);
+    bool seen = false;
+    WhileModal([&](vcl::TForm* modal) {
+      auto* dialog = dynamic_cast<TBaseItemsFrm*>(modal);
       ASSERT_NE(dialog, nullptr);
-      EXPECT_EQ(dialog->parentWidget(), &form);
-      EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
-      EXPECT_EQ(dialog->edtDelayMinutes->text(), QString::number(value));
-      dialog->btnCancel->click();
+      seen = true;
+      EXPECT_EQ(dialog->Owner(), &form);
+      EXPECT_FALSE(form.Enabled()) << "the main window takes input while the dialog runs";
+      EXPECT_TRUE(dialog->Visible());
+      EXPECT_EQ(dialog->edtDelayMinutes.Text(), std::to_string(value));
+      dialog->btnCancel.Click();
     });
-    form.mniSetBaseItems->trigger();
-    EXPECT_TRUE(seen.isNull()) << "the dialog outlived its command";
+    form.mniSetBaseItems.Click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(vcl::FormCount(), formsBefore) << "the dialog outlived its command";
+    EXPECT_TRUE(form.Enabled());
   }
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(MainWindow, ClearingCommandRunsItsDialogUntickedOverTheMainWindow) {
+  bool seen = false;
+  WhileModal([&](vcl::TForm* modal) {
+    ASSERT_NE(modal, nullptr);
+    seen = true;
+    EXPECT_EQ(modal->Name(), "MDBClearFrm");
+    EXPECT_EQ(modal->Owner(), &form);
+    EXPECT_FALSE(form.Enabled());
+    modal->Close();
+  });
+  form.mniMDBClear.Click();
+  EXPECT_TRUE(seen);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 

@@ -24,9 +24,10 @@ class RecordingMessageBoxes final : public vcl::MessageBoxes {
  public:
   RecordingMessageBoxes() : scope_(*this) {}
 
-  int MessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+  int MessageBox(vcl::BoxOwner owner, const std::string& text, const std::string& caption,
                  unsigned flags) override {
-    boxes.push_back({ShownBox::Kind::MessageBox, text, caption, flags, owner != nullptr});
+    boxes.push_back({ShownBox::Kind::MessageBox, text, caption, flags,
+                     owner == vcl::BoxOwner::ActiveWindow});
     if (onShow) onShow(boxes.back());
     return vcl::IDOK;
   }
