@@ -34,7 +34,7 @@ fi
 bash "$here/scripts/install-packages.sh" "${packages[@]}"
 # What the end-to-end cases drive and read the program with.
 e2e_packages=(xvfb openbox xdotool wmctrl x11-utils imagemagick dbus python3 mdbtools
-              fonts-noto-cjk locales)
+              fonts-noto-cjk fonts-wine locales)
 bash "$here/scripts/install-packages.sh" "${e2e_packages[@]}"
 # Under any other locale Wine draws Chinese as boxes and its buttons in English.
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
@@ -130,8 +130,8 @@ shots="$build/e2e-screenshots"
 rm -rf "$shots"
 if [ ! -f "$TARVEX_E2E_WINEPREFIX/system.reg" ]; then
   WINEPREFIX="$TARVEX_E2E_WINEPREFIX" timeout 600 "$wine" wineboot --init >/dev/null 2>&1 || true
-  WINEPREFIX="$TARVEX_E2E_WINEPREFIX" "$wineserver" -k 2>/dev/null || true
 fi
+WINEPREFIX="$TARVEX_E2E_WINEPREFIX" "$wineserver" -k 2>/dev/null || true
 
 # e2e SCRIPT: runs each case of the script alone, stopped after five minutes.
 e2e() {

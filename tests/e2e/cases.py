@@ -384,15 +384,15 @@ def control_positions(t):
 def window_geometry(t):
     """Outer sizes of all three windows; the main window centred, dialogs over it."""
     app, main = start(t)
-    check_equal(main.outer()[2:], (423, 249), "outer size of the main window")
-    check(near(centre(main.outer()), SCREEN_CENTRE),
-          f"the main window is not centred on the screen: {main.outer()}")
+    check_equal(main.window_rect()[2:], (423, 249), "outer size of the main window")
+    check(near(centre(main.window_rect()), SCREEN_CENTRE),
+          f"the main window is not centred on the screen: {main.window_rect()}")
     forms = [("设置", SETTINGS_TITLE, (455, 283)), ("数据库", CLEARING_TITLE, (292, 213))]
     for caption, title, size in forms:
         dialog = t.choose(main, caption, title)
-        check_equal(dialog.outer()[2:], size, f"outer size of {title}")
-        check(near(centre(dialog.outer()), centre(main.outer())),
-              f"{title} at {dialog.outer()} is not centred over {main.outer()}")
+        check_equal(dialog.window_rect()[2:], size, f"outer size of {title}")
+        check(near(centre(dialog.window_rect()), centre(main.window_rect())),
+              f"{title} at {dialog.window_rect()} is not centred over {main.window_rect()}")
         dialog.close_by_frame()
         t.wait_closed(dialog)
     close_main_window(app, main)
@@ -408,8 +408,8 @@ def plain_message_placement(t):
     dialog.click(dialog.check_box("清空Client数据库"))
     dialog.click(dialog.button("确认"))
     box, _ = message_box(t, APP_TITLE)
-    check(near(centre(box.outer()), SCREEN_CENTRE),
-          f"the message at {box.outer()} is not centred on the screen")
+    check(near(centre(box.window_rect()), SCREEN_CENTRE),
+          f"the message at {box.window_rect()} is not centred on the screen")
     box.click(box.ok_button())
     dialog.close_by_frame()
     t.wait_closed(dialog)

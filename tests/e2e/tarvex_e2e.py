@@ -273,6 +273,9 @@ class LinuxPlatform:
     def client_origin(self, window):
         return window.client()[:2]
 
+    def window_rect(self, window):
+        return window.outer()
+
     def visible_windows(self, title):
         pattern = "^" + re.sub(r"([\\^$.|?*+()\[\]{}])", r"\\\1", title) + "$"
         done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
@@ -331,6 +334,13 @@ class Window:
         numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[-1])]
         check(len(numbers) == 4, f"{self.title} has no window frame: {out.strip()}")
         return tuple(numbers)
+
+    def window_rect(self):
+        """Left, top, width, height of the window as the program's system sees it:
+        on Linux what the screen shows, frame included; under Wine the Windows frame
+        (GetWindowRect), which Wine sizes as Windows does whatever frame the window
+        manager draws around the client area."""
+        return _platform.window_rect(self)
 
     def outer(self):
         """Left, top, width, height of the whole window, frame included."""

@@ -207,6 +207,9 @@ class WinePlatform:
             return WineNode(self, found[0]) if found else None
         return poll(probe, f"window {title!r} in the probe's answer")
 
+    def window_rect(self, window):
+        return window.node.extents()
+
     def client_origin(self, window):
         for node in self.tree():
             if node["key"] == window.node.key:
