@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# screenshot-main-window.sh PROGRAM PNG: inside an X server, starts PROGRAM under a
-# light window manager, photographs its main window and closes it by its frame.
+# screenshot-main-window.sh PROGRAM PNG [LAUNCHER...]: inside an X server, starts
+# PROGRAM (through LAUNCHER, e.g. wine, when given) under a light window manager,
+# photographs its main window and closes it by its frame.
 set -euo pipefail
 program=$1 shot=$2
+shift 2
 openbox >/dev/null 2>&1 & wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
 sleep 0.5
-(cd "$(dirname "$program")" && exec "$program") 2>/dev/null & pid=$!
+(cd "$(dirname "$program")" && exec "$@" "$program") 2>/dev/null & pid=$!
 wid=
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   wid=$(xdotool search --name '^ToolFrm$' 2>/dev/null | head -n 1) && [ -n "$wid" ] && break
   if ! kill -0 $pid 2>/dev/null; then
     wait $pid && code=0 || code=$?

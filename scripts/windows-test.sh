@@ -92,11 +92,12 @@ logs="$build/test-logs"
 mkdir -p "$logs"
 passed=0 failed=0 skipped=0 status=0
 # The form tests make real windows: a virtual X server with a window manager
-# for them (Wine waits for one when a window hides), Chinese text as a user has.
+# for them (without one Wine waits two seconds whenever a window hides). They
+# read texts through the wide calls, so the locale plays no part.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$build/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$build/display")" LANG=zh_CN.UTF-8
+export DISPLAY=":$(cat "$build/display")"
 openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm $xvfb 2>/dev/null || true' EXIT

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# run-windows.sh: installs what is missing, cross-builds Tarvex.exe for 32-bit
+# Windows and starts it under Wine in the demo folder, beside a sample
+# Client.mdb (made the first time by tarvex-jet.exe). Without a display it runs
+# in a virtual X server, saves a screenshot of the main window, closes it and
+# says where the picture is.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="$here/build/windows-release"
+
+# The same compilers and Wine as the Windows test run.
+if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+bash "$here/scripts/install-packages.sh" cmake ninja-build binutils-mingw-w64-i686 \
+  g++-mingw-w64-i686-posix wine wine64 wine32:i386 xvfb xauth x11-utils xdotool openbox \
+  imagemagick locales fonts-noto-cjk
+
+wine=/usr/lib/wine/wine
+[ -x "$wine" ] || wine=$(command -v wine)
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# Chinese captions need a Chinese locale; under C every character is a box.
+if ! locale -a | grep -qix 'zh_CN.utf8'; then
+  sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
+fi
+export LANG=zh_CN.UTF-8
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-i686.cmake" \
+    >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)" --target Tarvex tarvex-jet >/dev/null
+echo "run-windows: built $build/bin/Tarvex.exe"
+
+demo="$here/demo"
+mkdir -p "$demo" "$WINEPREFIX"
+cp -f "$build/bin/Tarvex.exe" "$demo/Tarvex.exe"
+if [ ! -f "$demo/Client.mdb" ]; then
+  (cd "$demo" && "$wine" "$(find "$build" -name tarvex-jet.exe | head -n 1)" create-sample Client.mdb >/dev/null)
+  echo "run-windows: made a sample $demo/Client.mdb"
+fi
+echo "run-windows: starting $demo/Tarvex.exe under $("$wine" --version)"
+
+if [ -n "${DISPLAY:-}" ]; then
+  cd "$demo" && exec "$wine" Tarvex.exe
+fi
+
+echo "run-windows: no display here; starting it in a virtual X server to take a screenshot"
+shot="$here/build/screenshots/main-window-windows.png"
+mkdir -p "$(dirname "$shot")"
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  bash "$here/scripts/screenshot-main-window.sh" "$demo/Tarvex.exe" "$shot" "$wine"
+"$(dirname "$wine")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+echo "run-windows: screenshot of the main window: $shot"
