@@ -3,13 +3,19 @@
 # with MinGW-w64 (the program Tarvex.exe on the system's own controls, the
 # run-time library, the profile functions, the INI class, the option store, COM
 # and ADO, the Jet engine, tarvex-jet and their tests) and runs every test
-# program under Wine. Installs what is missing. Exits non-zero when a test fails.
+# program under Wine; then the end-to-end cases (tests/e2e) against the window
+# probe's own test window and against Tarvex.exe, each in a virtual X server.
+# Installs what is missing. Exits non-zero when a test fails; its last line
+# counts them.
 #
 # Windows builds are 32-bit only: one exe for 32- and 64-bit Windows. Wine
 # runs them in a 64-bit prefix (as on 64-bit Windows, through WoW64) of its own
 # under the build folder (build/windows32/wine by default); the form tests get a
-# virtual X server. Afterwards `ctest` in the build folder runs the same tests
-# one by one under Wine too (the form tests need DISPLAY set).
+# virtual X server. The end-to-end cases use a second prefix
+# (build/windows32/e2e-wine), one case at a time, since Wine's desktop binds to
+# the display of the case that starts it. Afterwards `ctest` in the build
+# folder runs the same tests one by one under Wine too (the form tests need
+# DISPLAY set).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/windows32}
@@ -26,6 +32,14 @@ if ! bash "$here/scripts/install-packages.sh" --check "${packages[@]}"; then
   echo "  the first time this is some 600 packages and takes a few minutes"
 fi
 bash "$here/scripts/install-packages.sh" "${packages[@]}"
+# What the end-to-end cases drive and read the program with.
+e2e_packages=(xvfb openbox xdotool wmctrl x11-utils imagemagick dbus python3 mdbtools
+              fonts-noto-cjk fonts-wine locales)
+bash "$here/scripts/install-packages.sh" "${e2e_packages[@]}"
+# Under any other locale Wine draws Chinese as boxes and its buttons in English.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
 
 # The 32-bit loader: it runs PE32 programs (a 64-bit one would not start).
 wine=/usr/lib/wine/wine
@@ -71,7 +85,7 @@ fi
 # unnoticed) and needs nothing but Windows' own DLLs, so that the exe alone is
 # the installation: no libstdc++, libgcc or winpthread DLL beside it.
 mapfile -t executables < <(find "$build" -name '*.exe' -not -path "$build/googletest/*" \
-  -not -path "$build/wine/*" -not -path '*/CMakeFiles/*' | sort)
+  -not -path "$build/wine/*" -not -path "$build/e2e-wine/*" -not -path '*/CMakeFiles/*' | sort)
 bash "$here/scripts/check-windows-exe.sh" "${executables[@]}"
 
 # Adds up GoogleTest's closing lines of one program's log: how many ran,
@@ -142,8 +156,45 @@ echo "== sharing with Jet across Linux and Wine"
 cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet-user-standin jet-crash-child
 timeout 900 bash "$here/scripts/jet-sharing-test.sh" "$linux_build" "$build" || status=1
 "$wineserver" -k 2>/dev/null || true
+tested=$(date +%s)
+
+# --- the end-to-end cases, in a virtual X server ----------------------------------
+export TARVEX_E2E_WINEPREFIX="$build/e2e-wine" TARVEX_WINE="$wine" TARVEX_WINESERVER="$wineserver"
+shots="$build/e2e-screenshots"
+rm -rf "$shots"
+if [ ! -f "$TARVEX_E2E_WINEPREFIX/system.reg" ]; then
+  WINEPREFIX="$TARVEX_E2E_WINEPREFIX" timeout 600 "$wine" wineboot --init >/dev/null 2>&1 || true
+fi
+WINEPREFIX="$TARVEX_E2E_WINEPREFIX" "$wineserver" -k 2>/dev/null || true
+
+# e2e SCRIPT: runs each case of the script alone, stopped after five minutes.
+e2e() {
+  local script="$here/tests/e2e/$1" case log
+  for case in $(python3 "$script" --list | tr ';' ' '); do
+    log="$logs/e2e-$case.log"
+    echo "== wine e2e $case"
+    if timeout -k 10 300 python3 "$script" --bin-dir "$build/bin" --screenshots "$shots" \
+         --platform wine "$case" >"$log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1)) status=1
+      tail -n 30 "$log"
+    fi
+    tail -n 1 "$log"
+    # Whatever a stopped case left running in the prefix goes with its server.
+    WINEPREFIX="$TARVEX_E2E_WINEPREFIX" "$wineserver" -k 2>/dev/null || true
+  done
+}
+e2e probe_cases.py
+if [ -f "$build/bin/Tarvex.exe" ]; then
+  e2e cases.py
+else
+  echo "windows-test: no Tarvex.exe in $build/bin; its end-to-end cases were not run"
+  skipped=$((skipped + $(python3 "$here/tests/e2e/cases.py" --list | tr ';' '\n' | wc -l)))
+fi
 
 finished=$(date +%s)
-echo "windows-test: build $((built - started)) s, tests $((finished - built)) s under $("$wine" --version 2>/dev/null || echo wine)"
+echo "windows-test: build $((built - started)) s, tests $((tested - built)) s, end-to-end $((finished - tested)) s" \
+     "under $("$wine" --version 2>/dev/null || echo wine); screenshots in $shots"
 echo "wine: $passed passed, $failed failed, $skipped skipped"
 exit $status

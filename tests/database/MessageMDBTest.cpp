@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "MessageMDBUnit.h"
 #include "RecordingMessageBoxes.h"
@@ -187,6 +188,11 @@ class FolderNamedLikeAConnectionString : public ::testing::TestWithParam<const c
 };
 
 TEST_P(FolderNamedLikeAConnectionString, ClearsTheClientMdbOfItsOwnFolderOnly) {
+#ifdef _WIN32
+  if (std::string_view(GetParam()).find('"') != std::string_view::npos) {
+    GTEST_SKIP() << "Windows allows no \" in a folder's name";
+  }
+#endif
   const std::string other = dir.File("other");
   const std::string own = dir.File(std::string(GetParam()) + other);
   std::filesystem::create_directories(own);

@@ -31,10 +31,15 @@ def start(t, **contents):
     return app, t.wait_window(MAIN_TITLE, app)
 
 
+# Selects all of a one-line edit. Not ctrl+a: the plain Windows edit control
+# (and Wine's) does not know it.
+SELECT_ALL = ("End", "shift+Home")
+
+
 def replace_text(dialog, edit, text):
     """Clicks into an edit, selects what it holds and types over it."""
     dialog.click(edit)
-    keys("ctrl+a", "BackSpace")
+    keys(*SELECT_ALL, "BackSpace")
     if text:
         type_text(text)
     poll(lambda: edit.text() == text, f"the edit to hold {text!r}")
@@ -68,7 +73,7 @@ def typical_use(t):
     check_equal(app.read("Option.ini"), SAVED_15, "Option.ini while the notice is up")
     check(dialog.is_open(), "the dialog closed before the notice was dismissed")
 
-    notice.click(notice.button("OK"))
+    notice.click(notice.ok_button())
     t.wait_closed(notice)
     t.wait_closed(dialog)
     close_main_window(app, main)
@@ -89,10 +94,10 @@ def start_without_database(t):
     box.screenshot("startup-error")
     check(not visible_windows(MAIN_TITLE), "the main window was shown")
 
-    box.click(box.button("OK"))
+    box.click(box.ok_button())
     check_equal(app.exit_code(), 217, "exit code")
     check_equal(app.read("Option.ini"), OLD_INI, "Option.ini")
-    check_equal(app.files(), ["Option.ini", "Tarvex"], "the program's folder")
+    check_equal(app.files(), ["Option.ini", t.program_name], "the program's folder")
 
 
 # Minute texts that are no integer, and the error report each one gives.
@@ -115,7 +120,7 @@ def invalid_minute_text(t):
         check_equal(text, report, f"the error report for {typed!r}")
         if typed == "abc":
             box.screenshot("error-report")
-        box.click(box.button("OK"))
+        box.click(box.ok_button())
         t.wait_closed(box)
         check(dialog.is_open(), f"the dialog closed after {typed!r}")
         check(not visible_windows(NOTICE_TITLE), "the restart notice was shown")
@@ -136,7 +141,7 @@ def invalid_second_minute_text(t):
     dialog.click(dialog.button("确认"))
     box, text = message_box(t, APP_TITLE)
     check_equal(text, "'abc' is not a valid integer value.", "the error report")
-    box.click(box.button("OK"))
+    box.click(box.ok_button())
     t.wait_closed(box)
     dialog.click(dialog.button("取消"))
     t.wait_closed(dialog)
@@ -187,7 +192,7 @@ def keyboard(t):
         if i:
             keys("Tab")
             poll(lambda: edits[i].has_state(STATE_FOCUSED), f"the focus in edit {i + 1}")
-        keys("ctrl+a")
+        keys(*SELECT_ALL)
         type_text(text)
     keys("Escape", "Return")
     stays_false(lambda: not dialog.is_open() or visible_windows(NOTICE_TITLE),
@@ -241,7 +246,7 @@ def clear_room_table(t):
         check_equal(text, CLEARED, f"the message the {attempt} time")
         if attempt == "first":
             box.screenshot("cleared-message")
-            box.click(box.button("OK"))
+            box.click(box.ok_button())
         else:
             keys("Escape")  # the plain message's one button is also its cancel button
         t.wait_closed(box)
@@ -329,7 +334,7 @@ CLEARING_CONTROLS = [
 
 
 def controls(window):
-    left, top, _, _ = window.client()
+    left, top = window.client_origin()
     found = []
     for node in window.node.descendants():
         x, y, w, h = node.extents()
@@ -379,15 +384,15 @@ def control_positions(t):
 def window_geometry(t):
     """Outer sizes of all three windows; the main window centred, dialogs over it."""
     app, main = start(t)
-    check_equal(main.outer()[2:], (423, 249), "outer size of the main window")
-    check(near(centre(main.outer()), SCREEN_CENTRE),
-          f"the main window is not centred on the screen: {main.outer()}")
+    check_equal(main.window_rect()[2:], (423, 249), "outer size of the main window")
+    check(near(centre(main.window_rect()), SCREEN_CENTRE),
+          f"the main window is not centred on the screen: {main.window_rect()}")
     forms = [("设置", SETTINGS_TITLE, (455, 283)), ("数据库", CLEARING_TITLE, (292, 213))]
     for caption, title, size in forms:
         dialog = t.choose(main, caption, title)
-        check_equal(dialog.outer()[2:], size, f"outer size of {title}")
-        check(near(centre(dialog.outer()), centre(main.outer())),
-              f"{title} at {dialog.outer()} is not centred over {main.outer()}")
+        check_equal(dialog.window_rect()[2:], size, f"outer size of {title}")
+        check(near(centre(dialog.window_rect()), centre(main.window_rect())),
+              f"{title} at {dialog.window_rect()} is not centred over {main.window_rect()}")
         dialog.close_by_frame()
         t.wait_closed(dialog)
     close_main_window(app, main)
@@ -403,9 +408,9 @@ def plain_message_placement(t):
     dialog.click(dialog.check_box("清空Client数据库"))
     dialog.click(dialog.button("确认"))
     box, _ = message_box(t, APP_TITLE)
-    check(near(centre(box.outer()), SCREEN_CENTRE),
-          f"the message at {box.outer()} is not centred on the screen")
-    box.click(box.button("OK"))
+    check(near(centre(box.window_rect()), SCREEN_CENTRE),
+          f"the message at {box.window_rect()} is not centred on the screen")
+    box.click(box.ok_button())
     dialog.close_by_frame()
     t.wait_closed(dialog)
     close_main_window(app, main)

@@ -1,10 +1,13 @@
 """Helpers for driving the real Tarvex binary in an X server the way a person does.
 
 Each case runs in its own virtual X server (Xvfb) with openbox as the window
-manager, so windows get real frames, and in its own D-Bus session with the
-accessibility bus, so the texts a person reads on the screen (edits, message boxes)
-can be read back. Mouse and keyboard go through xdotool; window names and geometry
-come from xdotool and xwininfo. Every wait has a deadline.
+manager, so windows get real frames. Mouse and keyboard go through xdotool; window
+geometry comes from xwininfo. Every wait has a deadline.
+
+Two platforms: the Linux program, whose texts, states and places come from its
+accessibility tree in the case's own D-Bus session and whose windows xdotool finds
+by name; and Tarvex.exe under Wine (wine_platform.py), read by a window probe in the
+same Wine prefix, with windows found by wmctrl.
 """
 
 import csv
@@ -237,14 +240,69 @@ class AccessibilityBus:
         return poll(probe, f"window {title!r} in the accessibility tree")
 
 
+# --- the platforms ---------------------------------------------------------------
+
+class LinuxPlatform:
+    """The Qt program, read through its accessibility tree."""
+
+    program = "Tarvex"
+    ok_caption = "OK"
+
+    def __init__(self, bin_dir):
+        self.bin_dir = bin_dir
+        self.bus = None
+
+    def start(self, session):
+        self.bus = AccessibilityBus()
+
+    def stop(self):
+        pass
+
+    def launch(self, path, cwd, log):
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        return subprocess.Popen([path], cwd=cwd, env=env, stdout=log, stderr=log,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def jet(self, *args):
+        """Runs tarvex-jet with file arguments given as paths of this machine."""
+        return run([os.path.join(self.bin_dir, "tarvex-jet"), *args])
+
+    def top_level(self, title):
+        return self.bus.top_level(title)
+
+    def client_origin(self, window):
+        return window.client()[:2]
+
+    def window_rect(self, window):
+        return window.outer()
+
+    def visible_windows(self, title):
+        pattern = "^" + re.sub(r"([\\^$.|?*+()\[\]{}])", r"\\\1", title) + "$"
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                              capture_output=True, text=True, timeout=10)
+        return [int(line) for line in done.stdout.split()]
+
+
+def make_platform(name, bin_dir, program=None):
+    if name == "wine":
+        from wine_platform import WinePlatform
+        platform = WinePlatform(bin_dir)
+    else:
+        platform = LinuxPlatform(bin_dir)
+    if program is not None:
+        platform.program = program
+    return platform
+
+
+# The platform of this case's process (one case runs in each).
+_platform = None
+
+
 # --- windows on the X server -----------------------------------------------------
 
 def visible_windows(title):
     """Ids of the mapped windows named exactly title."""
-    pattern = "^" + re.sub(r"([\\^$.|?*+()\[\]{}])", r"\\\1", title) + "$"
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
-                          capture_output=True, text=True, timeout=10)
-    return [int(line) for line in done.stdout.split()]
+    return _platform.visible_windows(title)
 
 
 class Window:
@@ -257,7 +315,7 @@ class Window:
     @property
     def node(self):
         if self._node is None:
-            self._node = self.session.bus.top_level(self.title)
+            self._node = _platform.top_level(self.title)
         return self._node
 
     def is_open(self):
@@ -277,6 +335,13 @@ class Window:
         check(len(numbers) == 4, f"{self.title} has no window frame: {out.strip()}")
         return tuple(numbers)
 
+    def window_rect(self):
+        """Left, top, width, height of the window as the program's system sees it:
+        on Linux what the screen shows, frame included; under Wine the Windows frame
+        (GetWindowRect), which Wine sizes as Windows does whatever frame the window
+        manager draws around the client area."""
+        return _platform.window_rect(self)
+
     def outer(self):
         """Left, top, width, height of the whole window, frame included."""
         x, y, w, h = self.client()
@@ -295,9 +360,13 @@ class Window:
         poll(steady, f"window {self.title!r} to settle", interval=0.15)
         return self
 
+    def client_origin(self):
+        """Where the client area, under the menu bar if any, starts on the screen."""
+        return _platform.client_origin(self)
+
     def click_at(self, x, y):
         """Clicks at a point given relative to the client area's top-left corner."""
-        left, top, _, _ = self.client()
+        left, top = self.client_origin()
         click(left + x, top + y)
 
     def click(self, node):
@@ -331,6 +400,10 @@ class Window:
         found = self.node.find("push button", caption)
         check(len(found) == 1, f"{self.title}: {len(found)} buttons named {caption!r}")
         return found[0]
+
+    def ok_button(self):
+        """A message box's button: "OK" in Qt, the system's own caption on Windows."""
+        return self.button(_platform.ok_caption)
 
     def check_box(self, caption):
         found = self.node.find("check box", caption)
@@ -385,12 +458,9 @@ class Program:
         return sorted(os.listdir(self.folder))
 
     def start(self):
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         log = open(os.path.join(self.session.scratch, "tarvex-output.txt"), "ab")
         # Started from another folder: the program must find its files by its own path.
-        self.process = subprocess.Popen([self.path("Tarvex")], cwd=self.session.scratch,
-                                        env=env, stdout=log, stderr=log,
-                                        stdin=subprocess.DEVNULL, start_new_session=True)
+        self.process = _platform.launch(self.path(_platform.program), self.session.scratch, log)
         log.close()
         self.session.started.append(self.process)
         return self
@@ -406,7 +476,7 @@ class Program:
 
     # Row counts as two readers see them: our own tool, and mdbtools, which is not ours.
     def room_count_by_tarvex_jet(self):
-        out = run([self.session.jet_tool, "info", self.path("Client.mdb")])
+        out = _platform.jet("info", self.path("Client.mdb"))
         found = re.search(r"^\s*T_Room\t(\d+)", out, re.M)
         check(found, f"tarvex-jet info lists no T_Room:\n{out}")
         return int(found.group(1))
@@ -423,9 +493,8 @@ class Session:
 
     def __init__(self, bin_dir, screenshot_dir, scratch):
         self.bin_dir, self.screenshot_dir, self.scratch = bin_dir, screenshot_dir, scratch
-        self.jet_tool = os.path.join(bin_dir, "tarvex-jet")
+        self.program_name = _platform.program
         self.started = []
-        self.bus = None
 
     def start_desktop(self):
         log = open(os.path.join(self.scratch, "openbox-output.txt"), "ab")
@@ -438,10 +507,11 @@ class Session:
                 raise CaseFailure(f"openbox ended with exit code {wm.returncode}")
             return "window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
         poll(ready, "the window manager")
-        self.bus = AccessibilityBus()
+        _platform.start(self)
 
     def stop_everything(self):
         """Ends what this session started, each by its own process group."""
+        _platform.stop()
         for process in reversed(self.started):
             if process.poll() is None:
                 try:
@@ -453,11 +523,11 @@ class Session:
     def program(self, database=True, rooms=None, option_ini=None):
         """A fresh folder with Tarvex, a sample Client.mdb and, if given, Option.ini."""
         folder = tempfile.mkdtemp(prefix="client-", dir=self.scratch)
-        shutil.copy2(os.path.join(self.bin_dir, "Tarvex"), folder)
+        shutil.copy2(os.path.join(self.bin_dir, _platform.program), folder)
         program = Program(self, folder)
         if database:
-            args = [self.jet_tool, "create-sample", program.path("Client.mdb")]
-            run(args + (["--rooms", str(rooms)] if rooms is not None else []))
+            args = ["create-sample", program.path("Client.mdb")]
+            _platform.jet(*args, *(["--rooms", str(rooms)] if rooms is not None else []))
         if option_ini is not None:
             program.write("Option.ini", option_ini)
         return program
@@ -515,7 +585,9 @@ def _print_outputs(scratch):
                 print(f"{program} printed:\n" + f.read())
 
 
-def _inside(cases, name, bin_dir, screenshot_dir):
+def _inside(cases, name, bin_dir, screenshot_dir, platform, program):
+    global _platform
+    _platform = make_platform(platform, bin_dir, program)
     scratch = tempfile.mkdtemp(prefix=f"tarvex-e2e-{name}-")
     os.environ["XDG_RUNTIME_DIR"] = scratch
     session = Session(bin_dir, screenshot_dir, scratch)
@@ -585,10 +657,10 @@ class XServer:
                 self.process.wait(timeout=10)
 
 
-def _outside(script, name, bin_dir, screenshot_dir):
+def _outside(script, name, bin_dir, screenshot_dir, platform):
     """Gives the case a fresh X server and D-Bus session of its own."""
     command = ["dbus-run-session", "--", sys.executable, script, "--inside",
-               "--bin-dir", bin_dir, "--screenshots", screenshot_dir, name]
+               "--bin-dir", bin_dir, "--screenshots", screenshot_dir, "--platform", platform, name]
     log = tempfile.NamedTemporaryFile(prefix="tarvex-e2e-xvfb-", suffix=".txt", delete=False)
     log.close()
     for attempt in range(3):
@@ -608,8 +680,16 @@ def _outside(script, name, bin_dir, screenshot_dir):
     return done.returncode
 
 
-def run_cases(cases):
-    """Command line: [--list] | --bin-dir DIR --screenshots DIR CASE."""
+PLATFORMS = ("linux", "wine")
+
+
+def run_cases(cases, program=None, platforms=PLATFORMS):
+    """Command line: [--list] | --bin-dir DIR --screenshots DIR [--platform linux|wine] CASE.
+
+    program: the file in the bin folder that the cases start, when not the platform's
+    Tarvex; platforms: where the cases can run (the first is the default)."""
+    # Stopped from outside (timeout): end the X server and the program on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(124))
     args = sys.argv[1:]
     if args == ["--list"]:
         print(";".join(cases))
@@ -619,12 +699,13 @@ def run_cases(cases):
         args.remove("--inside")
     options = dict(zip(args[0:-1:2], args[1:-1:2]))
     name = args[-1]
-    if name not in cases or set(options) != {"--bin-dir", "--screenshots"}:
-        print(f"usage: {sys.argv[0]} --bin-dir DIR --screenshots DIR CASE\ncases: "
-              + ", ".join(cases), file=sys.stderr)
+    platform = options.pop("--platform", platforms[0])
+    if name not in cases or set(options) != {"--bin-dir", "--screenshots"} or platform not in platforms:
+        print(f"usage: {sys.argv[0]} --bin-dir DIR --screenshots DIR [--platform linux|wine] CASE\n"
+              "cases: " + ", ".join(cases), file=sys.stderr)
         return 2
     bin_dir = os.path.abspath(options["--bin-dir"])
     screenshot_dir = os.path.abspath(options["--screenshots"])
     if inside:
-        return _inside(cases, name, bin_dir, screenshot_dir)
-    return _outside(os.path.abspath(sys.argv[0]), name, bin_dir, screenshot_dir)
+        return _inside(cases, name, bin_dir, screenshot_dir, platform, program)
+    return _outside(os.path.abspath(sys.argv[0]), name, bin_dir, screenshot_dir, platform)

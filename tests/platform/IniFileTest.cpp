@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <latch>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "StartGate.h"
 #include "TempFolder.h"
 #include "inifiles/IniFiles.h"
 
@@ -20,6 +20,7 @@ namespace {
 using inifiles::EIniFileException;
 using inifiles::TIniFile;
 using tarvex::test::ReadBytes;
+using tarvex::test::StartGate;
 using tarvex::test::TempFolder;
 using tarvex::test::WriteBytes;
 
@@ -175,11 +176,11 @@ TEST_F(IniFile, WriteToReadOnlyFileRaisesAndLeavesItByteForByte) {
 TEST_F(IniFile, ConcurrentSavesFromThreadsLoseNoKey) {
   constexpr int kThreads = 4;
   constexpr int kKeysEach = 100;
-  std::latch start(kThreads);
+  StartGate start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      start.arrive_and_wait();
+      start.ArriveAndWait();
       for (int k = 0; k < kKeysEach; ++k) {
         const std::string key = "T" + std::to_string(t) + "K" + std::to_string(k);
         for (int attempt = 0;; ++attempt) {

@@ -1,0 +1,227 @@
+"""Tarvex.exe under Wine, driven in the case's X server as the Linux program is.
+
+Wine runs in a prefix of the end-to-end cases' own (TARVEX_E2E_WINEPREFIX, by
+default e2e-wine beside the bin folder), started afresh for each case, because its
+desktop binds to the X display of the first program started. So one case at a time
+uses the prefix. Windows are found by their names through wmctrl (Wine gives X only
+the UTF-8 name of a Chinese caption, which xdotool's search does not read); what a
+person reads and where it sits comes from the window probe (window-probe.exe,
+built with the Windows programs), which runs in the same prefix for the whole case
+and answers a request for all visible windows on each line it reads.
+"""
+
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import time
+
+from tarvex_e2e import DEADLINE, STATE_CHECKED, STATE_FOCUSED, CaseFailure, poll, run
+
+
+def windows_path(path):
+    """The path a Windows program under Wine is given for a file of this machine."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Probe:
+    """The window probe, kept running: one line asked, one line of JSON answered."""
+
+    def __init__(self, command, env):
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        self.buffer = b""
+        self._line()  # it answers once on starting
+
+    def windows(self):
+        """Every visible top-level window as the probe prints it."""
+        try:
+            self.process.stdin.write(b"\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            raise CaseFailure("the window probe ended")
+        return json.loads(self._line())
+
+    def _line(self):
+        deadline = time.monotonic() + DEADLINE
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise CaseFailure(f"the window probe gave no answer within {DEADLINE:g} s")
+            chunk = os.read(self.process.stdout.fileno(), 1 << 16)
+            if not chunk:
+                raise CaseFailure("the window probe ended")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode("utf-8")
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+            self.process.wait(timeout=5)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait(timeout=5)
+
+
+# --- the probe's windows as a tree like the accessibility tree ----------------------
+
+def _control(data):
+    role = data["role"]
+    return {"key": data["hwnd"], "role": role,
+            # An edit's name in the accessibility tree is not its contents.
+            "name": "" if role == "text" else data["name"], "text": data["name"],
+            "rect": data["rect"], "checked": data.get("checked", False),
+            "focused": data["focused"],
+            "children": [_control(child) for child in data["children"]]}
+
+
+def _window(data):
+    node = _control(data)
+    node["client"] = data["client"]
+    items = data.get("menu") or []
+    if items:
+        hwnd = data["hwnd"]
+        bar = {"key": ("menu bar", hwnd), "role": "menu bar", "name": "", "text": "",
+               "rect": _around([item["rect"] for item in items]), "checked": False,
+               "focused": False,
+               "children": [{"key": ("menu item", hwnd, i), "role": "menu item",
+                             "name": item["name"], "text": item["name"], "rect": item["rect"],
+                             "checked": False, "focused": False, "children": []}
+                            for i, item in enumerate(items)]}
+        node["children"].insert(0, bar)
+    return node
+
+
+def _around(rects):
+    left = min(r[0] for r in rects)
+    top = min(r[1] for r in rects)
+    right = max(r[0] + r[2] for r in rects)
+    bottom = max(r[1] + r[3] for r in rects)
+    return [left, top, right - left, bottom - top]
+
+
+def _walk(nodes):
+    for node in nodes:
+        yield node
+        yield from _walk(node["children"])
+
+
+_STATES = {STATE_CHECKED: "checked", STATE_FOCUSED: "focused"}
+
+
+class WineNode:
+    """One window, control or menu item, read again by the probe on every question."""
+
+    def __init__(self, platform, data):
+        self.platform, self.key = platform, data["key"]
+        self.role, self.name = data["role"], data["name"]
+
+    def _now(self):
+        for node in _walk(self.platform.tree()):
+            if node["key"] == self.key:
+                return node
+        raise CaseFailure(f"the {self.role} {self.name!r} is gone")
+
+    def children(self):
+        return [WineNode(self.platform, child) for child in self._now()["children"]]
+
+    def descendants(self):
+        return [WineNode(self.platform, node) for node in _walk(self._now()["children"])]
+
+    def find(self, role, name=None):
+        return [node for node in self.descendants()
+                if node.role == role and (name is None or node.name == name)]
+
+    def text(self):
+        return self._now()["text"]
+
+    def extents(self):
+        return tuple(self._now()["rect"])
+
+    def has_state(self, bit):
+        return bool(self._now()[_STATES[bit]])
+
+    def centre(self):
+        left, top, width, height = self.extents()
+        return left + width // 2, top + height // 2
+
+
+# --- the platform -----------------------------------------------------------------
+
+def _tool(name, *fallbacks):
+    return shutil.which(name) or next((f for f in fallbacks if os.path.exists(f)), name)
+
+
+class WinePlatform:
+    program = "Tarvex.exe"
+    # What Wine's message boxes say on their button in a Chinese session.
+    ok_caption = "确定"
+
+    def __init__(self, bin_dir):
+        self.bin_dir = bin_dir
+        self.wine = os.environ.get("TARVEX_WINE") or _tool("wine")
+        self.wineserver = (os.environ.get("TARVEX_WINESERVER")
+                           or _tool("wineserver", "/usr/lib/wine/wineserver"))
+        prefix = (os.environ.get("TARVEX_E2E_WINEPREFIX")
+                  or os.path.join(os.path.dirname(bin_dir), "e2e-wine"))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        # Without a Chinese locale Wine draws every Chinese character as a box.
+        env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                   LANG="zh_CN.UTF-8")
+        self.env = env
+        self.probe = None
+
+    def start(self, session):
+        run([self.wine, "wineboot", "--init"], timeout=180, env=self.env)
+        self.probe = Probe([self.wine, os.path.join(self.bin_dir, "window-probe.exe"), "--serve"],
+                           self.env)
+
+    def stop(self):
+        if self.probe is not None:
+            self.probe.close()
+            self.probe = None
+        # Ends every program of the prefix and its desktop, which belongs to this display.
+        subprocess.run([self.wineserver, "-k"], env=self.env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+    def launch(self, path, cwd, log):
+        return subprocess.Popen([self.wine, path], cwd=cwd, env=self.env, stdout=log, stderr=log,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def jet(self, *args):
+        """Runs tarvex-jet.exe; a path of this machine is handed over as Wine names it."""
+        args = [windows_path(a) if a.startswith("/") else a for a in args]
+        return run([self.wine, os.path.join(self.bin_dir, "tarvex-jet.exe"), *args],
+                   timeout=60, env=self.env)
+
+    def tree(self):
+        return [_window(data) for data in self.probe.windows()]
+
+    def top_level(self, title):
+        def probe():
+            found = [node for node in self.tree() if node["name"] == title]
+            return WineNode(self, found[0]) if found else None
+        return poll(probe, f"window {title!r} in the probe's answer")
+
+    def window_rect(self, window):
+        return window.node.extents()
+
+    def client_origin(self, window):
+        for node in self.tree():
+            if node["key"] == window.node.key:
+                return tuple(node["client"][:2])
+        raise CaseFailure(f"window {window.title!r} is gone")
+
+    def visible_windows(self, title):
+        done = subprocess.run(["wmctrl", "-l"], capture_output=True, timeout=10,
+                              env=dict(os.environ, LANG="C.UTF-8"))
+        found = []
+        for line in done.stdout.decode("utf-8", "replace").splitlines():
+            m = re.match(r"(0x[0-9a-fA-F]+)\s+-?\d+\s+\S+ ?(.*)$", line)
+            if m and m.group(2) == title:
+                found.append(int(m.group(1), 16))
+        return found
