@@ -2,10 +2,10 @@
 # Installs what is missing, builds the project twice (plain, and with AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs every test in both, then fuzzes the Jet
 # engine and the INI reader for a bounded time (scripts/fuzz.sh; FUZZ_SECONDS per
-# harness, 60 unless set). First the project is cross-compiled for Windows and its
-# tests and end-to-end cases run under Wine (scripts/windows-test.sh, which installs
-# its own tools); TARVEX_WINE_TESTS=0 leaves that part out. The last line counts
-# the tests of all three builds.
+# harness, 60 unless set). After the plain build the project is cross-compiled for
+# Windows and its tests and end-to-end cases run under Wine (scripts/windows-test.sh,
+# which installs its own tools); TARVEX_WINE_TESTS=0 leaves that part out. The last
+# line counts the tests of all three builds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
@@ -15,16 +15,18 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0 failed=0 total=0
-if [ "${TARVEX_WINE_TESTS:-1}" = 1 ]; then
+# Runs the Windows part: the cross build, its tests and end-to-end cases under
+# Wine. The Linux side of its cross-boundary checks is the plain build.
+windows_tests() {
   echo "== windows build, tests under wine"
-  mkdir -p "$here/build"
-  wine_log="$here/build/windows-test.log"
-  bash "$here/scripts/windows-test.sh" 2>&1 | tee "$wine_log" || status=1
+  local wine_log="$here/build/windows-test.log" p= f=
+  TARVEX_LINUX_BUILD="$here/build/test-plain" bash "$here/scripts/windows-test.sh" 2>&1 | tee "$wine_log" \
+    || status=1
   # Its last line: "wine: P passed, F failed, S skipped".
-  p= f=
   read -r p f < <(sed -n 's/^wine: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$wine_log" | tail -n 1) || true
   failed=$((failed + ${f:-1})) total=$((total + ${p:-0} + ${f:-1}))
-fi
+}
+
 for config in plain asan; do
   dir="$here/build/test-$config"
   opts=()
@@ -34,11 +36,12 @@ for config in plain asan; do
   echo "== $config tests"
   (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$(nproc)") 2>&1 | tee "$dir/ctest.log" \
     || status=1
-  # "N% tests passed, F tests failed out of T", summed over both builds below.
+  # "N% tests passed, F tests failed out of T", summed over all builds below.
   f= t=
   read -r f t < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' \
                    "$dir/ctest.log" | tail -n 1) || true
   failed=$((failed + ${f:-1})) total=$((total + ${t:-0}))
+  if [ "$config" = plain ] && [ "${TARVEX_WINE_TESTS:-1}" = 1 ]; then windows_tests; fi
 done
 echo "== fuzzing"
 bash "$here/scripts/fuzz.sh" || status=1
