@@ -5,6 +5,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "rtl/WideText.h"
 #endif
 
 namespace rtl {
@@ -15,13 +17,7 @@ void ReportToSupport(const std::string& line) {
 #if defined(_WIN32)
   // A program started from Explorer has no console; a supporter reads this
   // with a debug-output viewer.
-  const std::string text = line + "\n";
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  if (size <= 0) return;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
-  OutputDebugStringW(wide.c_str());
+  OutputDebugStringW(Wide(line + "\n").c_str());
 #endif
 }
 

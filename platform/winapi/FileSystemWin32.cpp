@@ -1,5 +1,7 @@
 #include "winapi/FileSystem.h"
 
+#include "rtl/WideText.h"
+
 #include "virtualstore/VirtualStore.h"
 
 #include <windows.h>
@@ -66,16 +68,6 @@ std::optional<std::wstring> Wide(std::string_view utf8) {
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
   return wide;
-}
-
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
-  return full;
 }
 
 std::wstring FolderOf(const std::wstring& fullPath) {
@@ -216,12 +208,7 @@ bool RefuseWithLastError(const std::string& what) {
   if (length > 0 && text != nullptr) {
     std::wstring wide(text, length);
     while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
-                        nullptr);
-    why = what + ": " + utf8;
+    why = what + ": " + rtl::Utf8(wide);
   }
   if (text != nullptr) LocalFree(text);
   return Refuse(why);
@@ -330,7 +317,7 @@ bool EditFile(const std::string& path, const Editor& edit, std::chrono::millisec
   const Clock::time_point deadline = Clock::now() + lockWait;
   const std::optional<std::wstring> wide = Wide(path);
   if (!wide || wide->empty()) return Refuse("the file name is not valid");
-  const std::optional<std::wstring> target = ResolveLink(FullPath(*wide));
+  const std::optional<std::wstring> target = ResolveLink(rtl::FullPath(*wide));
   if (!target) return Refuse("the link's target does not exist");
   if (!FolderExists(FolderOf(*target))) return Refuse("the folder does not exist");
   // Before anything opens the file for writing, which is what makes a

@@ -3,7 +3,7 @@
 // The layer's names come first: <windows.h> defines MB_OK and friends, and
 // MessageBox, as macros.
 #include "vcl/MessageBoxes.h"
-#include "vcl/win32/Win32Text.h"
+#include "rtl/WideText.h"
 
 #include <windows.h>
 #undef MessageBox
@@ -20,14 +20,14 @@ class Win32MessageBoxes final : public MessageBoxes {
     HWND window = owner == BoxOwner::ActiveWindow ? GetActiveWindow() : nullptr;
     UINT style = flags;
     if (owner == BoxOwner::ActiveWindow && !window) style |= MB_TASKMODAL;
-    return MessageBoxW(window, win32::Wide(text).c_str(), win32::Wide(caption).c_str(), style);
+    return MessageBoxW(window, rtl::Wide(text).c_str(), rtl::Wide(caption).c_str(), style);
   }
 
   // The system's box with one OK button is the plain message dialog: Enter and
   // Esc both close it, and it has no icon.
   void ShowMessage(const std::string& text, const std::string& caption) override {
     HWND window = GetActiveWindow();
-    MessageBoxW(window, win32::Wide(text).c_str(), win32::Wide(caption).c_str(),
+    MessageBoxW(window, rtl::Wide(text).c_str(), rtl::Wide(caption).c_str(),
                 MB_OK | (window ? 0U : static_cast<UINT>(MB_TASKMODAL)));
   }
 };

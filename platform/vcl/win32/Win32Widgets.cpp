@@ -11,7 +11,7 @@
 // MB_OK) would otherwise rename what they declare.
 #include "vcl/Application.h"
 #include "vcl/Peers.h"
-#include "vcl/win32/Win32Text.h"
+#include "rtl/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -80,7 +80,7 @@ std::string WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int copied = GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-  return win32::Utf8(text);
+  return rtl::Utf8(text);
 }
 
 struct Control {
@@ -96,7 +96,7 @@ class Win32ControlPeer final : public ControlPeer {
 
   std::string Text() const override { return WindowText(control_.window); }
   void SetText(const std::string& text) override {
-    SetWindowTextW(control_.window, win32::Wide(text).c_str());
+    SetWindowTextW(control_.window, rtl::Wide(text).c_str());
   }
   TRect Bounds() const override {
     RECT r;
@@ -129,7 +129,7 @@ class Win32MenuItemPeer final : public MenuItemPeer {
   std::string Caption() const override {
     wchar_t text[256] = {};
     GetMenuStringW(menu_, id_, text, 256, MF_BYCOMMAND);
-    return win32::Utf8(text);
+    return rtl::Utf8(text);
   }
   // The message the menu bar sends when the command is chosen.
   void Click() override { SendMessageW(form_, WM_COMMAND, MAKEWPARAM(id_, 0), 0); }
@@ -184,7 +184,7 @@ class Win32FormPeer final : public FormPeer {
  public:
   Win32FormPeer(const FormParams& params, Win32FormPeer* owner, std::function<void()> onClose)
       : params_(params), owner_(owner), onClose_(std::move(onClose)) {
-    window_ = CreateWindowExW(0, kFormClass, win32::Wide(params.caption).c_str(),
+    window_ = CreateWindowExW(0, kFormClass, rtl::Wide(params.caption).c_str(),
                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                               CW_USEDEFAULT, Scale(params.width), Scale(params.height),
                               owner ? owner->window_ : nullptr, nullptr,
@@ -222,7 +222,7 @@ class Win32FormPeer final : public FormPeer {
     }
     const int id = kFirstControlId + static_cast<int>(controls_.size());
     HWND window = CreateWindowExW(
-        exStyle, className, win32::Wide(params.text).c_str(), style, Scale(params.bounds.Left),
+        exStyle, className, rtl::Wide(params.text).c_str(), style, Scale(params.bounds.Left),
         Scale(params.bounds.Top), Scale(params.bounds.Width), Scale(params.bounds.Height), window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (!window) throw std::runtime_error("Cannot create the control " + params.name);
@@ -241,7 +241,7 @@ class Win32FormPeer final : public FormPeer {
                                             std::function<void()> onClick) override {
     AddMainMenu({});
     const auto id = static_cast<UINT>(kFirstMenuId + menuClicks_.size());
-    AppendMenuW(menu_, MF_STRING, id, win32::Wide(caption).c_str());
+    AppendMenuW(menu_, MF_STRING, id, rtl::Wide(caption).c_str());
     DrawMenuBar(window_);
     menuClicks_.push_back(std::move(onClick));
     return std::make_unique<Win32MenuItemPeer>(window_, menu_, id);

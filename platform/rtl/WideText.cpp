@@ -1,8 +1,8 @@
-#include "vcl/win32/Win32Text.h"
+#include "rtl/WideText.h"
 
 #include <windows.h>
 
-namespace vcl::win32 {
+namespace rtl {
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -22,4 +22,14 @@ std::string Utf8(const std::wstring& wide) {
   return utf8;
 }
 
-}  // namespace vcl::win32
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  return full;
+}
+
+}  // namespace rtl
