@@ -128,9 +128,8 @@ TEST_F(SystemEnv, LockExcludesOtherLockersButNotReaders) {
   second->Unlock();
 }
 
-// A holder changes its lock from one kind to the other, as opening does when
-// it finds a journal to undo: its own shared lock must not keep it from the
-// exclusive one.
+// A holder changes its lock from one kind to the other, as flock allows on
+// every system: its own shared lock must not keep it from the exclusive one.
 TEST_F(SystemEnv, HolderChangesItsLockBetweenSharedAndExclusive) {
   MakeFile(4096);
   auto first = env_.Open(file_, Access::kReadWrite);
