@@ -12,7 +12,7 @@
 # runs them in a 64-bit prefix (as on 64-bit Windows, through WoW64) of its own
 # under the build folder (build/windows32/wine by default); the form tests get a
 # virtual X server. The end-to-end cases use a second prefix
-# (build/windows32/e2e-wine), one case at a time, since Wine's desktop binds to
+# (build/windows32/wine-e2e), one case at a time, since Wine's desktop binds to
 # the display of the case that starts it. Afterwards `ctest` in the build
 # folder runs the same tests one by one under Wine too (the form tests need
 # DISPLAY set).
@@ -85,7 +85,7 @@ fi
 # unnoticed) and needs nothing but Windows' own DLLs, so that the exe alone is
 # the installation: no libstdc++, libgcc or winpthread DLL beside it.
 mapfile -t executables < <(find "$build" -name '*.exe' -not -path "$build/googletest/*" \
-  -not -path "$build/wine/*" -not -path "$build/e2e-wine/*" -not -path '*/CMakeFiles/*' | sort)
+  -not -path "$build/wine/*" -not -path "$build/wine-e2e/*" -not -path '*/CMakeFiles/*' | sort)
 bash "$here/scripts/check-windows-exe.sh" "${executables[@]}"
 
 # Adds up GoogleTest's closing lines of one program's log: how many ran,
@@ -159,7 +159,7 @@ timeout 900 bash "$here/scripts/jet-sharing-test.sh" "$linux_build" "$build" || 
 tested=$(date +%s)
 
 # --- the end-to-end cases, in a virtual X server ----------------------------------
-export TARVEX_E2E_WINEPREFIX="$build/e2e-wine" TARVEX_WINE="$wine" TARVEX_WINESERVER="$wineserver"
+export TARVEX_E2E_WINEPREFIX="$build/wine-e2e" TARVEX_WINE="$wine" TARVEX_WINESERVER="$wineserver"
 shots="$build/e2e-screenshots"
 rm -rf "$shots"
 if [ ! -f "$TARVEX_E2E_WINEPREFIX/system.reg" ]; then

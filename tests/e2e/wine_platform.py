@@ -1,7 +1,7 @@
 """Tarvex.exe under Wine, driven in the case's X server as the Linux program is.
 
 Wine runs in a prefix of the end-to-end cases' own (TARVEX_E2E_WINEPREFIX, by
-default e2e-wine beside the bin folder), started afresh for each case, because its
+default wine-e2e beside the bin folder), started afresh for each case, because its
 desktop binds to the X display of the first program started. So one case at a time
 uses the prefix. Windows are found by their names through wmctrl (Wine gives X only
 the UTF-8 name of a Chinese caption, which xdotool's search does not read); what a
@@ -167,7 +167,7 @@ class WinePlatform:
         self.wineserver = (os.environ.get("TARVEX_WINESERVER")
                            or _tool("wineserver", "/usr/lib/wine/wineserver"))
         prefix = (os.environ.get("TARVEX_E2E_WINEPREFIX")
-                  or os.path.join(os.path.dirname(bin_dir), "e2e-wine"))
+                  or os.path.join(os.path.dirname(bin_dir), "wine-e2e"))
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         # Without a Chinese locale Wine draws every Chinese character as a box.
         env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
