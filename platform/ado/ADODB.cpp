@@ -1,5 +1,6 @@
 #include "ado/ADODB.h"
 
+#include <cctype>
 #include <cstdio>
 #include <exception>
 
@@ -20,6 +21,14 @@ void RequireApartment() {
 
 [[noreturn]] void RaiseProvider(const std::string& description, std::uint32_t code) {
   throw EOleException(OleErrorText(description, code));
+}
+
+// Without trailing blanks, control characters and full stops.
+std::string Cleaned(std::string text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -48,10 +57,8 @@ auto ThroughProvider(Call call) -> decltype(call()) {
 }  // namespace
 
 std::string OleErrorText(const std::string& description, std::uint32_t code) {
-  std::string text = description;
-  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
+  std::string text = Cleaned(description);
+  if (text.empty()) text = Cleaned(rtl::SysErrorMessage(code));
   if (!text.empty()) return text;
   char fallback[32];
   std::snprintf(fallback, sizeof fallback, "OLE error %.8X", code);

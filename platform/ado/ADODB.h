@@ -44,7 +44,6 @@ class TADOConnection {
   TADOConnection& operator=(const TADOConnection&) = delete;
 
   std::string ConnectionString;
-  bool LoginPrompt = true;
 
   // Opens the database the connection string names, synchronously.
   void Open(const std::string& userId, const std::string& password);

@@ -29,6 +29,10 @@ class Exception : public std::runtime_error {
 // windowed program has no console, also the system's debug output.
 void ReportToSupport(const std::string& line);
 
+// The system's message for an error code (a Windows error or an HRESULT),
+// without trailing blanks and line breaks; empty when the system has none.
+std::string SysErrorMessage(std::uint32_t code);
+
 // A text that is not valid integer text.
 class EConvertError : public Exception {
  public:

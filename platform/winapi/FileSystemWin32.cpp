@@ -1,5 +1,6 @@
 #include "winapi/FileSystem.h"
 
+#include "rtl/SysUtils.h"
 #include "rtl/WideText.h"
 
 #include "virtualstore/VirtualStore.h"
@@ -200,18 +201,8 @@ struct Original {
 // The system's words for the thread's last error, after `what`.
 bool RefuseWithLastError(const std::string& what) {
   const DWORD error = GetLastError();
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string why = what + ": error " + std::to_string(error);
-  if (length > 0 && text != nullptr) {
-    std::wstring wide(text, length);
-    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
-    why = what + ": " + rtl::Utf8(wide);
-  }
-  if (text != nullptr) LocalFree(text);
-  return Refuse(why);
+  const std::string text = rtl::SysErrorMessage(error);
+  return Refuse(what + ": " + (text.empty() ? "error " + std::to_string(error) : text));
 }
 
 // Returns false when the file is there but may not be written, or cannot be read.

@@ -107,8 +107,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, OleErrorText,
                                                          "cannot find the table 'T_Room'"},
                                            ErrorTextCase{"Disk full. \r\n..", 1, "Disk full"},
                                            ErrorTextCase{"a.b", 1, "a.b"},
-                                           ErrorTextCase{"", 0x80004005U, "OLE error 80004005"},
-                                           ErrorTextCase{" . ", 0xABCU, "OLE error 00000ABC"}));
+                                           // No description, and no system message for the code.
+                                           ErrorTextCase{" . ", 0xA0000ABCU, "OLE error A0000ABC"}));
+
+// Without a description the system's message for the code stands in, cleaned
+// the same way (each system has its own words: Wine's differ from Windows').
+TEST(OleErrorTextWithoutDescription, IsTheSystemsMessageForTheCode) {
+  const std::string text = ado::OleErrorText("\r\n", 0x80004005U);
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text, "OLE error 80004005");
+  EXPECT_NE(text.back(), '.');
+  EXPECT_GT(static_cast<unsigned char>(text.back()), ' ');
+#ifndef _WIN32
+  EXPECT_EQ(text, "Unspecified error");
+#endif
+}
 
 TEST(Com, EntriesNestAndTheApartmentKindCannotChange) {
   ASSERT_EQ(com::ApartmentDepth(), 0);
