@@ -25,6 +25,10 @@
 #include <memory>
 #include <optional>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Peers.h"
@@ -32,6 +36,18 @@
 
 namespace vcl {
 namespace {
+
+// The system's window-frame colour. Windows keeps one (black unless the user
+// changed it); X11 desktops and Qt's palette have no such role, so elsewhere
+// the labels get Windows' default.
+QColor WindowFrameColour() {
+#ifdef _WIN32
+  const COLORREF colour = GetSysColor(COLOR_WINDOWFRAME);
+  return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+#else
+  return QColor(0, 0, 0);
+#endif
+}
 
 std::unique_ptr<QApplication> qtApplication;
 
@@ -99,7 +115,7 @@ class QtControlPeer final : public ControlPeer {
   }
   void UseWindowFrameColour() override {
     QPalette palette = widget_->palette();
-    palette.setColor(QPalette::WindowText, QColor(Qt::black));
+    palette.setColor(QPalette::WindowText, WindowFrameColour());
     widget_->setPalette(palette);
   }
 
