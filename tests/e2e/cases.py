@@ -379,8 +379,6 @@ def control_positions(t):
     close_main_window(app, main)
 
 
-# Known to fail, see README.md: the first window shown may keep the frame's size
-# on top of its outer size, and sits off centre until it is first moved.
 def window_geometry(t):
     """Outer sizes of all three windows; the main window centred, dialogs over it."""
     app, main = start(t)
@@ -398,8 +396,6 @@ def window_geometry(t):
     close_main_window(app, main)
 
 
-# Known to fail, see README.md: the message is centred across the screen but
-# sits about 30 pixels above its middle.
 def plain_message_placement(t):
     """The plain message dialog is centred on the screen."""
     app, main = start(t)
