@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configures (once) and builds the project into DIR.
+# build.sh DIR [cmake options...]: configures and builds the project into DIR.
+# A folder configured before with other options is configured afresh, so that
+# an option dropped from the command line does not linger in its cache.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@")
+stamp="$dir/tarvex-configure-options"
+wanted=$(printf '%s\n' "$here" "${options[@]}")
+if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  cmake -S "$here" -B "$dir" "${options[@]}" >/dev/null
+  printf '%s\n' "$wanted" >"$stamp"
 fi
 cmake --build "$dir" --parallel "$(nproc)"
