@@ -1,5 +1,6 @@
 #include "ado/ConnectionString.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "rtl/SysUtils.h"
