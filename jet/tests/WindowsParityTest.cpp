@@ -21,7 +21,7 @@
 #include "TestSupport.h"
 #include "writer/DatabaseWriter.h"
 #include "writer/Jet4Layout.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace jet {
 namespace {

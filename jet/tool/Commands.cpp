@@ -8,7 +8,7 @@
 
 #include "jet/Database.h"
 #include "virtualstore/VirtualStore.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace jet::tool {
 

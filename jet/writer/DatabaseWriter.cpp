@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <stdexcept>
 
 #include "HeaderPage.h"
 #include "PageStore.h"
+#include "PartialFile.h"
 #include "SystemCatalog.h"
 #include "TableBuilder.h"
 #include "UsageMap.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -62,16 +63,14 @@ DateTime DateTime::FromUnixSeconds(std::int64_t seconds) {
 // --------------------------------------------------------- DatabaseWriter
 
 std::unique_ptr<DatabaseWriter> DatabaseWriter::create(const std::string& path, WriterOptions options) {
-  FileEnv& env = options.env != nullptr ? *options.env : FileEnv::Default();
-  auto file = env.newPageFile(path);
-  return std::unique_ptr<DatabaseWriter>(new DatabaseWriter(path, options, std::move(file)));
+  return std::unique_ptr<DatabaseWriter>(new DatabaseWriter(path, options));
 }
 
-DatabaseWriter::DatabaseWriter(std::string path, WriterOptions options, std::unique_ptr<PageFile> file)
+DatabaseWriter::DatabaseWriter(std::string path, WriterOptions options)
     : path_(std::move(path)),
       options_(options),
-      env_(options.env != nullptr ? *options.env : FileEnv::Default()),
-      file_(std::move(file)),
+      env_(options.env != nullptr ? *options.env : *Env::Default()),
+      file_(std::make_unique<PartialFile>(env_, path_)),
       store_(std::make_unique<PageStore>(*file_)) {
   if (options_.useCurrentTime) options_.created = Now();
   options_.created.toJetDays();  // rejects an impossible date early
@@ -86,11 +85,11 @@ DatabaseWriter::~DatabaseWriter() {
 }
 
 TableWriter& DatabaseWriter::addTable(const TableDef& def) {
-  if (finished_) throw std::logic_error("database already finished");
+  if (finished_) throw InvalidArgument("database already finished");
   TableLayout layout = MakeUserTableLayout(def);
   for (const auto& t : tables_) {
     if (Folded(t->name()) == Folded(def.name)) {
-      throw std::invalid_argument("table " + def.name + " already exists");
+      throw InvalidArgument("table " + def.name + " already exists");
     }
   }
   const std::uint32_t tdef = store_->allocate();
@@ -101,7 +100,7 @@ TableWriter& DatabaseWriter::addTable(const TableDef& def) {
 }
 
 void DatabaseWriter::finish() {
-  if (finished_) throw std::logic_error("database already finished");
+  if (finished_) throw InvalidArgument("database already finished");
   finished_ = true;
   std::vector<CatalogTable> userTables;
   for (auto& t : tables_) {
@@ -119,7 +118,7 @@ void DatabaseWriter::finish() {
   }
   WriteGlobalUsageMap(*store_);
   WriteHeaderPage(*store_, options_.created.toJetDays());
-  file_->commit();
+  file_->Commit();
 }
 
 }  // namespace jet::writer

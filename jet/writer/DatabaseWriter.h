@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "FileEnv.h"
+#include "jet/Env.h"
 #include "Schema.h"
 #include "Value.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
 class TableBuilder;
 class PageStore;
+class PartialFile;
 
 struct WriterOptions {
   // Stamped on the file and its catalog rows; the current time when unset.
@@ -33,7 +35,7 @@ struct WriterOptions {
   // small database whose pages sit near Jet's 2 GB cap, for tests of large
   // offsets.
   std::uint32_t firstTablePage = 0;
-  FileEnv* env = nullptr;  // the default file system when null
+  Env* env = nullptr;  // the operating system's files when null
 };
 
 class TableWriter {
@@ -44,7 +46,7 @@ class TableWriter {
 
   // One value per column, in the table's column order. A null autonumber is
   // filled in; the autonumber is returned (0 without one). Throws
-  // std::invalid_argument when a value does not fit its column; the table is
+  // jet::Error (kInvalidArgument) when a value does not fit its column; the table is
   // then unchanged.
   std::int64_t addRow(std::vector<Value> row);
   std::uint32_t rowCount() const;
@@ -58,28 +60,28 @@ class TableWriter {
 
 class DatabaseWriter {
  public:
-  // Starts writing to a partial file beside `path`; throws std::runtime_error
+  // Starts writing to a partial file beside `path`; throws jet::Error
   // when it cannot be created.
   static std::unique_ptr<DatabaseWriter> create(const std::string& path, WriterOptions options = {});
   ~DatabaseWriter();  // without finish() the partial file is removed
   DatabaseWriter(const DatabaseWriter&) = delete;
   DatabaseWriter& operator=(const DatabaseWriter&) = delete;
 
-  // Throws std::invalid_argument for a definition Jet would not accept or the
+  // Throws jet::Error (kInvalidArgument) for a definition Jet would not accept or the
   // writer cannot produce. The reference stays valid until finish().
   TableWriter& addTable(const TableDef& def);
   // Writes indexes, system tables and the header, then moves the file into
-  // place. Throws std::invalid_argument when a unique index holds a value
+  // place. Throws jet::Error (kInvalidArgument) when a unique index holds a value
   // twice; no file is left then.
   void finish();
 
  private:
-  DatabaseWriter(std::string path, WriterOptions options, std::unique_ptr<PageFile> file);
+  DatabaseWriter(std::string path, WriterOptions options);
 
   std::string path_;
   WriterOptions options_;
-  FileEnv& env_;
-  std::unique_ptr<PageFile> file_;
+  Env& env_;
+  std::unique_ptr<PartialFile> file_;
   std::unique_ptr<PageStore> store_;
   std::vector<std::unique_ptr<TableWriter>> tables_;
   bool finished_ = false;

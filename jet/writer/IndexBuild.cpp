@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 #include <queue>
-#include <stdexcept>
 
 #include "Jet4Layout.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -25,7 +25,7 @@ bool Less(const std::uint8_t* a, std::size_t an, const std::uint8_t* b, std::siz
 // Reads back one sorted run: entries stored as a 2-byte length and the bytes.
 class RunReader {
  public:
-  explicit RunReader(ScratchFile& file) : file_(file) { file_.startReading(); }
+  explicit RunReader(ScratchFile& file) : file_(file) { file_.StartReading(); }
 
   bool next() {
     std::array<std::uint8_t, 2> size{};
@@ -41,11 +41,11 @@ class RunReader {
     std::size_t got = 0;
     while (got < n) {
       if (pos_ == end_) {
-        end_ = file_.read(buffer_.data(), buffer_.size());
+        end_ = file_.Read(buffer_);
         pos_ = 0;
         if (end_ == 0) {
           if (got == 0 && endAllowed) return false;
-          throw std::runtime_error("sort run ends early");
+          throw Error(Error::Code::kIo, "sort run ends early");
         }
       }
       const std::size_t take = std::min(n - got, end_ - pos_);
@@ -65,13 +65,13 @@ class RunReader {
 
 }  // namespace
 
-EntrySorter::EntrySorter(FileEnv& env, std::string scratchNear, std::size_t memoryBudget)
+EntrySorter::EntrySorter(Env& env, std::string scratchNear, std::size_t memoryBudget)
     : env_(env), scratchNear_(std::move(scratchNear)), budget_(memoryBudget) {}
 
 EntrySorter::~EntrySorter() = default;
 
 void EntrySorter::add(const Bytes& entry) {
-  if (entry.size() > 0xffff) throw std::logic_error("index entry too long");
+  if (entry.size() > 0xffff) throw InvalidArgument("index entry too long");
   items_.push_back({static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(entry.size())});
   arena_.insert(arena_.end(), entry.begin(), entry.end());
   ++count_;
@@ -87,7 +87,7 @@ void EntrySorter::sortMemory() {
 
 void EntrySorter::spill() {
   sortMemory();
-  auto run = env_.newScratchFile(scratchNear_);
+  auto run = std::make_unique<ScratchFile>(env_, scratchNear_);
   Bytes chunk;
   chunk.reserve(1 << 16);
   for (const Item& item : items_) {
@@ -95,11 +95,11 @@ void EntrySorter::spill() {
     const std::uint8_t* at = arena_.data() + item.offset;
     chunk.insert(chunk.end(), at, at + item.size);
     if (chunk.size() >= (1 << 16) - 4) {
-      run->append(chunk.data(), chunk.size());
+      run->Append(chunk);
       chunk.clear();
     }
   }
-  run->append(chunk.data(), chunk.size());
+  run->Append(chunk);
   runs_.push_back(std::move(run));
   items_.clear();
   arena_.clear();
@@ -290,7 +290,7 @@ IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdefPage, EntrySorter& 
     if (unique && !allNull) {
       if (!previous.empty() && previous.size() == keySize &&
           std::equal(previous.begin(), previous.end(), entry.begin())) {
-        throw std::invalid_argument("duplicate value in a unique index");
+        throw InvalidArgument("duplicate value in a unique index");
       }
       previous.assign(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(keySize));
     }

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "FileEnv.h"
+#include "ScratchFile.h"
 #include "PageStore.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
 class EntrySorter {
  public:
-  EntrySorter(FileEnv& env, std::string scratchNear, std::size_t memoryBudget);
+  EntrySorter(Env& env, std::string scratchNear, std::size_t memoryBudget);
   ~EntrySorter();
   EntrySorter(const EntrySorter&) = delete;
   EntrySorter& operator=(const EntrySorter&) = delete;
@@ -35,7 +36,7 @@ class EntrySorter {
   void sortMemory();
   void spill();
 
-  FileEnv& env_;
+  Env& env_;
   std::string scratchNear_;
   std::size_t budget_;
   Bytes arena_;
@@ -50,7 +51,7 @@ struct IndexTree {
 };
 
 // With `unique`, two entries with the same key (the entry without its row
-// pointer) make it throw std::invalid_argument, unless the key is all null.
+// pointer) make it throw jet::Error (kInvalidArgument), unless the key is all null.
 IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdefPage, EntrySorter& entries, bool unique);
 
 }  // namespace jet::writer

@@ -2,9 +2,9 @@
 
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 
 #include "Text.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 namespace ix = layout::index;
 
 [[noreturn]] void Unsupported(const ColumnLayout& column) {
-  throw std::invalid_argument("column " + column.name + ": value cannot be used in an index");
+  throw InvalidArgument("column " + column.name + ": value cannot be used in an index");
 }
 
 std::int64_t IntegerOf(const ColumnLayout& column, const Value& value) {

@@ -5,10 +5,11 @@
 #include "Bytes.h"
 #include "TableLayout.h"
 #include "Value.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
-// Appends one column's part of a key; throws std::invalid_argument for values
+// Appends one column's part of a key; throws jet::Error (kInvalidArgument) for values
 // or types the writer cannot index.
 void AppendKeyPart(Bytes& key, const ColumnLayout& column, const Value& value);
 

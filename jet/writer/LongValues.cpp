@@ -1,6 +1,6 @@
 #include "LongValues.h"
 
-#include <stdexcept>
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -9,7 +9,7 @@ namespace lv = layout::longvalue;
 namespace {
 
 Bytes Field(std::size_t length, std::uint8_t kind, std::uint32_t pointer) {
-  if (length > 0x3fffffff) throw std::invalid_argument("memo value too long");
+  if (length > 0x3fffffff) throw InvalidArgument("memo value too long");
   Bytes field(lv::kFieldSize, 0);
   PutLE24(field.data(), static_cast<std::uint32_t>(length));
   field[3] = kind;

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 #include "Jet4Layout.h"
 #include "Text.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -17,7 +17,7 @@ double DateTime::toJetDays() const {
   const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(day)}};
   if (!date.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
-    throw std::invalid_argument("not a valid date and time");
+    throw InvalidArgument("not a valid date and time");
   }
   const auto epoch = sys_days{std::chrono::year{1899} / December / 30};
   const double days = static_cast<double>((sys_days{date} - epoch).count());
@@ -28,7 +28,7 @@ double DateTime::toJetDays() const {
 namespace {
 
 [[noreturn]] void Bad(const ColumnLayout& column, const std::string& why) {
-  throw std::invalid_argument("column " + column.name + ": " + why);
+  throw InvalidArgument("column " + column.name + ": " + why);
 }
 
 std::int64_t IntegerIn(const ColumnLayout& column, const Value& value, std::int64_t lo, std::int64_t hi) {
@@ -79,7 +79,8 @@ void RowEncoder::putFixed(std::uint8_t* at, const ColumnLayout& column, const Va
       if (t == nullptr) Bad(column, "needs a date");
       try {
         PutLE64(at, std::bit_cast<std::uint64_t>(t->toJetDays()));
-      } catch (const std::invalid_argument& e) {
+      } catch (const Error& e) {
+        if (e.code() != Error::Code::kInvalidArgument) throw;
         Bad(column, e.what());
       }
       return;
@@ -114,7 +115,7 @@ Bytes RowEncoder::variablePart(const ColumnLayout& column, const Value& value,
 Bytes RowEncoder::encode(const std::vector<Value>& row, const LongValueStore& longValues) const {
   const auto& columns = layout_.columns;
   if (row.size() != columns.size()) {
-    throw std::invalid_argument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
+    throw InvalidArgument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
                                 " values for " + std::to_string(columns.size()) + " columns");
   }
   const std::size_t maskSize = (columns.size() + 7) / 8;
@@ -160,7 +161,7 @@ Bytes RowEncoder::encode(const std::vector<Value>& row, const LongValueStore& lo
   }
   out.insert(out.end(), mask.begin(), mask.end());
   if (out.size() > layout::data::kMaxRowSize) {
-    throw std::invalid_argument("table " + layout_.name + ": row too large (" + std::to_string(out.size()) +
+    throw InvalidArgument("table " + layout_.name + ": row too large (" + std::to_string(out.size()) +
                                 " bytes)");
   }
   return out;

@@ -8,6 +8,7 @@
 #include "Bytes.h"
 #include "TableLayout.h"
 #include "Value.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -18,7 +19,7 @@ class RowEncoder {
  public:
   explicit RowEncoder(const TableLayout& layout) : layout_(layout) {}
 
-  // Throws std::invalid_argument naming the column when a value does not fit.
+  // Throws jet::Error (kInvalidArgument) naming the column when a value does not fit.
   Bytes encode(const std::vector<Value>& row, const LongValueStore& longValues) const;
 
  private:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -34,7 +34,7 @@ void RowPageWriter::startPage() {
 }
 
 RowId RowPageWriter::add(const std::uint8_t* row, std::size_t size) {
-  if (!Fits(size)) throw std::logic_error("row larger than a page");
+  if (!Fits(size)) throw InvalidArgument("row larger than a page");
   if (open_ && (rows_ == dp::kMaxRowsPerPage || freeSpace() < size + dp::kRowPointerSize)) flush();
   if (!open_) startPage();
   dataStart_ -= size;

@@ -1,15 +1,15 @@
 #include "TableBuilder.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "IndexKey.h"
 #include "TableDefinition.h"
 #include "UsageMap.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
-TableBuilder::TableBuilder(PageStore& store, FileEnv& env, const std::string& scratchNear, TableLayout layout,
+TableBuilder::TableBuilder(PageStore& store, Env& env, const std::string& scratchNear, TableLayout layout,
                            std::uint32_t tdefPage, std::size_t indexMemoryBudget)
     : store_(store),
       layout_(std::move(layout)),
@@ -28,12 +28,12 @@ std::int64_t TableBuilder::assignAutoNumber(std::vector<Value>& row) {
   if (layout_.autoNumberColumn < 0) return 0;
   Value& cell = row[static_cast<std::size_t>(layout_.autoNumberColumn)];
   if (cell.isNull()) {
-    if (lastAutoNumber_ >= INT32_MAX) throw std::runtime_error("table " + layout_.name + ": autonumbers exhausted");
+    if (lastAutoNumber_ >= INT32_MAX) throw TooLarge("table " + layout_.name + ": autonumbers exhausted");
     cell.setInt(lastAutoNumber_ + 1);
   }
   const auto* given = cell.get<std::int64_t>();
   if (given == nullptr || *given < 1 || *given > INT32_MAX) {
-    throw std::invalid_argument("table " + layout_.name + ": autonumber must be a positive Long");
+    throw InvalidArgument("table " + layout_.name + ": autonumber must be a positive Long");
   }
   lastAutoNumber_ = std::max(lastAutoNumber_, *given);
   return *given;
@@ -44,12 +44,12 @@ Bytes TableBuilder::storeLongValue(std::uint16_t column, const Bytes& data) {
 }
 
 std::int64_t TableBuilder::addRow(std::vector<Value> row) {
-  if (finished_) throw std::logic_error("table " + layout_.name + " is already finished");
+  if (finished_) throw InvalidArgument("table " + layout_.name + " is already finished");
   if (row.size() != layout_.columns.size()) {
-    throw std::invalid_argument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
+    throw InvalidArgument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
                                 " values for " + std::to_string(layout_.columns.size()) + " columns");
   }
-  if (rowCount_ == UINT32_MAX) throw std::runtime_error("table " + layout_.name + ": too many rows");
+  if (rowCount_ == UINT32_MAX) throw TooLarge("table " + layout_.name + ": too many rows");
   const std::int64_t previousAuto = lastAutoNumber_;
   const std::int64_t autoNumber = assignAutoNumber(row);
   Bytes keys;
@@ -60,7 +60,7 @@ std::int64_t TableBuilder::addRow(std::vector<Value> row) {
       keys.clear();
       for (std::uint16_t c : index.columns) {
         if ((index.flags & layout::tdef::kIndexRequired) != 0 && row[c].isNull()) {
-          throw std::invalid_argument("table " + layout_.name + ", index " + index.name + ": column " +
+          throw InvalidArgument("table " + layout_.name + ", index " + index.name + ": column " +
                                       layout_.columns[c].name + " needs a value");
         }
         AppendKeyPart(keys, layout_.columns[c], row[c]);
@@ -97,8 +97,9 @@ void TableBuilder::finish() {
     try {
       trees.push_back(WriteIndexTree(store_, tdefPage_, *indexEntries_[i],
                                      (index.flags & layout::tdef::kIndexUnique) != 0));
-    } catch (const std::invalid_argument& e) {
-      throw std::invalid_argument("table " + layout_.name + ", index " + index.name + ": " + e.what());
+    } catch (const Error& e) {
+      if (e.code() != Error::Code::kInvalidArgument) throw;
+      throw InvalidArgument("table " + layout_.name + ", index " + index.name + ": " + e.what());
     }
   }
   indexEntries_.clear();

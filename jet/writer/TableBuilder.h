@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "FileEnv.h"
 #include "IndexBuild.h"
 #include "LongValues.h"
 #include "RowEncoder.h"
@@ -20,7 +19,7 @@ namespace jet::writer {
 
 class TableBuilder {
  public:
-  TableBuilder(PageStore& store, FileEnv& env, const std::string& scratchNear, TableLayout layout,
+  TableBuilder(PageStore& store, Env& env, const std::string& scratchNear, TableLayout layout,
                std::uint32_t tdefPage, std::size_t indexMemoryBudget);
 
   // Returns the autonumber given to the row, or 0 without one.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 
 #include "Text.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -110,7 +110,7 @@ Bytes Serialize(const TableLayout& layout, const TableFacts& facts) {
 
 void WriteTableDefinition(PageStore& store, std::uint32_t firstPage, const TableLayout& layout,
                           const TableFacts& facts) {
-  if (facts.indexes.size() != layout.indexes.size()) throw std::logic_error("index facts missing");
+  if (facts.indexes.size() != layout.indexes.size()) throw InvalidArgument("index facts missing");
   const Bytes def = Serialize(layout, facts);
   std::array<std::uint8_t, layout::kPageSize> page{};
   std::size_t at = 0;

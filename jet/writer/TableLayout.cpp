@@ -1,7 +1,7 @@
 #include "TableLayout.h"
 
 #include <set>
-#include <stdexcept>
+#include "jet/Error.h"
 
 namespace jet::writer {
 namespace {
@@ -20,11 +20,11 @@ ColumnCode CodeOf(ColumnType type) {
     case ColumnType::kText: return ColumnCode::kText;
     case ColumnType::kMemo: return ColumnCode::kMemo;
   }
-  throw std::invalid_argument("unknown column type");
+  throw InvalidArgument("unknown column type");
 }
 
 [[noreturn]] void Reject(const std::string& table, const std::string& why) {
-  throw std::invalid_argument("table " + table + ": " + why);
+  throw InvalidArgument("table " + table + ": " + why);
 }
 
 ColumnLayout MakeColumn(const std::string& table, const ColumnDef& def) {

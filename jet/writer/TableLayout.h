@@ -54,7 +54,7 @@ struct TableLayout {
 void AssignPlacement(TableLayout& layout);
 
 // Checks a caller's definition and turns it into a layout; throws
-// std::invalid_argument with a readable reason.
+// jet::Error (kInvalidArgument) with a readable reason.
 TableLayout MakeUserTableLayout(const TableDef& def);
 
 // Names Jet accepts for tables, columns and indexes that the catalog index

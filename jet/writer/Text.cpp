@@ -1,13 +1,13 @@
 #include "Text.h"
 
-#include <stdexcept>
 
 #include "Jet4Layout.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 namespace {
 
-[[noreturn]] void BadUtf8() { throw std::invalid_argument("text is not valid UTF-8"); }
+[[noreturn]] void BadUtf8() { throw InvalidArgument("text is not valid UTF-8"); }
 
 char32_t DecodeOne(std::string_view s, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(s[i++]);

@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "Bytes.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
-// Throws std::invalid_argument on malformed UTF-8.
+// Throws jet::Error (kInvalidArgument) on malformed UTF-8.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // Plain UTF-16LE bytes, as used for names in table definitions.

@@ -1,9 +1,9 @@
 #include "UsageMap.h"
 
 #include <array>
-#include <stdexcept>
 
 #include "Jet4Layout.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -42,7 +42,7 @@ Bytes ReferenceRow(PageStore& store, const std::vector<std::uint32_t>& pages) {
   std::size_t i = 0;
   while (i < pages.size()) {
     const std::uint32_t slot = pages[i] / static_cast<std::uint32_t>(um::kPagesPerBitmapPage);
-    if (slot >= um::kReferenceSlots) throw std::runtime_error("database too large for its usage maps");
+    if (slot >= um::kReferenceSlots) throw TooLarge("database too large for its usage maps");
     StartBitmapPage(bitmap);
     const std::uint32_t base = slot * static_cast<std::uint32_t>(um::kPagesPerBitmapPage);
     for (; i < pages.size() && pages[i] / um::kPagesPerBitmapPage == slot; ++i) {
@@ -91,7 +91,7 @@ void WriteGlobalUsageMap(PageStore& store) {
       ++slots;
     }
     const std::uint32_t total = store.pageCount();
-    if (slots > um::kReferenceSlots) throw std::runtime_error("database too large for its usage maps");
+    if (slots > um::kReferenceSlots) throw TooLarge("database too large for its usage maps");
     row.assign(um::kRowSize, 0);
     row[0] = usage_map::kIndirect;
     PageBuffer bitmap{};

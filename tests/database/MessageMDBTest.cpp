@@ -10,7 +10,7 @@
 #include "com/ComObj.h"
 #include "jet/Database.h"
 #include "writer/DatabaseWriter.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace {
 

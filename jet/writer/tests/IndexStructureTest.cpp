@@ -13,7 +13,7 @@
 
 #include "DatabaseWriter.h"
 #include "JetProbe.h"
-#include "SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 #include "WriterTestSupport.h"
 
 namespace jet::writer {

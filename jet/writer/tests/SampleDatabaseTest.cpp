@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 #include "WriterTestSupport.h"
 
 namespace jet::writer {
@@ -68,7 +68,7 @@ TEST(SampleRooms, LookLikeAHotel) {
   EXPECT_EQ(*later[1].get<std::string>(), "20106");
   EXPECT_EQ(*later[2].get<std::int64_t>(), 2);
   EXPECT_TRUE(SampleRoomRow(5, false)[10].isNull());
-  EXPECT_THROW(SampleBuildingRow(kSampleBuildings), std::out_of_range);
+  EXPECT_THROW(SampleBuildingRow(kSampleBuildings), jet::Error);
 }
 
 TEST(SampleTool, CreatesTheRequestedRooms) {

@@ -81,7 +81,7 @@ TEST(StoredText, LongTextStaysUncompressed) {
 
 TEST(StoredText, RejectsMalformedUtf8) {
   for (const char* bad : {"\xff", "\xc3", "\xe4\xb8", "\xc0\x80", "\xed\xa0\x80"}) {
-    EXPECT_THROW(Utf8ToUtf16(bad), std::invalid_argument) << HexOf(Bytes(bad, bad + std::strlen(bad)));
+    EXPECT_THROW(Utf8ToUtf16(bad), jet::Error) << HexOf(Bytes(bad, bad + std::strlen(bad)));
   }
   EXPECT_EQ(Utf8ToUtf16("\xe5\xae\xa2"), u"\u5ba2");
 }
@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, JetDays,
                                            DateCase{{1899, 12, 29, 6, 0, 0}, -1.25}));
 
 TEST(JetDays, RejectsImpossibleDates) {
-  EXPECT_THROW((DateTime{2023, 2, 29, 0, 0, 0}.toJetDays()), std::invalid_argument);
-  EXPECT_THROW((DateTime{2023, 13, 1, 0, 0, 0}.toJetDays()), std::invalid_argument);
-  EXPECT_THROW((DateTime{2023, 1, 1, 24, 0, 0}.toJetDays()), std::invalid_argument);
+  EXPECT_THROW((DateTime{2023, 2, 29, 0, 0, 0}.toJetDays()), jet::Error);
+  EXPECT_THROW((DateTime{2023, 13, 1, 0, 0, 0}.toJetDays()), jet::Error);
+  EXPECT_THROW((DateTime{2023, 1, 1, 24, 0, 0}.toJetDays()), jet::Error);
 }
 
 // -------------------------------------------------------------------- keys
@@ -155,8 +155,8 @@ TEST(KeyBytes, RefusesTextItCannotSort) {
   column.name = "c";
   column.code = ColumnCode::kText;
   Bytes key;
-  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("客房")), std::invalid_argument);
-  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("it's")), std::invalid_argument);
+  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("客房")), jet::Error);
+  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("it's")), jet::Error);
 }
 
 // ------------------------------------------------------------- definitions
@@ -181,7 +181,7 @@ TEST_P(RefusedDefinition, IsRejectedBeforeAnythingIsWritten) {
   auto db = DatabaseWriter::create(path);
   TableDef def = Simple();
   GetParam().change(def);
-  EXPECT_THROW(db->addTable(def), std::invalid_argument);
+  EXPECT_THROW(db->addTable(def), jet::Error);
   // The database stays usable.
   db->addTable(Simple()).addRow({Value::Null(), Value::Text("ok")});
   db->finish();
@@ -218,7 +218,7 @@ TEST(RefusedDefinition, TableNamesAreUniqueIgnoringCase) {
   db->addTable(Simple());
   TableDef again = Simple();
   again.name = "t";
-  EXPECT_THROW(db->addTable(again), std::invalid_argument);
+  EXPECT_THROW(db->addTable(again), jet::Error);
 }
 
 // ------------------------------------------------------------------ values
@@ -248,7 +248,7 @@ TEST_P(RefusedValue, LeavesTheTableUnchanged) {
   auto& table = db->addTable(EveryType());
   std::vector<Value> row(9);
   row[GetParam().column] = GetParam().value;
-  EXPECT_THROW(table.addRow(row), std::invalid_argument);
+  EXPECT_THROW(table.addRow(row), jet::Error);
   EXPECT_EQ(table.rowCount(), 0u);
   // The refused row used no autonumber.
   EXPECT_EQ(table.addRow(std::vector<Value>(9)), 1);
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RefusedValue, RowWithWrongNumberOfValues) {
   auto db = DatabaseWriter::create(testing::ScratchPath("count.mdb"));
   auto& table = db->addTable(EveryType());
-  EXPECT_THROW(table.addRow(std::vector<Value>(8)), std::invalid_argument);
+  EXPECT_THROW(table.addRow(std::vector<Value>(8)), jet::Error);
 }
 
 TEST(RefusedValue, RowLargerThanAPage) {
@@ -283,7 +283,7 @@ TEST(RefusedValue, RowLargerThanAPage) {
   for (int i = 0; i < 20; ++i) t.columns.push_back({"C" + std::to_string(i), ColumnType::kText, 255, false});
   auto db = DatabaseWriter::create(testing::ScratchPath("wide.mdb"));
   auto& table = db->addTable(t);
-  EXPECT_THROW(table.addRow(std::vector<Value>(20, Value::Text(std::string(255, 'x')))), std::invalid_argument);
+  EXPECT_THROW(table.addRow(std::vector<Value>(20, Value::Text(std::string(255, 'x')))), jet::Error);
   EXPECT_NO_THROW(table.addRow(std::vector<Value>(20, Value::Text(std::string(100, 'x')))));
 }
 
@@ -300,7 +300,7 @@ TEST(UniqueIndex, RefusesARowWithoutPrimaryKey) {
   t.columns[0].autoNumber = false;
   auto db = DatabaseWriter::create(testing::ScratchPath("required.mdb"));
   auto& table = db->addTable(t);
-  EXPECT_THROW(table.addRow({Value::Null(), Value::Text("a")}), std::invalid_argument);
+  EXPECT_THROW(table.addRow({Value::Null(), Value::Text("a")}), jet::Error);
   EXPECT_EQ(table.rowCount(), 0u);
 }
 
@@ -314,7 +314,7 @@ TEST(UniqueIndex, DuplicateKeysFailTheWholeDatabase) {
   table.addRow({Value::Null(), Value::Null(), Value::Int(5)});
   table.addRow({Value::Null(), Value::Null(), Value::Int(6)});
   table.addRow({Value::Null(), Value::Null(), Value::Int(5)});
-  EXPECT_THROW(db->finish(), std::invalid_argument);
+  EXPECT_THROW(db->finish(), jet::Error);
   EXPECT_FALSE(fs::exists(path));
 }
 
@@ -362,8 +362,8 @@ TEST(CreatedFile, MissingFolderIsAnError) {
 TEST(CreatedFile, FinishTwiceIsAnError) {
   auto db = DatabaseWriter::create(testing::ScratchPath("twice.mdb"));
   db->finish();
-  EXPECT_THROW(db->finish(), std::logic_error);
-  EXPECT_THROW(db->addTable(Simple()), std::logic_error);
+  EXPECT_THROW(db->finish(), jet::Error);
+  EXPECT_THROW(db->addTable(Simple()), jet::Error);
 }
 
 // Index entries beyond the memory budget are sorted through scratch files;

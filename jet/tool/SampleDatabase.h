@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseWriter.h"
-#include "Schema.h"
-#include "Value.h"
+#include "writer/DatabaseWriter.h"
+#include "writer/Schema.h"
+#include "writer/Value.h"
 
 namespace jet::writer {
 

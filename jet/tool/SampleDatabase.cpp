@@ -1,9 +1,9 @@
 #include "SampleDatabase.h"
 
 #include <array>
-#include <stdexcept>
 
-#include "DatabaseWriter.h"
+#include "writer/DatabaseWriter.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -89,14 +89,14 @@ std::vector<Value> SampleRoomRow(int index, bool memoValues) {
 }
 
 std::vector<Value> SampleBuildingRow(int index) {
-  if (index < 0 || index >= kSampleBuildings) throw std::out_of_range("no such sample building");
+  if (index < 0 || index >= kSampleBuildings) throw InvalidArgument("no such sample building");
   return {Value::Null(), Value::Int(index + 1), Value::Text(kBuildingNames[static_cast<std::size_t>(index)]),
           Value::Int(kFloorsPerBuilding)};
 }
 
 void CreateRoomDatabase(const std::string& path, const RoomDatabaseOptions& options,
                         const WriterOptions& writerOptions) {
-  if (options.rooms < 0) throw std::invalid_argument("room count must not be negative");
+  if (options.rooms < 0) throw InvalidArgument("room count must not be negative");
   auto db = DatabaseWriter::create(path, writerOptions);
   auto& buildings = db->addTable(BuildingTableDef());
   for (int i = 0; i < kSampleBuildings; ++i) buildings.addRow(SampleBuildingRow(i));
