@@ -1,5 +1,7 @@
 #include "LongValues.h"
 
+#include <algorithm>
+
 #include "jet/Error.h"
 
 namespace jet::writer {

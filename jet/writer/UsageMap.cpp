@@ -1,5 +1,6 @@
 #include "UsageMap.h"
 
+#include <algorithm>
 #include <array>
 
 #include "Jet4Layout.h"
