@@ -30,11 +30,11 @@ class RunReader {
   bool next() {
     std::array<std::uint8_t, 2> size{};
     if (!readExactly(size.data(), size.size(), true)) return false;
-    current_.resize(GetLE16(size.data()));
+    current_.resize(GetU16(size.data()));
     readExactly(current_.data(), current_.size(), false);
     return true;
   }
-  const Bytes& current() const { return current_; }
+  const ByteVector& current() const { return current_; }
 
  private:
   bool readExactly(std::uint8_t* out, std::size_t n, bool endAllowed) {
@@ -60,7 +60,7 @@ class RunReader {
   std::array<std::uint8_t, 1 << 16> buffer_{};
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  Bytes current_;
+  ByteVector current_;
 };
 
 }  // namespace
@@ -70,7 +70,7 @@ EntrySorter::EntrySorter(Env& env, std::string scratchNear, std::size_t memoryBu
 
 EntrySorter::~EntrySorter() = default;
 
-void EntrySorter::add(const Bytes& entry) {
+void EntrySorter::add(const ByteVector& entry) {
   if (entry.size() > 0xffff) throw InvalidArgument("index entry too long");
   items_.push_back({static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(entry.size())});
   arena_.insert(arena_.end(), entry.begin(), entry.end());
@@ -88,10 +88,10 @@ void EntrySorter::sortMemory() {
 void EntrySorter::spill() {
   sortMemory();
   auto run = std::make_unique<ScratchFile>(env_, scratchNear_);
-  Bytes chunk;
+  ByteVector chunk;
   chunk.reserve(1 << 16);
   for (const Item& item : items_) {
-    AppendLE16(chunk, item.size);
+    AppendU16(chunk, item.size);
     const std::uint8_t* at = arena_.data() + item.offset;
     chunk.insert(chunk.end(), at, at + item.size);
     if (chunk.size() >= (1 << 16) - 4) {
@@ -105,10 +105,10 @@ void EntrySorter::spill() {
   arena_.clear();
 }
 
-void EntrySorter::drain(const std::function<void(const Bytes&)>& sink) {
+void EntrySorter::drain(const std::function<void(const ByteVector&)>& sink) {
   if (runs_.empty()) {
     sortMemory();
-    Bytes entry;
+    ByteVector entry;
     for (const Item& item : items_) {
       const std::uint8_t* at = arena_.data() + item.offset;
       entry.assign(at, at + item.size);
@@ -124,8 +124,8 @@ void EntrySorter::drain(const std::function<void(const Bytes&)>& sink) {
   std::vector<std::unique_ptr<RunReader>> readers;
   for (auto& run : runs_) readers.push_back(std::make_unique<RunReader>(*run));
   auto later = [&readers](std::size_t a, std::size_t b) {
-    const Bytes& x = readers[a]->current();
-    const Bytes& y = readers[b]->current();
+    const ByteVector& x = readers[a]->current();
+    const ByteVector& y = readers[b]->current();
     return Less(y.data(), y.size(), x.data(), x.size());
   };
   std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
@@ -146,7 +146,7 @@ void EntrySorter::drain(const std::function<void(const Bytes&)>& sink) {
 
 namespace {
 
-std::size_t CommonPrefix(const Bytes& a, const Bytes& b) {
+std::size_t CommonPrefix(const ByteVector& a, const ByteVector& b) {
   const std::size_t n = std::min(a.size(), b.size());
   std::size_t i = 0;
   while (i < n && a[i] == b[i]) ++i;
@@ -155,7 +155,7 @@ std::size_t CommonPrefix(const Bytes& a, const Bytes& b) {
 
 struct BuiltPage {
   std::uint32_t page;
-  Bytes last;  // the greatest entry below this page, without child pointer
+  ByteVector last;  // the greatest entry below this page, without child pointer
 };
 
 // Writes the pages of one level, left to right, each linked to its
@@ -168,7 +168,7 @@ class LevelWriter {
       : store_(store), tdefPage_(tdefPage), leaf_(leaf) {}
 
   // Leaf level: one entry per row, in order.
-  void addLeafEntry(const Bytes& entry) {
+  void addLeafEntry(const ByteVector& entry) {
     if (!fits(entry)) closePage(0, entries_.back());
     place(entry);
   }
@@ -177,7 +177,7 @@ class LevelWriter {
   // not among its entries; the page header names it as the tail.
   void addChild(const BuiltPage& child) {
     if (pending_) {
-      Bytes entry = NodeEntry(*pending_);
+      ByteVector entry = NodeEntry(*pending_);
       if (fits(entry)) {
         place(entry);
       } else {
@@ -197,32 +197,32 @@ class LevelWriter {
       }
       pending_.reset();
     } else if (!entries_.empty() || built_.empty()) {
-      closePage(0, entries_.empty() ? Bytes{} : entries_.back());
+      closePage(0, entries_.empty() ? ByteVector{} : entries_.back());
     }
     writeHeld(0);
     return std::move(built_);
   }
 
  private:
-  static Bytes NodeEntry(const BuiltPage& child) {
-    Bytes entry = child.last;
+  static ByteVector NodeEntry(const BuiltPage& child) {
+    ByteVector entry = child.last;
     AppendBE(entry, child.page, 4);
     return entry;
   }
 
-  bool fits(const Bytes& entry) const {
+  bool fits(const ByteVector& entry) const {
     if (entries_.empty()) return entry.size() <= ix::kEntrySpace;
     const std::size_t prefix = std::min(prefix_, CommonPrefix(entries_.front(), entry));
     return totalSize_ + entry.size() - entries_.size() * prefix <= ix::kEntrySpace;
   }
 
-  void place(const Bytes& entry) {
+  void place(const ByteVector& entry) {
     prefix_ = entries_.empty() ? entry.size() : std::min(prefix_, CommonPrefix(entries_.front(), entry));
     totalSize_ += entry.size();
     entries_.push_back(entry);
   }
 
-  void closePage(std::uint32_t tailPage, const Bytes& last) {
+  void closePage(std::uint32_t tailPage, const ByteVector& last) {
     const std::uint32_t page = store_.allocate();
     writeHeld(page);
     render(tailPage);
@@ -239,25 +239,25 @@ class LevelWriter {
     buffer_.fill(0);
     buffer_[0] = leaf_ ? page_type::kIndexLeaf : page_type::kIndexNode;
     buffer_[1] = 0x01;
-    PutLE32(buffer_.data() + kFormat.index_owner, tdefPage_);
-    PutLE32(buffer_.data() + kFormat.index_prev_page, built_.empty() ? 0 : built_.back().page);
-    PutLE32(buffer_.data() + kFormat.index_tail_page, tailPage);
+    PutU32(buffer_.data() + kFormat.index_owner, tdefPage_);
+    PutU32(buffer_.data() + kFormat.index_prev_page, built_.empty() ? 0 : built_.back().page);
+    PutU32(buffer_.data() + kFormat.index_tail_page, tailPage);
     const std::size_t prefix = entries_.size() > 1 ? prefix_ : 0;
-    PutLE16(buffer_.data() + kFormat.index_prefix_length, static_cast<std::uint32_t>(prefix));
+    PutU16(buffer_.data() + kFormat.index_prefix_length, static_cast<std::uint32_t>(prefix));
     std::size_t at = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const Bytes& e = entries_[i];
+      const ByteVector& e = entries_[i];
       const std::size_t skip = i == 0 ? 0 : prefix;
       std::memcpy(buffer_.data() + kFormat.index_first_entry + at, e.data() + skip, e.size() - skip);
       at += e.size() - skip;
       buffer_[kFormat.index_entry_mask + at / 8] |= static_cast<std::uint8_t>(1u << (at % 8));
     }
-    PutLE16(buffer_.data() + kFormat.index_free_space, static_cast<std::uint32_t>(ix::kEntrySpace - at));
+    PutU16(buffer_.data() + kFormat.index_free_space, static_cast<std::uint32_t>(ix::kEntrySpace - at));
   }
 
   void writeHeld(std::uint32_t nextPage) {
     if (!held_) return;
-    PutLE32(buffer_.data() + kFormat.index_next_page, nextPage);
+    PutU32(buffer_.data() + kFormat.index_next_page, nextPage);
     store_.write(heldPage_, buffer_.data());
     held_ = false;
   }
@@ -265,7 +265,7 @@ class LevelWriter {
   PageStore& store_;
   std::uint32_t tdefPage_;
   bool leaf_;
-  std::vector<Bytes> entries_;
+  std::vector<ByteVector> entries_;
   std::size_t prefix_ = 0;
   std::size_t totalSize_ = 0;
   std::optional<BuiltPage> pending_;
@@ -280,8 +280,8 @@ class LevelWriter {
 IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdefPage, EntrySorter& entries, bool unique) {
   IndexTree tree;
   LevelWriter leaves(store, tdefPage, true);
-  Bytes previous;
-  entries.drain([&](const Bytes& entry) {
+  ByteVector previous;
+  entries.drain([&](const ByteVector& entry) {
     const std::size_t keySize = entry.size() - ix::kRowPointerSize;
     // Rows whose key columns are all null may repeat (every part is a
     // lone null flag then).

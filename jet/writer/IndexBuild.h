@@ -23,9 +23,9 @@ class EntrySorter {
   EntrySorter(const EntrySorter&) = delete;
   EntrySorter& operator=(const EntrySorter&) = delete;
 
-  void add(const Bytes& entry);
+  void add(const ByteVector& entry);
   // Hands every entry to the sink in ascending byte order, once.
-  void drain(const std::function<void(const Bytes&)>& sink);
+  void drain(const std::function<void(const ByteVector&)>& sink);
   std::uint64_t count() const { return count_; }
 
  private:
@@ -39,7 +39,7 @@ class EntrySorter {
   Env& env_;
   std::string scratchNear_;
   std::size_t budget_;
-  Bytes arena_;
+  ByteVector arena_;
   std::vector<Item> items_;
   std::vector<std::unique_ptr<ScratchFile>> runs_;
   std::uint64_t count_ = 0;

@@ -22,14 +22,14 @@ std::int64_t IntegerOf(const ColumnLayout& column, const Value& value) {
 }
 
 // Signed integers sort correctly once the sign bit is inverted.
-void AppendSigned(Bytes& key, std::int64_t v, std::size_t width) {
+void AppendSigned(ByteVector& key, std::int64_t v, std::size_t width) {
   const std::uint64_t bits = static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << (8 * width - 1));
   AppendBE(key, bits, width);
 }
 
 // Floating point: positive values get the sign bit set, negative values are
 // inverted entirely, so larger magnitudes sort first among them.
-void AppendFloating(Bytes& key, double v) {
+void AppendFloating(ByteVector& key, double v) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
   if ((bits >> 63) != 0) {
     bits = ~bits;
@@ -39,7 +39,7 @@ void AppendFloating(Bytes& key, double v) {
   AppendBE(key, bits, 8);
 }
 
-void AppendText(Bytes& key, const ColumnLayout& column, const std::string& utf8) {
+void AppendText(ByteVector& key, const ColumnLayout& column, const std::string& utf8) {
   for (char16_t c : Utf8ToUtf16(utf8)) {
     if (c < ix::kFirstCodedChar || c >= ix::kFirstCodedChar + ix::kTextSortCodes.size()) {
       Unsupported(column);
@@ -55,7 +55,7 @@ void AppendText(Bytes& key, const ColumnLayout& column, const std::string& utf8)
 
 }  // namespace
 
-void AppendKeyPart(Bytes& key, const ColumnLayout& column, const Value& value) {
+void AppendKeyPart(ByteVector& key, const ColumnLayout& column, const Value& value) {
   if (value.isNull()) {
     key.push_back(ix::kKeyNullAscending);
     return;
@@ -89,7 +89,7 @@ void AppendKeyPart(Bytes& key, const ColumnLayout& column, const Value& value) {
   }
 }
 
-void AppendRowPointer(Bytes& entry, std::uint32_t page, std::uint8_t row) {
+void AppendRowPointer(ByteVector& entry, std::uint32_t page, std::uint8_t row) {
   AppendBE(entry, page, 3);
   entry.push_back(row);
 }

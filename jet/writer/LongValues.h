@@ -15,7 +15,7 @@ class LongValueWriter {
 
   // Returns what goes into the row: the 12-byte long value field, followed by
   // the data itself for a value kept inline.
-  Bytes store(const Bytes& data);
+  ByteVector store(const ByteVector& data);
   void flush() { pages_.flush(); }
 
   const std::vector<std::uint32_t>& pages() const { return pages_.pages(); }

@@ -56,29 +56,29 @@ void RowEncoder::putFixed(std::uint8_t* at, const ColumnLayout& column, const Va
       *at = static_cast<std::uint8_t>(IntegerIn(column, value, 0, 255));
       return;
     case ColumnCode::kInteger:
-      PutLE16(at, static_cast<std::uint32_t>(IntegerIn(column, value, INT16_MIN, INT16_MAX)));
+      PutU16(at, static_cast<std::uint32_t>(IntegerIn(column, value, INT16_MIN, INT16_MAX)));
       return;
     case ColumnCode::kLong:
-      PutLE32(at, static_cast<std::uint32_t>(IntegerIn(column, value, INT32_MIN, INT32_MAX)));
+      PutU32(at, static_cast<std::uint32_t>(IntegerIn(column, value, INT32_MIN, INT32_MAX)));
       return;
     case ColumnCode::kCurrency: {
       const auto* m = value.get<Currency>();
       if (m == nullptr) Bad(column, "needs a currency amount");
-      PutLE64(at, static_cast<std::uint64_t>(m->tenThousandths));
+      PutU64(at, static_cast<std::uint64_t>(m->tenThousandths));
       return;
     }
     case ColumnCode::kDouble: {
       const auto* d = value.get<double>();
       if (d == nullptr) Bad(column, "needs a number");
       if (!std::isfinite(*d)) Bad(column, "needs a finite number");
-      PutLE64(at, std::bit_cast<std::uint64_t>(*d));
+      PutU64(at, std::bit_cast<std::uint64_t>(*d));
       return;
     }
     case ColumnCode::kDateTime: {
       const auto* t = value.get<DateTime>();
       if (t == nullptr) Bad(column, "needs a date");
       try {
-        PutLE64(at, std::bit_cast<std::uint64_t>(t->toJetDays()));
+        PutU64(at, std::bit_cast<std::uint64_t>(t->toJetDays()));
       } catch (const Error& e) {
         if (e.code() != Error::Code::kInvalidArgument) throw;
         Bad(column, e.what());
@@ -90,7 +90,7 @@ void RowEncoder::putFixed(std::uint8_t* at, const ColumnLayout& column, const Va
   }
 }
 
-Bytes RowEncoder::variablePart(const ColumnLayout& column, const Value& value,
+ByteVector RowEncoder::variablePart(const ColumnLayout& column, const Value& value,
                                const LongValueStore& longValues) const {
   switch (column.code) {
     case ColumnCode::kText: {
@@ -105,23 +105,23 @@ Bytes RowEncoder::variablePart(const ColumnLayout& column, const Value& value,
     case ColumnCode::kBinary: {
       const auto* b = value.get<Blob>();
       if (b == nullptr || b->bytes.size() > column.length) Bad(column, "needs binary data that fits");
-      return Bytes(b->bytes.begin(), b->bytes.end());
+      return ByteVector(b->bytes.begin(), b->bytes.end());
     }
     default:
       Bad(column, "type cannot be written");
   }
 }
 
-Bytes RowEncoder::encode(const std::vector<Value>& row, const LongValueStore& longValues) const {
+ByteVector RowEncoder::encode(const std::vector<Value>& row, const LongValueStore& longValues) const {
   const auto& columns = layout_.columns;
   if (row.size() != columns.size()) {
     throw InvalidArgument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
                                 " values for " + std::to_string(columns.size()) + " columns");
   }
   const std::size_t maskSize = (columns.size() + 7) / 8;
-  Bytes out(kFormat.row_column_count_size + layout_.fixedSize, 0);
-  PutLE16(out.data(), static_cast<std::uint32_t>(columns.size()));
-  Bytes mask(maskSize, 0);
+  ByteVector out(kFormat.row_column_count_size + layout_.fixedSize, 0);
+  PutU16(out.data(), static_cast<std::uint32_t>(columns.size()));
+  ByteVector mask(maskSize, 0);
   auto markPresent = [&mask](std::uint16_t n) {
     mask[n / 8] = static_cast<std::uint8_t>(mask[n / 8] | (1u << (n % 8)));
   };
@@ -150,14 +150,14 @@ Bytes RowEncoder::encode(const std::vector<Value>& row, const LongValueStore& lo
     varOffsets[c->varIndex] = static_cast<std::uint16_t>(out.size());
     const Value& v = row[c->number];
     if (v.isNull()) continue;
-    const Bytes data = variablePart(*c, v, longValues);
+    const ByteVector data = variablePart(*c, v, longValues);
     out.insert(out.end(), data.begin(), data.end());
     markPresent(c->number);
   }
   if (layout_.varCount > 0) {
-    AppendLE16(out, static_cast<std::uint32_t>(out.size()));  // end of data
-    for (std::size_t i = layout_.varCount; i-- > 0;) AppendLE16(out, varOffsets[i]);
-    AppendLE16(out, layout_.varCount);
+    AppendU16(out, static_cast<std::uint32_t>(out.size()));  // end of data
+    for (std::size_t i = layout_.varCount; i-- > 0;) AppendU16(out, varOffsets[i]);
+    AppendU16(out, layout_.varCount);
   }
   out.insert(out.end(), mask.begin(), mask.end());
   if (out.size() > layout::data::kMaxRowSize) {

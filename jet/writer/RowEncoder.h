@@ -13,18 +13,18 @@
 namespace jet::writer {
 
 // Stores a long value for the given column; returns what the row keeps.
-using LongValueStore = std::function<Bytes(std::uint16_t column, const Bytes& data)>;
+using LongValueStore = std::function<ByteVector(std::uint16_t column, const ByteVector& data)>;
 
 class RowEncoder {
  public:
   explicit RowEncoder(const TableLayout& layout) : layout_(layout) {}
 
   // Throws jet::Error (kInvalidArgument) naming the column when a value does not fit.
-  Bytes encode(const std::vector<Value>& row, const LongValueStore& longValues) const;
+  ByteVector encode(const std::vector<Value>& row, const LongValueStore& longValues) const;
 
  private:
   void putFixed(std::uint8_t* at, const ColumnLayout& column, const Value& value) const;
-  Bytes variablePart(const ColumnLayout& column, const Value& value,
+  ByteVector variablePart(const ColumnLayout& column, const Value& value,
                      const LongValueStore& longValues) const;
 
   const TableLayout& layout_;

@@ -10,7 +10,7 @@ namespace dp = layout::data;
 
 std::array<std::uint8_t, 4> OwnerTable(std::uint32_t tdefPage) {
   std::array<std::uint8_t, 4> owner{};
-  PutLE32(owner.data(), tdefPage);
+  PutU32(owner.data(), tdefPage);
   return owner;
 }
 
@@ -39,7 +39,7 @@ RowId RowPageWriter::add(const std::uint8_t* row, std::size_t size) {
   if (!open_) startPage();
   dataStart_ -= size;
   std::memcpy(buffer_.data() + dataStart_, row, size);
-  PutLE16(buffer_.data() + kFormat.data_row_table + rows_ * dp::kRowPointerSize,
+  PutU16(buffer_.data() + kFormat.data_row_table + rows_ * dp::kRowPointerSize,
           static_cast<std::uint32_t>(dataStart_));
   RowId id{page_, static_cast<std::uint8_t>(rows_)};
   ++rows_;
@@ -48,8 +48,8 @@ RowId RowPageWriter::add(const std::uint8_t* row, std::size_t size) {
 
 void RowPageWriter::flush() {
   if (!open_) return;
-  PutLE16(buffer_.data() + kFormat.data_free_space, static_cast<std::uint32_t>(freeSpace()));
-  PutLE16(buffer_.data() + kFormat.data_row_count, rows_);
+  PutU16(buffer_.data() + kFormat.data_free_space, static_cast<std::uint32_t>(freeSpace()));
+  PutU16(buffer_.data() + kFormat.data_row_count, rows_);
   store_.write(page_, buffer_.data());
   lastPage_ = page_;
   lastFree_ = freeSpace();

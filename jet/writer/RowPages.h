@@ -32,7 +32,7 @@ class RowPageWriter {
 
   // The row must satisfy Fits().
   RowId add(const std::uint8_t* row, std::size_t size);
-  RowId add(const Bytes& row) { return add(row.data(), row.size()); }
+  RowId add(const ByteVector& row) { return add(row.data(), row.size()); }
   // Writes the page being filled, if any.
   void flush();
 

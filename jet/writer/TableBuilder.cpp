@@ -39,7 +39,7 @@ std::int64_t TableBuilder::assignAutoNumber(std::vector<Value>& row) {
   return *given;
 }
 
-Bytes TableBuilder::storeLongValue(std::uint16_t column, const Bytes& data) {
+ByteVector TableBuilder::storeLongValue(std::uint16_t column, const ByteVector& data) {
   return longValues_.at(column)->store(data);
 }
 
@@ -52,8 +52,8 @@ std::int64_t TableBuilder::addRow(std::vector<Value> row) {
   if (rowCount_ == UINT32_MAX) throw TooLarge("table " + layout_.name + ": too many rows");
   const std::int64_t previousAuto = lastAutoNumber_;
   const std::int64_t autoNumber = assignAutoNumber(row);
-  Bytes keys;
-  std::vector<Bytes> entries;
+  ByteVector keys;
+  std::vector<ByteVector> entries;
   try {
     // Keys first: they check what an index can hold before anything is written.
     for (const auto& index : layout_.indexes) {
@@ -67,8 +67,8 @@ std::int64_t TableBuilder::addRow(std::vector<Value> row) {
       }
       entries.push_back(keys);
     }
-    const Bytes encoded =
-        encoder_.encode(row, [this](std::uint16_t c, const Bytes& d) { return storeLongValue(c, d); });
+    const ByteVector encoded =
+        encoder_.encode(row, [this](std::uint16_t c, const ByteVector& d) { return storeLongValue(c, d); });
     const RowId id = rows_.add(encoded);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       AppendRowPointer(entries[i], id.page, id.row);

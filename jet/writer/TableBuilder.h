@@ -32,7 +32,7 @@ class TableBuilder {
 
  private:
   std::int64_t assignAutoNumber(std::vector<Value>& row);
-  Bytes storeLongValue(std::uint16_t column, const Bytes& data);
+  ByteVector storeLongValue(std::uint16_t column, const ByteVector& data);
 
   PageStore& store_;
   TableLayout layout_;

@@ -63,16 +63,16 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
-Bytes Utf16Bytes(const std::u16string& text) {
-  Bytes out;
+ByteVector Utf16Bytes(const std::u16string& text) {
+  ByteVector out;
   out.reserve(text.size() * 2);
-  for (char16_t c : text) AppendLE16(out, c);
+  for (char16_t c : text) AppendU16(out, c);
   return out;
 }
 
-Bytes EncodeStoredText(const std::u16string& text, bool mayCompress) {
+ByteVector EncodeStoredText(const std::u16string& text, bool mayCompress) {
   if (!mayCompress || !Compressible(text)) return Utf16Bytes(text);
-  Bytes out;
+  ByteVector out;
   out.reserve(text.size() + 2);
   out.push_back(compressed_text::kMark0);
   out.push_back(compressed_text::kMark1);

@@ -24,20 +24,20 @@ void StartBitmapPage(PageBuffer& page) {
   page[1] = 0x01;
 }
 
-Bytes InlineRow(const std::vector<std::uint32_t>& pages) {
-  Bytes row(um::kRowSize, 0);
+ByteVector InlineRow(const std::vector<std::uint32_t>& pages) {
+  ByteVector row(um::kRowSize, 0);
   row[0] = usage_map::kInline;
   if (pages.empty()) return row;
   const std::uint32_t start = pages.front();
-  PutLE32(row.data() + usage_map::kInlineStartPage, start);
+  PutU32(row.data() + usage_map::kInlineStartPage, start);
   for (std::uint32_t p : pages) SetBit(row.data() + usage_map::kInlineBitmap, p - start);
   return row;
 }
 
 // Inline rows and the global map use 1 for "owned" and "free" respectively;
 // this helper only sets bits, the meaning is the caller's.
-Bytes ReferenceRow(PageStore& store, const std::vector<std::uint32_t>& pages) {
-  Bytes row(um::kRowSize, 0);
+ByteVector ReferenceRow(PageStore& store, const std::vector<std::uint32_t>& pages) {
+  ByteVector row(um::kRowSize, 0);
   row[0] = usage_map::kIndirect;
   PageBuffer bitmap{};
   std::size_t i = 0;
@@ -51,21 +51,21 @@ Bytes ReferenceRow(PageStore& store, const std::vector<std::uint32_t>& pages) {
     }
     const std::uint32_t page = store.allocate();
     store.write(page, bitmap.data());
-    PutLE32(row.data() + usage_map::kIndirectPages + 4 * slot, page);
+    PutU32(row.data() + usage_map::kIndirectPages + 4 * slot, page);
   }
   return row;
 }
 
-void PlaceRow(PageBuffer& page, std::size_t index, std::size_t& dataStart, const Bytes& row) {
+void PlaceRow(PageBuffer& page, std::size_t index, std::size_t& dataStart, const ByteVector& row) {
   dataStart -= row.size();
   std::copy(row.begin(), row.end(), page.begin() + static_cast<std::ptrdiff_t>(dataStart));
-  PutLE16(page.data() + kFormat.data_row_table + index * layout::data::kRowPointerSize,
+  PutU16(page.data() + kFormat.data_row_table + index * layout::data::kRowPointerSize,
           static_cast<std::uint32_t>(dataStart));
 }
 
 }  // namespace
 
-Bytes BuildUsageMapRow(PageStore& store, const std::vector<std::uint32_t>& pages) {
+ByteVector BuildUsageMapRow(PageStore& store, const std::vector<std::uint32_t>& pages) {
   if (pages.empty() || pages.back() - pages.front() < um::kInlineBitmapSize * 8) return InlineRow(pages);
   return ReferenceRow(store, pages);
 }
@@ -74,7 +74,7 @@ void WriteGlobalUsageMap(PageStore& store) {
   // Room for the map on page 1 beside the header, the row table and the
   // second (empty) map row Jet keeps there.
   constexpr std::size_t kMaxInlineBytes = 3900;
-  Bytes row;
+  ByteVector row;
   const std::uint32_t used = store.pageCount();
   std::size_t bytes = (used + 7) / 8;
   bytes = std::max<std::size_t>(um::kInlineBitmapSize, (bytes + 7) / 8 * 8);
@@ -104,18 +104,18 @@ void WriteGlobalUsageMap(PageStore& store) {
       }
       const std::uint32_t page = total - slots + s;
       store.write(page, bitmap.data());
-      PutLE32(row.data() + usage_map::kIndirectPages + 4 * s, page);
+      PutU32(row.data() + usage_map::kIndirectPages + 4 * s, page);
     }
   }
   PageBuffer page{};
   page[0] = page_type::kData;
   page[1] = 0x01;
-  PutLE32(page.data() + kFormat.data_owner, um::kGlobalMapOwner);
+  PutU32(page.data() + kFormat.data_owner, um::kGlobalMapOwner);
   std::size_t dataStart = layout::kPageSize;
   PlaceRow(page, 0, dataStart, row);
-  PlaceRow(page, 1, dataStart, Bytes(um::kRowSize, 0));
-  PutLE16(page.data() + kFormat.data_row_count, 2);
-  PutLE16(page.data() + kFormat.data_free_space,
+  PlaceRow(page, 1, dataStart, ByteVector(um::kRowSize, 0));
+  PutU16(page.data() + kFormat.data_row_count, 2);
+  PutU16(page.data() + kFormat.data_free_space,
           static_cast<std::uint32_t>(dataStart - kFormat.data_row_table - 2 * layout::data::kRowPointerSize));
   store.write(fixed_page::kGlobalUsageMap, page.data());
 }

@@ -14,7 +14,7 @@ namespace jet::writer {
 
 // The map row for the given pages (ascending, no repeats). Writes any bitmap
 // pages the row refers to.
-Bytes BuildUsageMapRow(PageStore& store, const std::vector<std::uint32_t>& pages);
+ByteVector BuildUsageMapRow(PageStore& store, const std::vector<std::uint32_t>& pages);
 
 // Writes page 1 once every other page has been allocated: all pages up to the
 // end of the file are in use. May allocate bitmap pages of its own.

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string HexOf(const Bytes& bytes) {
+std::string HexOf(const ByteVector& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
   for (auto b : bytes) {
@@ -81,7 +81,7 @@ TEST(StoredText, LongTextStaysUncompressed) {
 
 TEST(StoredText, RejectsMalformedUtf8) {
   for (const char* bad : {"\xff", "\xc3", "\xe4\xb8", "\xc0\x80", "\xed\xa0\x80"}) {
-    EXPECT_THROW(Utf8ToUtf16(bad), jet::Error) << HexOf(Bytes(bad, bad + std::strlen(bad)));
+    EXPECT_THROW(Utf8ToUtf16(bad), jet::Error) << HexOf(ByteVector(bad, bad + std::strlen(bad)));
   }
   EXPECT_EQ(Utf8ToUtf16("\xe5\xae\xa2"), u"\u5ba2");
 }
@@ -126,7 +126,7 @@ TEST_P(KeyBytes, SortAsTheirValues) {
   ColumnLayout column;
   column.name = "c";
   column.code = GetParam().code;
-  Bytes key;
+  ByteVector key;
   AppendKeyPart(key, column, GetParam().value);
   EXPECT_EQ(HexOf(key), GetParam().key);
 }
@@ -154,7 +154,7 @@ TEST(KeyBytes, RefusesTextItCannotSort) {
   ColumnLayout column;
   column.name = "c";
   column.code = ColumnCode::kText;
-  Bytes key;
+  ByteVector key;
   EXPECT_THROW(AppendKeyPart(key, column, Value::Text("客房")), jet::Error);
   EXPECT_THROW(AppendKeyPart(key, column, Value::Text("it's")), jet::Error);
 }
