@@ -168,11 +168,6 @@ inline constexpr std::array<std::uint16_t, 95> kTextSortCodes = {
 };
 }  // namespace index
 
-// ---------------------------------------------------------------- text
-namespace text {
-inline constexpr std::size_t kMaxCompressedChars = 1024;
-}  // namespace text
-
 // ------------------------------------------------------- catalog (MSysObjects)
 namespace catalog {
 inline constexpr std::int32_t kRootContainer = 0x0f000000;

@@ -96,6 +96,9 @@ inline constexpr std::uint8_t kReplication = 0x10;
 namespace compressed_text {
 inline constexpr std::uint8_t kMark0 = 0xff;
 inline constexpr std::uint8_t kMark1 = 0xfe;
+// Jet compresses text of more than two and at most this many characters, all
+// below U+0100 and none zero.
+inline constexpr std::uint32_t kMaxChars = 1024;
 }  // namespace compressed_text
 
 // The Type column of MSysObjects.
