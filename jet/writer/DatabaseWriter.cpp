@@ -9,7 +9,7 @@
 #include "PartialFile.h"
 #include "SystemCatalog.h"
 #include "TableBuilder.h"
-#include "UsageMap.h"
+#include "UsageMapWriter.h"
 #include "jet/Error.h"
 
 namespace jet::writer {

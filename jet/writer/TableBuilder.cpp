@@ -4,7 +4,7 @@
 
 #include "IndexKey.h"
 #include "TableDefinition.h"
-#include "UsageMap.h"
+#include "UsageMapWriter.h"
 #include "jet/Error.h"
 
 namespace jet::writer {

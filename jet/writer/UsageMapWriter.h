@@ -1,7 +1,6 @@
-// Usage maps: bitmaps of pages. A table's maps (pages it owns, pages with free
-// room, pages of each index and memo column) are rows on a data page; small
-// ranges fit inline in the row, larger ones go through bitmap pages that the
-// row points to. The global map on page 1 marks the pages not in use.
+// The writer's usage maps: which pages its rows list, where their bitmap
+// pages go, and the global map on page 1. The rows' encoding is the engine's
+// (jet/src/UsageMap.h).
 #pragma once
 
 #include <cstdint>
