@@ -11,6 +11,7 @@
 #include "PartialFile.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/Format.h"
 #include "tool/SampleDatabase.h"
 
 namespace jet::writer {
@@ -123,19 +124,32 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WriterCut, testing::ValuesIn(kShapes),
                          [](const testing::TestParamInfo<Shape>& shape) { return std::string(shape.param.name); });
 
 // The writer needs nothing but an Env: the database it leaves in memory
-// opens on the engine with the rows it was given.
-TEST(WriterOnMemory, MakesADatabaseTheEngineOpens) {
-  MemEnv env;
-  WriterOptions options;
-  options.env = &env;
-  CreateRoomDatabase(kPath, {12, true}, options);
-  EXPECT_FALSE(env.Exists(PartialFile::PartialPathOf(kPath)));
-  auto db = Database::Open(kPath, {}, &env);
-  const DatabaseInfo info = db->Info();
-  const auto room = std::find_if(info.tables.begin(), info.tables.end(),
-                                 [](const TableInfo& t) { return t.name == "T_Room"; });
-  ASSERT_NE(room, info.tables.end());
-  EXPECT_EQ(room->row_count, 12u);
+// opens on the engine, whose clear finds every row through the usage maps the
+// writer encoded (inline for a few rooms, through bitmap pages for many).
+TEST(WriterOnMemory, TheEngineClearsWhatTheWriterMade) {
+  for (const int rooms : {0, 12, 8000}) {
+    MemEnv env;
+    WriterOptions options;
+    options.env = &env;
+    CreateRoomDatabase(kPath, {rooms, true}, options);
+    const std::vector<std::uint8_t> bytes = env.Get(kPath);
+    bool bitmap_pages = false;
+    for (std::size_t at = 0; at < bytes.size(); at += layout::kPageSize) {
+      bitmap_pages = bitmap_pages || bytes[at] == page_type::kUsageMap;
+    }
+    EXPECT_EQ(bitmap_pages, rooms > 5000) << rooms << " rooms";
+    EXPECT_FALSE(env.Exists(PartialFile::PartialPathOf(kPath)));
+    auto db = Database::Open(kPath, {}, &env);
+    EXPECT_EQ(db->Execute("DELETE * FROM T_Room"), rooms) << rooms << " rooms";
+    const DatabaseInfo info = db->Info();
+    for (const TableInfo& t : info.tables) {
+      if (t.name == "T_Room") {
+        EXPECT_EQ(t.row_count, 0u);
+      } else if (t.name == "T_Building") {
+        EXPECT_EQ(t.row_count, static_cast<std::uint64_t>(kSampleBuildings));
+      }
+    }
+  }
 }
 
 }  // namespace
