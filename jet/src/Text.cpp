@@ -151,6 +151,12 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
+    // Most text (room numbers, names) is ASCII: no decoding needed.
+    if (const auto c = static_cast<unsigned char>(utf8[i]); c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
     const std::optional<char32_t> cp = NextCodePoint(utf8, i);
     if (!cp) throw InvalidArgument("text is not valid UTF-8");
     if (*cp < 0x10000) {
