@@ -18,14 +18,14 @@ namespace jet::writer {
 
 class EntrySorter {
  public:
-  EntrySorter(Env& env, std::string scratchNear, std::size_t memoryBudget);
+  EntrySorter(Env& env, std::string scratch_near, std::size_t memory_budget);
   ~EntrySorter();
   EntrySorter(const EntrySorter&) = delete;
   EntrySorter& operator=(const EntrySorter&) = delete;
 
-  void add(const ByteVector& entry);
+  void Add(const ByteVector& entry);
   // Hands every entry to the sink in ascending byte order, once.
-  void drain(const std::function<void(const ByteVector&)>& sink);
+  void Drain(const std::function<void(const ByteVector&)>& sink);
   std::uint64_t count() const { return count_; }
 
  private:
@@ -33,11 +33,11 @@ class EntrySorter {
     std::uint32_t offset;
     std::uint32_t size;
   };
-  void sortMemory();
-  void spill();
+  void SortMemory();
+  void Spill();
 
   Env& env_;
-  std::string scratchNear_;
+  std::string scratch_near_;
   std::size_t budget_;
   ByteVector arena_;
   std::vector<Item> items_;
@@ -52,6 +52,6 @@ struct IndexTree {
 
 // With `unique`, two entries with the same key (the entry without its row
 // pointer) make it throw jet::Error (kInvalidArgument), unless the key is all null.
-IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdefPage, EntrySorter& entries, bool unique);
+IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdef_page, EntrySorter& entries, bool unique);
 
 }  // namespace jet::writer

@@ -17,7 +17,7 @@ namespace ix = layout::index;
 
 std::int64_t IntegerOf(const ColumnLayout& column, const Value& value) {
   if (const auto* v = value.get<std::int64_t>()) return *v;
-  if (const auto* m = value.get<Currency>()) return m->tenThousandths;
+  if (const auto* m = value.get<Currency>()) return m->ten_thousandths;
   Unsupported(column);
 }
 
@@ -56,7 +56,7 @@ void AppendText(ByteVector& key, const ColumnLayout& column, const std::string& 
 }  // namespace
 
 void AppendKeyPart(ByteVector& key, const ColumnLayout& column, const Value& value) {
-  if (value.isNull()) {
+  if (value.is_null()) {
     key.push_back(ix::kKeyNullAscending);
     return;
   }
@@ -79,7 +79,7 @@ void AppendKeyPart(ByteVector& key, const ColumnLayout& column, const Value& val
       if (const auto* i = value.get<std::int64_t>()) return AppendFloating(key, static_cast<double>(*i));
       Unsupported(column);
     case ColumnCode::kDateTime:
-      if (const auto* t = value.get<DateTime>()) return AppendFloating(key, t->toJetDays());
+      if (const auto* t = value.get<DateTime>()) return AppendFloating(key, t->ToJetDays());
       Unsupported(column);
     case ColumnCode::kText:
       if (const auto* s = value.get<std::string>()) return AppendText(key, column, *s);

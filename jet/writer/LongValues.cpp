@@ -24,29 +24,29 @@ ByteVector Field(std::size_t length, std::uint8_t kind, std::uint32_t pointer) {
 LongValueWriter::LongValueWriter(PageStore& store)
     : pages_(store, layout::data::kLongValueOwner) {}
 
-ByteVector LongValueWriter::store(const ByteVector& data) {
+ByteVector LongValueWriter::Store(const ByteVector& data) {
   if (data.size() <= lv::kMaxInlineSize) {
     ByteVector field = Field(data.size(), lv::kInline, 0);
     field.insert(field.end(), data.begin(), data.end());
     return field;
   }
   if (data.size() <= lv::kMaxRowSize) {
-    return Field(data.size(), lv::kSingleRow, pages_.add(data).packed());
+    return Field(data.size(), lv::kSingleRow, pages_.Add(data).packed());
   }
   // Each part starts with a pointer to the next. Writing the parts from the
   // last to the first lets every part know where its successor went.
-  const std::size_t partSize = lv::kMaxRowSize - lv::kChainPointerSize;
-  const std::size_t parts = (data.size() + partSize - 1) / partSize;
+  const std::size_t part_size = lv::kMaxRowSize - lv::kChainPointerSize;
+  const std::size_t parts = (data.size() + part_size - 1) / part_size;
   std::uint32_t next = 0;
   ByteVector row;
   for (std::size_t k = parts; k-- > 0;) {
-    const std::size_t begin = k * partSize;
-    const std::size_t end = std::min(data.size(), begin + partSize);
+    const std::size_t begin = k * part_size;
+    const std::size_t end = std::min(data.size(), begin + part_size);
     row.assign(lv::kChainPointerSize, 0);
     PutU32(row.data(), next);
     row.insert(row.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
                data.begin() + static_cast<std::ptrdiff_t>(end));
-    next = pages_.add(row).packed();
+    next = pages_.Add(row).packed();
   }
   return Field(data.size(), lv::kChain, next);
 }

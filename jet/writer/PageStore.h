@@ -16,30 +16,30 @@ class PageStore {
   PageStore(const PageStore&) = delete;
   PageStore& operator=(const PageStore&) = delete;
 
-  std::uint32_t allocate() {
+  std::uint32_t Allocate() {
     if (next_ >= layout::kMaxPages) throw TooLarge("database would exceed 2 GB");
     return next_++;
   }
   // Leaves the pages from the next one up to `page` unused: they stay holes
   // in the file and free in the global usage map.
-  void skipTo(std::uint32_t page) {
+  void SkipTo(std::uint32_t page) {
     if (page > layout::kMaxPages) throw TooLarge("database would exceed 2 GB");
     if (page <= next_) return;
-    gapBegin_ = next_;
-    gapEnd_ = page;
+    gap_begin_ = next_;
+    gap_end_ = page;
     next_ = page;
   }
-  bool unused(std::uint32_t page) const { return page >= next_ || (page >= gapBegin_ && page < gapEnd_); }
-  void write(std::uint32_t page, const std::uint8_t* data) {
+  bool IsUnused(std::uint32_t page) const { return page >= next_ || (page >= gap_begin_ && page < gap_end_); }
+  void Write(std::uint32_t page, const std::uint8_t* data) {
     file_.Write(std::uint64_t{page} * layout::kPageSize, std::span(data, layout::kPageSize));
   }
-  std::uint32_t pageCount() const { return next_; }
+  std::uint32_t page_count() const { return next_; }
 
  private:
   PartialFile& file_;
   std::uint32_t next_ = 0;
-  std::uint32_t gapBegin_ = 0;
-  std::uint32_t gapEnd_ = 0;
+  std::uint32_t gap_begin_ = 0;
+  std::uint32_t gap_end_ = 0;
 };
 
 }  // namespace jet::writer

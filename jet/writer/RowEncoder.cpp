@@ -12,7 +12,7 @@
 namespace jet::writer {
 
 
-double DateTime::toJetDays() const {
+double DateTime::ToJetDays() const {
   using namespace std::chrono;
   const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(day)}};
@@ -45,12 +45,12 @@ const std::string& TextOf(const ColumnLayout& column, const Value& value) {
 }
 
 bool MayCompress(const ColumnLayout& column) {
-  return (column.extFlags & layout::tdef::kColumnExtCompressedText) != 0;
+  return (column.ext_flags & layout::tdef::kColumnExtCompressedText) != 0;
 }
 
 }  // namespace
 
-void RowEncoder::putFixed(std::uint8_t* at, const ColumnLayout& column, const Value& value) const {
+void RowEncoder::PutFixed(std::uint8_t* at, const ColumnLayout& column, const Value& value) const {
   switch (column.code) {
     case ColumnCode::kByte:
       *at = static_cast<std::uint8_t>(IntegerIn(column, value, 0, 255));
@@ -64,7 +64,7 @@ void RowEncoder::putFixed(std::uint8_t* at, const ColumnLayout& column, const Va
     case ColumnCode::kCurrency: {
       const auto* m = value.get<Currency>();
       if (m == nullptr) Bad(column, "needs a currency amount");
-      PutU64(at, static_cast<std::uint64_t>(m->tenThousandths));
+      PutU64(at, static_cast<std::uint64_t>(m->ten_thousandths));
       return;
     }
     case ColumnCode::kDouble: {
@@ -78,7 +78,7 @@ void RowEncoder::putFixed(std::uint8_t* at, const ColumnLayout& column, const Va
       const auto* t = value.get<DateTime>();
       if (t == nullptr) Bad(column, "needs a date");
       try {
-        PutU64(at, std::bit_cast<std::uint64_t>(t->toJetDays()));
+        PutU64(at, std::bit_cast<std::uint64_t>(t->ToJetDays()));
       } catch (const Error& e) {
         if (e.code() != Error::Code::kInvalidArgument) throw;
         Bad(column, e.what());
@@ -90,18 +90,18 @@ void RowEncoder::putFixed(std::uint8_t* at, const ColumnLayout& column, const Va
   }
 }
 
-ByteVector RowEncoder::variablePart(const ColumnLayout& column, const Value& value,
-                               const LongValueStore& longValues) const {
+ByteVector RowEncoder::VariablePart(const ColumnLayout& column, const Value& value,
+                               const LongValueStore& long_values) const {
   switch (column.code) {
     case ColumnCode::kText: {
       const std::u16string text = Utf8ToUtf16(TextOf(column, value));
-      if (text.size() > column.maxChars) {
-        Bad(column, "text longer than " + std::to_string(column.maxChars) + " characters");
+      if (text.size() > column.max_chars) {
+        Bad(column, "text longer than " + std::to_string(column.max_chars) + " characters");
       }
       return EncodeStoredText(text, MayCompress(column));
     }
     case ColumnCode::kMemo:
-      return longValues(column.number, EncodeStoredText(Utf8ToUtf16(TextOf(column, value)), MayCompress(column)));
+      return long_values(column.number, EncodeStoredText(Utf8ToUtf16(TextOf(column, value)), MayCompress(column)));
     case ColumnCode::kBinary: {
       const auto* b = value.get<Blob>();
       if (b == nullptr || b->bytes.size() > column.length) Bad(column, "needs binary data that fits");
@@ -112,52 +112,52 @@ ByteVector RowEncoder::variablePart(const ColumnLayout& column, const Value& val
   }
 }
 
-ByteVector RowEncoder::encode(const std::vector<Value>& row, const LongValueStore& longValues) const {
+ByteVector RowEncoder::Encode(const std::vector<Value>& row, const LongValueStore& long_values) const {
   const auto& columns = layout_.columns;
   if (row.size() != columns.size()) {
     throw InvalidArgument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
                                 " values for " + std::to_string(columns.size()) + " columns");
   }
-  const std::size_t maskSize = (columns.size() + 7) / 8;
-  ByteVector out(kFormat.row_column_count_size + layout_.fixedSize, 0);
+  const std::size_t mask_size = (columns.size() + 7) / 8;
+  ByteVector out(kFormat.row_column_count_size + layout_.fixed_size, 0);
   PutU16(out.data(), static_cast<std::uint32_t>(columns.size()));
-  ByteVector mask(maskSize, 0);
-  auto markPresent = [&mask](std::uint16_t n) {
+  ByteVector mask(mask_size, 0);
+  auto mark_present = [&mask](std::uint16_t n) {
     mask[n / 8] = static_cast<std::uint8_t>(mask[n / 8] | (1u << (n % 8)));
   };
 
-  std::vector<std::uint16_t> varOffsets(layout_.varCount, 0);
+  std::vector<std::uint16_t> var_offsets(layout_.var_count, 0);
   for (const auto& c : columns) {
     const Value& v = row[c.number];
-    if (c.isBoolean()) {
-      if (!v.isNull()) {
+    if (c.is_boolean()) {
+      if (!v.is_null()) {
         const auto* b = v.get<bool>();
         if (b == nullptr) Bad(c, "needs yes or no");
-        if (*b) markPresent(c.number);
+        if (*b) mark_present(c.number);
       }
       continue;
     }
-    if (!c.isFixed() || v.isNull()) continue;
-    putFixed(out.data() + kFormat.row_column_count_size + c.fixedOffset, c, v);
-    markPresent(c.number);
+    if (!c.is_fixed() || v.is_null()) continue;
+    PutFixed(out.data() + kFormat.row_column_count_size + c.fixed_offset, c, v);
+    mark_present(c.number);
   }
   // Variable columns in the order of their slots in the offset table.
-  std::vector<const ColumnLayout*> bySlot(layout_.varCount, nullptr);
+  std::vector<const ColumnLayout*> by_slot(layout_.var_count, nullptr);
   for (const auto& c : columns) {
-    if (!c.isFixed()) bySlot[c.varIndex] = &c;
+    if (!c.is_fixed()) by_slot[c.var_index] = &c;
   }
-  for (const ColumnLayout* c : bySlot) {
-    varOffsets[c->varIndex] = static_cast<std::uint16_t>(out.size());
+  for (const ColumnLayout* c : by_slot) {
+    var_offsets[c->var_index] = static_cast<std::uint16_t>(out.size());
     const Value& v = row[c->number];
-    if (v.isNull()) continue;
-    const ByteVector data = variablePart(*c, v, longValues);
+    if (v.is_null()) continue;
+    const ByteVector data = VariablePart(*c, v, long_values);
     out.insert(out.end(), data.begin(), data.end());
-    markPresent(c->number);
+    mark_present(c->number);
   }
-  if (layout_.varCount > 0) {
+  if (layout_.var_count > 0) {
     AppendU16(out, static_cast<std::uint32_t>(out.size()));  // end of data
-    for (std::size_t i = layout_.varCount; i-- > 0;) AppendU16(out, varOffsets[i]);
-    AppendU16(out, layout_.varCount);
+    for (std::size_t i = layout_.var_count; i-- > 0;) AppendU16(out, var_offsets[i]);
+    AppendU16(out, layout_.var_count);
   }
   out.insert(out.end(), mask.begin(), mask.end());
   if (out.size() > layout::data::kMaxRowSize) {

@@ -20,12 +20,12 @@ class RowEncoder {
   explicit RowEncoder(const TableLayout& layout) : layout_(layout) {}
 
   // Throws jet::Error (kInvalidArgument) naming the column when a value does not fit.
-  ByteVector encode(const std::vector<Value>& row, const LongValueStore& longValues) const;
+  ByteVector Encode(const std::vector<Value>& row, const LongValueStore& long_values) const;
 
  private:
-  void putFixed(std::uint8_t* at, const ColumnLayout& column, const Value& value) const;
-  ByteVector variablePart(const ColumnLayout& column, const Value& value,
-                     const LongValueStore& longValues) const;
+  void PutFixed(std::uint8_t* at, const ColumnLayout& column, const Value& value) const;
+  ByteVector VariablePart(const ColumnLayout& column, const Value& value,
+                     const LongValueStore& long_values) const;
 
   const TableLayout& layout_;
 };

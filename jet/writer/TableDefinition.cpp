@@ -24,14 +24,14 @@ void AppendColumn(ByteVector& out, const TableLayout& layout, const ColumnLayout
   e[kFormat.column_type] = static_cast<std::uint8_t>(c.code);
   PutU32(e.data() + col::kMagic, td::kMagic);
   PutU16(e.data() + kFormat.column_number, c.number);
-  PutU16(e.data() + kFormat.column_var_index, c.varIndex);
+  PutU16(e.data() + kFormat.column_var_index, c.var_index);
   PutU16(e.data() + col::kNumberAgain, layout.system ? 0 : c.number);
   // Access names the sort order on every column, not only on text.
   PutU16(e.data() + col::kSortOrder, layout::header::kSortOrderGeneral);
   e[kFormat.column_flags] = c.flags;
-  e[col::kExtFlags] = c.extFlags;
-  PutU16(e.data() + kFormat.column_fixed_offset, c.fixedOffset);
-  PutU16(e.data() + kFormat.column_length, c.isLongValue() ? 0 : c.length);
+  e[col::kExtFlags] = c.ext_flags;
+  PutU16(e.data() + kFormat.column_fixed_offset, c.fixed_offset);
+  PutU16(e.data() + kFormat.column_length, c.is_long_value() ? 0 : c.length);
   out.insert(out.end(), e.begin(), e.end());
 }
 
@@ -46,8 +46,8 @@ void AppendRealIndex(ByteVector& out, const IndexLayout& index, const IndexFacts
       out.push_back(0);
     }
   }
-  AppendU32(out, facts.usageMap);
-  AppendU32(out, facts.rootPage);
+  AppendU32(out, facts.usage_map);
+  AppendU32(out, facts.root_page);
   AppendU32(out, 0);
   out.push_back(index.flags);
   out.insert(out.end(), 5, 0);
@@ -62,7 +62,7 @@ void AppendLogicalIndex(ByteVector& out, std::uint32_t number, const IndexLayout
   AppendU32(out, 0);
   out.push_back(td::kNoCascade);
   out.push_back(td::kNoCascade);
-  out.push_back(index.logicalType);
+  out.push_back(index.logical_type);
   out.insert(out.end(), 4, 0);
 }
 
@@ -71,23 +71,23 @@ ByteVector Serialize(const TableLayout& layout, const TableFacts& facts) {
   out[0] = page_type::kTableDef;
   out[1] = 0x01;
   PutU32(out.data() + td::kMagicOffset, td::kMagic);
-  PutU32(out.data() + kFormat.tdef_row_count, facts.rowCount);
-  PutU32(out.data() + kFormat.tdef_autonumber, facts.lastAutoNumber);
+  PutU32(out.data() + kFormat.tdef_row_count, facts.row_count);
+  PutU32(out.data() + kFormat.tdef_autonumber, facts.last_auto_number);
   out[td::kAutoNumberFlagOffset] = 0x01;
   out[kFormat.tdef_table_type] = layout.system ? table_type::kSystem : table_type::kUser;
   const auto columns = static_cast<std::uint32_t>(layout.columns.size());
   const auto indexes = static_cast<std::uint32_t>(layout.indexes.size());
   PutU16(out.data() + kFormat.tdef_max_columns, columns);
-  PutU16(out.data() + kFormat.tdef_var_column_count, layout.varCount);
+  PutU16(out.data() + kFormat.tdef_var_column_count, layout.var_count);
   PutU16(out.data() + kFormat.tdef_column_count, columns);
   PutU32(out.data() + kFormat.tdef_index_count, indexes);
   PutU32(out.data() + kFormat.tdef_real_index_count, indexes);
-  PutU32(out.data() + kFormat.tdef_owned_pages, facts.ownedMap);
-  PutU32(out.data() + kFormat.tdef_free_pages, facts.freeMap);
+  PutU32(out.data() + kFormat.tdef_owned_pages, facts.owned_map);
+  PutU32(out.data() + kFormat.tdef_free_pages, facts.free_map);
 
   for (std::uint32_t i = 0; i < indexes; ++i) {
     AppendU32(out, 0);
-    AppendU32(out, facts.rowCount);
+    AppendU32(out, facts.row_count);
     AppendU32(out, 0);
   }
   for (const auto& c : layout.columns) AppendColumn(out, layout, c);
@@ -95,10 +95,10 @@ ByteVector Serialize(const TableLayout& layout, const TableFacts& facts) {
   for (std::uint32_t i = 0; i < indexes; ++i) AppendRealIndex(out, layout.indexes[i], facts.indexes[i]);
   for (std::uint32_t i = 0; i < indexes; ++i) AppendLogicalIndex(out, i, layout.indexes[i]);
   for (const auto& index : layout.indexes) AppendName(out, index.name);
-  for (const auto& lv : facts.longValues) {
+  for (const auto& lv : facts.long_values) {
     AppendU16(out, lv.column);
-    AppendU32(out, lv.ownedMap);
-    AppendU32(out, lv.freeMap);
+    AppendU32(out, lv.owned_map);
+    AppendU32(out, lv.free_map);
   }
   AppendU16(out, td::kEndMarker);
   // The length counts the first page's header too.
@@ -108,13 +108,13 @@ ByteVector Serialize(const TableLayout& layout, const TableFacts& facts) {
 
 }  // namespace
 
-void WriteTableDefinition(PageStore& store, std::uint32_t firstPage, const TableLayout& layout,
+void WriteTableDefinition(PageStore& store, std::uint32_t first_page, const TableLayout& layout,
                           const TableFacts& facts) {
   if (facts.indexes.size() != layout.indexes.size()) throw InvalidArgument("index facts missing");
   const ByteVector def = Serialize(layout, facts);
   std::array<std::uint8_t, layout::kPageSize> page{};
   std::size_t at = 0;
-  std::uint32_t current = firstPage;
+  std::uint32_t current = first_page;
   while (true) {
     page.fill(0);
     std::size_t room = layout::kPageSize;
@@ -134,9 +134,9 @@ void WriteTableDefinition(PageStore& store, std::uint32_t firstPage, const Table
     PutU16(page.data() + td::kFreeSpaceOffset,
             static_cast<std::uint32_t>(layout::kPageSize - used >= 8 ? layout::kPageSize - used - 8 : 0));
     at += put;
-    const std::uint32_t next = at < def.size() ? store.allocate() : 0;
+    const std::uint32_t next = at < def.size() ? store.Allocate() : 0;
     PutU32(page.data() + kFormat.tdef_next_page, next);
-    store.write(current, page.data());
+    store.Write(current, page.data());
     if (next == 0) break;
     current = next;
   }

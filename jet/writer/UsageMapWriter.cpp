@@ -31,25 +31,25 @@ ByteVector ReferenceRow(PageStore& store, const std::vector<std::uint32_t>& page
     std::vector<std::uint8_t> bitmap = EmptyBitmapPage(layout::kPageSize);
     const std::uint32_t base = slot * kPagesPerBitmapPage;
     for (; i < pages.size() && pages[i] / kPagesPerBitmapPage == slot; ++i) MarkPage(BitsOf(bitmap), pages[i] - base);
-    const std::uint32_t page = store.allocate();
-    store.write(page, bitmap.data());
+    const std::uint32_t page = store.Allocate();
+    store.Write(page, bitmap.data());
     SetBitmapPage(row, slot, page);
   }
   return row;
 }
 
-void PlaceRow(PageBuffer& page, std::size_t index, std::size_t& dataStart, const ByteVector& row) {
-  dataStart -= row.size();
-  std::copy(row.begin(), row.end(), page.begin() + static_cast<std::ptrdiff_t>(dataStart));
+void PlaceRow(PageBuffer& page, std::size_t index, std::size_t& data_start, const ByteVector& row) {
+  data_start -= row.size();
+  std::copy(row.begin(), row.end(), page.begin() + static_cast<std::ptrdiff_t>(data_start));
   PutU16(page.data() + kFormat.data_row_table + index * layout::data::kRowPointerSize,
-         static_cast<std::uint32_t>(dataStart));
+         static_cast<std::uint32_t>(data_start));
 }
 
 ByteVector GlobalInlineRow(const PageStore& store, std::size_t bytes) {
   ByteVector row = InlineMapRow(0, bytes);
   const auto bits = std::span(row).subspan(usage_map::kInlineBitmap);
   for (std::uint32_t p = 0; p < bytes * 8; ++p) {
-    if (store.unused(p)) MarkPage(bits, p);
+    if (store.IsUnused(p)) MarkPage(bits, p);
   }
   return row;
 }
@@ -58,21 +58,21 @@ ByteVector GlobalInlineRow(const PageStore& store, std::size_t bytes) {
 // last in the file.
 ByteVector GlobalIndirectRow(PageStore& store) {
   std::uint32_t slots = 0;
-  while (static_cast<std::uint64_t>(slots) * kPagesPerBitmapPage < store.pageCount() + 0ull) {
-    store.allocate();
+  while (static_cast<std::uint64_t>(slots) * kPagesPerBitmapPage < store.page_count() + 0ull) {
+    store.Allocate();
     ++slots;
   }
-  const std::uint32_t total = store.pageCount();
+  const std::uint32_t total = store.page_count();
   if (slots > usage_map::kReferenceSlots) throw TooLarge("database too large for its usage maps");
   ByteVector row = IndirectMapRow();
   for (std::uint32_t s = 0; s < slots; ++s) {
     std::vector<std::uint8_t> bitmap = EmptyBitmapPage(layout::kPageSize);
     const std::uint32_t base = s * kPagesPerBitmapPage;
     for (std::uint32_t bit = 0; bit < kPagesPerBitmapPage; ++bit) {
-      if (store.unused(base + bit)) MarkPage(BitsOf(bitmap), bit);
+      if (store.IsUnused(base + bit)) MarkPage(BitsOf(bitmap), bit);
     }
     const std::uint32_t page = total - slots + s;
-    store.write(page, bitmap.data());
+    store.Write(page, bitmap.data());
     SetBitmapPage(row, s, page);
   }
   return row;
@@ -86,7 +86,7 @@ ByteVector BuildUsageMapRow(PageStore& store, const std::vector<std::uint32_t>& 
 }
 
 void WriteGlobalUsageMap(PageStore& store) {
-  std::size_t bytes = (store.pageCount() + 7) / 8;
+  std::size_t bytes = (store.page_count() + 7) / 8;
   bytes = std::max<std::size_t>(usage_map::kInlineBitmapSize, (bytes + 7) / 8 * 8);
   const ByteVector row = bytes <= usage_map::kGlobalInlineMaxBytes ? GlobalInlineRow(store, bytes)
                                                                     : GlobalIndirectRow(store);
@@ -94,13 +94,13 @@ void WriteGlobalUsageMap(PageStore& store) {
   page[0] = page_type::kData;
   page[1] = 0x01;
   PutU32(page.data() + kFormat.data_owner, usage_map::kGlobalMapOwner);
-  std::size_t dataStart = layout::kPageSize;
-  PlaceRow(page, 0, dataStart, row);
-  PlaceRow(page, 1, dataStart, ByteVector(usage_map::kRowSize, 0));
+  std::size_t data_start = layout::kPageSize;
+  PlaceRow(page, 0, data_start, row);
+  PlaceRow(page, 1, data_start, ByteVector(usage_map::kRowSize, 0));
   PutU16(page.data() + kFormat.data_row_count, 2);
   PutU16(page.data() + kFormat.data_free_space,
-         static_cast<std::uint32_t>(dataStart - kFormat.data_row_table - 2 * layout::data::kRowPointerSize));
-  store.write(fixed_page::kGlobalUsageMap, page.data());
+         static_cast<std::uint32_t>(data_start - kFormat.data_row_table - 2 * layout::data::kRowPointerSize));
+  store.Write(fixed_page::kGlobalUsageMap, page.data());
 }
 
 }  // namespace jet::writer

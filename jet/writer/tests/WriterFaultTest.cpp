@@ -36,9 +36,9 @@ const Shape kShapes[] = {
 
 WriterOptions OptionsFor(const Shape& shape, Env& env) {
   WriterOptions options;
-  options.useCurrentTime = false;
+  options.use_current_time = false;
   options.created = DateTime::FromUnixSeconds(1700000000);
-  options.indexMemoryBudget = shape.index_budget;
+  options.index_memory_budget = shape.index_budget;
   options.env = &env;
   return options;
 }
