@@ -56,6 +56,7 @@ class CountingEnv : public jet::Env {
   std::string RealPath(const std::string& path) override { return base_.RealPath(path); }
   jet::FileId IdOf(const std::string& path) override { return base_.IdOf(path); }
   void Remove(const std::string& path) override { base_.Remove(path); }
+  void Rename(const std::string& from, const std::string& to) override { base_.Rename(from, to); }
   void SyncFolderOf(const std::string& path) override;
 
   // The counts of `path`; zero when it was never opened.

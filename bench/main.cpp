@@ -28,7 +28,7 @@
 #include "MicroSuite.h"
 #include "Process.h"
 #include "Report.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace bench {
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -239,6 +240,10 @@ class PosixEnv : public Env {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       throw SystemError("cannot remove " + path, errno);
     }
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw SystemError("cannot rename " + from + " to " + to, errno);
   }
 
   void SyncFolderOf(const std::string& path) override {

@@ -334,6 +334,12 @@ class WindowsEnv : public Env {
     const DWORD err = GetLastError();
     if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) throw SystemError("cannot remove " + path, err);
   }
+
+  // Written through, so the new name is on the disk when this returns.
+  void Rename(const std::string& from, const std::string& to) override {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    throw SystemError("cannot rename " + from + " to " + to, GetLastError());
+  }
 };
 
 }  // namespace

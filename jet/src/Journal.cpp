@@ -44,15 +44,8 @@ const CrcTables& Tables() {
   return tables;
 }
 
-std::uint64_t U64(std::span<const std::uint8_t> b, std::size_t at) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
-  return v;
-}
-
-void PutU64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+// An 8-byte field of bytes already read in full.
+std::uint64_t U64(std::span<const std::uint8_t> b, std::size_t at) { return GetU64(b.data() + at); }
 
 void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());

@@ -166,4 +166,16 @@ void MemEnv::Remove(const std::string& path) {
   files_.erase(path);
 }
 
+void MemEnv::Rename(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(from);
+  if (it == files_.end()) throw Error(Error::Code::kNotFound, "cannot rename " + from + ": No such file or directory");
+  if (auto target = files_.find(to); target != files_.end() && target->second->special) {
+    throw Error(Error::Code::kIo, "cannot rename " + from + " to " + to + ": not a regular file there");
+  }
+  std::shared_ptr<Stored> moved = it->second;
+  files_.erase(it);
+  files_[to] = std::move(moved);
+}
+
 }  // namespace jet

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
+
+#include "jet/Error.h"
 
 namespace jet {
 
@@ -32,7 +35,7 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-std::string FromUtf16(const std::vector<std::uint16_t>& units) {
+std::string FromUtf16(std::u16string_view units) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
     std::uint32_t cp = units[i];
@@ -50,8 +53,8 @@ std::string FromUtf16(const std::vector<std::uint16_t>& units) {
 
 // Compressed form: starts compressed (one byte per character, high byte 0);
 // each zero byte switches between that and plain two-byte units.
-std::vector<std::uint16_t> Uncompress(std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint16_t> units;
+std::u16string Uncompress(std::span<const std::uint8_t> bytes) {
+  std::u16string units;
   bool compressed = true;
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -59,9 +62,9 @@ std::vector<std::uint16_t> Uncompress(std::span<const std::uint8_t> bytes) {
       compressed = !compressed;
       ++i;
     } else if (compressed) {
-      units.push_back(bytes[i++]);
+      units.push_back(static_cast<char16_t>(bytes[i++]));
     } else if (i + 1 < bytes.size()) {
-      units.push_back(static_cast<std::uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+      units.push_back(static_cast<char16_t>(GetU16(&bytes[i])));
       i += 2;
     } else {
       break;
@@ -70,20 +73,39 @@ std::vector<std::uint16_t> Uncompress(std::span<const std::uint8_t> bytes) {
   return units;
 }
 
-// Reads one UTF-8 sequence (malformed bytes stand for themselves).
-std::uint32_t NextCodePoint(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-  if (extra == 0 || i + extra >= s.size()) {
-    ++i;
-    return b;
+// Reads one UTF-8 sequence at `i` and moves past it; nothing when the bytes
+// there are not valid UTF-8.
+std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(s[i++]);
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  char32_t cp = 0;
+  if ((lead & 0xe0) == 0xc0) {
+    extra = 1;
+    cp = lead & 0x1fu;
+  } else if ((lead & 0xf0) == 0xe0) {
+    extra = 2;
+    cp = lead & 0x0fu;
+  } else if ((lead & 0xf8) == 0xf0) {
+    extra = 3;
+    cp = lead & 0x07u;
+  } else {
+    return std::nullopt;
   }
-  std::uint32_t cp = b & (0x3Fu >> extra);
-  for (std::size_t k = 1; k <= extra; ++k) {
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size()) return std::nullopt;
+    const auto next = static_cast<unsigned char>(s[i++]);
+    if ((next & 0xc0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (next & 0x3fu);
   }
-  i += extra + 1;
+  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMinimum[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return std::nullopt;
   return cp;
+}
+
+bool Compressible(std::u16string_view text) {
+  if (text.size() <= 2 || text.size() > compressed_text::kMaxChars) return false;
+  return std::none_of(text.begin(), text.end(), [](char16_t c) { return c == 0 || c > 0xff; });
 }
 
 struct FoldRun {
@@ -120,18 +142,61 @@ std::string DecodeText(std::span<const std::uint8_t> bytes, JetVersion version) 
   if (bytes.size() >= 2 && bytes[0] == compressed_text::kMark0 && bytes[1] == compressed_text::kMark1) {
     return FromUtf16(Uncompress(bytes.subspan(2)));
   }
-  std::vector<std::uint16_t> units;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units.push_back(static_cast<std::uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
-  }
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(static_cast<char16_t>(GetU16(&bytes[i])));
   return FromUtf16(units);
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    // Most text (room numbers, names) is ASCII: no decoding needed.
+    if (const auto c = static_cast<unsigned char>(utf8[i]); c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const std::optional<char32_t> cp = NextCodePoint(utf8, i);
+    if (!cp) throw InvalidArgument("text is not valid UTF-8");
+    if (*cp < 0x10000) {
+      out.push_back(static_cast<char16_t>(*cp));
+    } else {
+      const char32_t v = *cp - 0x10000;
+      out.push_back(static_cast<char16_t>(0xd800 + (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xdc00 + (v & 0x3ff)));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) { return FromUtf16(utf16); }
+
+ByteVector Utf16Bytes(std::u16string_view text) {
+  ByteVector out;
+  out.reserve(text.size() * 2);
+  for (char16_t c : text) AppendU16(out, c);
+  return out;
+}
+
+ByteVector EncodeStoredText(std::u16string_view text, bool may_compress) {
+  if (!may_compress || !Compressible(text)) return Utf16Bytes(text);
+  ByteVector out;
+  out.reserve(text.size() + 2);
+  out.push_back(compressed_text::kMark0);
+  out.push_back(compressed_text::kMark1);
+  for (char16_t c : text) out.push_back(static_cast<std::uint8_t>(c));
+  return out;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    if (Fold(NextCodePoint(a, i)) != Fold(NextCodePoint(b, j))) return false;
+    const std::optional<char32_t> x = NextCodePoint(a, i);
+    const std::optional<char32_t> y = NextCodePoint(b, j);
+    if (!x || !y) return a == b;  // invalid UTF-8 is not guessed at
+    if (Fold(*x) != Fold(*y)) return false;
   }
   return i == a.size() && j == b.size();
 }

@@ -39,7 +39,6 @@ void Transaction::Write(std::uint32_t page, std::uint32_t offset, std::span<cons
     }
     journal_->Add(at, before_, stored);
   });
-  ++writes_;
 }
 
 // Until the journal is sealed the database is not touched, and a failure says

@@ -44,7 +44,6 @@ class Transaction : public PageSink {
   // stays for the next open to finish the job).
   void Commit();
 
-  std::uint64_t writes() const { return writes_; }
   // Journal and database together.
   std::uint64_t bytes_written() const;
 
@@ -62,7 +61,6 @@ class Transaction : public PageSink {
   std::unique_ptr<JournalWriter> journal_;
   bool sealed_ = false;
   std::vector<std::uint8_t> before_;
-  std::uint64_t writes_ = 0;
   std::uint64_t journal_bytes_ = 0;  // once the journal is closed
   std::uint64_t database_bytes_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "jet/Error.h"
+
 #include "DataPage.h"
 
 namespace jet {
@@ -52,7 +54,7 @@ void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
   }
   // Each bitmap page covers a fixed stretch of the file, in order.
   const std::uint32_t page_size = pager.format().page_size;
-  const std::uint64_t per_page = (page_size - usage_map::kBitmapPageData) * 8ull;
+  const std::uint64_t per_page = usage_map::PagesPerBitmapPage(page_size);
   for (std::size_t i = 0; usage_map::kIndirectPages + 4 * (i + 1) <= map.size(); ++i) {
     const std::uint32_t bitmap_page = map.U32(usage_map::kIndirectPages + 4 * i);
     if (bitmap_page == 0) continue;
@@ -61,6 +63,48 @@ void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
     VisitBits(pager, bitmap.view().Slice(usage_map::kBitmapPageData, page_size - usage_map::kBitmapPageData),
               i * per_page, visit);
   }
+}
+
+bool FitsInlineMap(std::span<const std::uint32_t> pages) {
+  return pages.empty() || pages.back() - pages.front() < usage_map::kInlineBitmapSize * 8;
+}
+
+ByteVector InlineMapRow(std::uint32_t start, std::size_t bitmap_size) {
+  ByteVector row(usage_map::kInlineBitmap + bitmap_size, 0);
+  row[0] = usage_map::kInline;
+  PutU32(row.data() + usage_map::kInlineStartPage, start);
+  return row;
+}
+
+ByteVector InlineMapRow(std::span<const std::uint32_t> pages) {
+  if (!FitsInlineMap(pages)) throw InvalidArgument("the pages do not fit an inline usage map");
+  if (pages.empty()) return InlineMapRow(0);
+  ByteVector row = InlineMapRow(pages.front());
+  const auto bits = std::span(row).subspan(usage_map::kInlineBitmap);
+  for (std::uint32_t p : pages) MarkPage(bits, p - pages.front());
+  return row;
+}
+
+ByteVector IndirectMapRow() {
+  ByteVector row(usage_map::kRowSize, 0);
+  row[0] = usage_map::kIndirect;
+  return row;
+}
+
+void SetBitmapPage(ByteVector& row, std::uint32_t slot, std::uint32_t page) {
+  if (slot >= usage_map::kReferenceSlots) throw TooLarge("database too large for its usage maps");
+  PutU32(row.data() + usage_map::kIndirectPages + 4 * slot, page);
+}
+
+std::vector<std::uint8_t> EmptyBitmapPage(std::uint32_t page_size) {
+  std::vector<std::uint8_t> page(page_size, 0);
+  page[0] = page_type::kUsageMap;
+  page[1] = 0x01;
+  return page;
+}
+
+void MarkPage(std::span<std::uint8_t> bits, std::uint32_t bit) {
+  bits[bit / 8] = static_cast<std::uint8_t>(bits[bit / 8] | (1u << (bit % 8)));
 }
 
 }  // namespace jet

@@ -108,6 +108,10 @@ class StepEnv : public jet::Env {
     steps_.Take("remove " + path);
     base_.Remove(path);
   }
+  void Rename(const std::string& from, const std::string& to) override {
+    steps_.Take("rename " + from);
+    base_.Rename(from, to);
+  }
   void SyncFolderOf(const std::string& path) override {
     steps_.Take("flush the folder");
     base_.SyncFolderOf(path);

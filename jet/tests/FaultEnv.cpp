@@ -100,6 +100,12 @@ std::vector<std::uint8_t> FaultEnv::Get(const std::string& path) const {
   return it == live_.end() ? std::vector<std::uint8_t>{} : it->second->live;
 }
 
+std::vector<std::string> FaultEnv::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& entry : live_) paths.push_back(entry.first);
+  return paths;
+}
+
 void FaultEnv::Restart(Loss loss, std::uint32_t seed) {
   std::mt19937 random(seed);
   if (loss != Loss::kNothingLost) {
@@ -109,6 +115,7 @@ void FaultEnv::Restart(Loss loss, std::uint32_t seed) {
       const FolderChange& change = unflushed_folder_[i];
       if (change.node) {
         folder[change.path] = change.node;
+        if (!change.renamed_from.empty()) folder.erase(change.renamed_from);
       } else {
         folder.erase(change.path);
       }
@@ -147,7 +154,7 @@ std::unique_ptr<File> FaultEnv::Create(const std::string& path) {
   Step("create " + path);
   auto node = std::make_shared<Node>();
   live_[path] = node;
-  unflushed_folder_.push_back({path, node});
+  unflushed_folder_.push_back({path, node, {}});
   return std::make_unique<FaultFile>(*this, path, node, true);
 }
 
@@ -156,7 +163,18 @@ bool FaultEnv::Exists(const std::string& path) { return live_.count(path) != 0; 
 void FaultEnv::Remove(const std::string& path) {
   Step("remove " + path);
   live_.erase(path);
-  unflushed_folder_.push_back({path, nullptr});
+  unflushed_folder_.push_back({path, nullptr, {}});
+}
+
+void FaultEnv::Rename(const std::string& from, const std::string& to) {
+  auto it = live_.find(from);
+  if (it == live_.end()) throw Error(Error::Code::kNotFound, "cannot rename " + from + ": No such file or directory");
+  Step("rename " + from + " to " + to);
+  std::shared_ptr<Node> node = it->second;
+  live_.erase(it);
+  live_[to] = node;
+  // Both names change together or not at all, as in a rename.
+  unflushed_folder_.push_back({to, node, from});
 }
 
 void FaultEnv::SyncFolderOf(const std::string& /*path*/) {

@@ -31,6 +31,8 @@ class FaultEnv : public Env {
   // Stores `bytes` as if long flushed.
   void Put(const std::string& path, std::vector<std::uint8_t> bytes);
   std::vector<std::uint8_t> Get(const std::string& path) const;
+  // The names of every file there now.
+  std::vector<std::string> Paths() const;
 
   std::uint64_t steps() const { return step_; }
   // What each step since the last Restart did, e.g. "write db.mdb".
@@ -47,6 +49,7 @@ class FaultEnv : public Env {
   std::unique_ptr<File> Create(const std::string& path) override;
   bool Exists(const std::string& path) override;
   void Remove(const std::string& path) override;
+  void Rename(const std::string& from, const std::string& to) override;
   void SyncFolderOf(const std::string& path) override;
 
   struct Node;
@@ -57,6 +60,7 @@ class FaultEnv : public Env {
   struct FolderChange {
     std::string path;
     std::shared_ptr<Node> node;  // null: removed
+    std::string renamed_from;    // set: the file left this name in the same step
   };
 
   std::map<std::string, std::shared_ptr<Node>> live_;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Journal.h"
 #include "Sharing.h"
 #include "TestSupport.h"

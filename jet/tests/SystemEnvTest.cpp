@@ -89,8 +89,8 @@ TEST_F(SystemEnv, ReadPastTheEndIsAnError) {
 
 TEST_F(SystemEnv, MissingFileAndFolderAreNotFound) {
   EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadOnly); }), Error::Code::kNotFound);
-  const std::string inMissing = (dir_.path() / "missing" / "Client.mdb").string();
-  EXPECT_EQ(CodeOf([&] { env_.Open(inMissing, Access::kReadWrite); }), Error::Code::kNotFound);
+  const std::string in_missing = (dir_.path() / "missing" / "Client.mdb").string();
+  EXPECT_EQ(CodeOf([&] { env_.Open(in_missing, Access::kReadWrite); }), Error::Code::kNotFound);
   EXPECT_FALSE(env_.Exists(file_));
   EXPECT_FALSE(std::filesystem::exists(file_)) << "opening created the file";
 }

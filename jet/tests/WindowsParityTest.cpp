@@ -21,7 +21,7 @@
 #include "TestSupport.h"
 #include "writer/DatabaseWriter.h"
 #include "writer/Jet4Layout.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace jet {
 namespace {
@@ -34,7 +34,7 @@ constexpr const char* kEpoch = "1700000000";
 
 writer::WriterOptions AtAFixedTime() {
   writer::WriterOptions options;
-  options.useCurrentTime = false;
+  options.use_current_time = false;
   options.created = writer::DateTime::FromUnixSeconds(1700000000);
   return options;
 }
@@ -187,7 +187,7 @@ TEST_F(WindowsParity, CreateSampleMakesTheSameBytes) {
 // before them are holes.
 TEST_F(WindowsParity, DatabaseNearTheSizeCapOpensAndClearsAlike) {
   writer::WriterOptions options = AtAFixedTime();
-  options.firstTablePage = layout::kMaxPages - 400;
+  options.first_table_page = layout::kMaxPages - 400;
   for (const fs::path& folder : {linux_dir(), windows_dir()}) {
     writer::CreateRoomDatabase((folder / "Client.mdb").string(), {300, true}, options);
   }

@@ -8,7 +8,7 @@
 
 #include "jet/Database.h"
 #include "virtualstore/VirtualStore.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace jet::tool {
 
@@ -64,7 +64,7 @@ writer::WriterOptions SampleTimestamp() {
   if (error != std::errc() || end != text.data() + text.size() || seconds < 0) {
     throw std::runtime_error("SOURCE_DATE_EPOCH must be a number of seconds since 1970");
   }
-  options.useCurrentTime = false;
+  options.use_current_time = false;
   options.created = writer::DateTime::FromUnixSeconds(seconds);
   return options;
 }
@@ -75,7 +75,7 @@ int CreateSample(std::span<const std::string> args, std::ostream& out) {
   writer::RoomDatabaseOptions options;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--no-memos") {
-      options.memoValues = false;
+      options.memo_values = false;
     } else if (args[i] == "--rooms" && i + 1 < args.size()) {
       const std::string& text = args[++i];
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.rooms);

@@ -16,8 +16,8 @@ struct Command {
   std::string_view name;
   std::string_view usage;  // arguments, for the usage text
   std::string_view summary;
-  std::size_t minArguments;
-  std::size_t maxArguments;
+  std::size_t min_arguments;
+  std::size_t max_arguments;
   std::function<int(std::span<const std::string>, std::ostream&)> run;
 };
 

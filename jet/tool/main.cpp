@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   for (const auto& command : jet::tool::Commands()) {
     if (args[0] != command.name) continue;
     const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
-    if (rest.size() < command.minArguments || rest.size() > command.maxArguments) return Usage();
+    if (rest.size() < command.min_arguments || rest.size() > command.max_arguments) return Usage();
     try {
       return command.run(rest, std::cout);
     } catch (const jet::tool::UsageError&) {

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <stdexcept>
 
 #include "HeaderPage.h"
 #include "PageStore.h"
+#include "PartialFile.h"
 #include "SystemCatalog.h"
 #include "TableBuilder.h"
-#include "UsageMap.h"
+#include "UsageMapWriter.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -37,8 +38,8 @@ constexpr std::size_t kSystemIndexBudget = std::size_t{1} << 20;
 TableWriter::TableWriter(std::unique_ptr<TableBuilder> builder) : builder_(std::move(builder)) {}
 TableWriter::~TableWriter() = default;
 
-std::int64_t TableWriter::addRow(std::vector<Value> row) { return builder_->addRow(std::move(row)); }
-std::uint32_t TableWriter::rowCount() const { return builder_->rowCount(); }
+std::int64_t TableWriter::AddRow(std::vector<Value> row) { return builder_->AddRow(std::move(row)); }
+std::uint32_t TableWriter::row_count() const { return builder_->row_count(); }
 const std::string& TableWriter::name() const { return builder_->layout().name; }
 
 // --------------------------------------------------------------- DateTime
@@ -61,23 +62,21 @@ DateTime DateTime::FromUnixSeconds(std::int64_t seconds) {
 
 // --------------------------------------------------------- DatabaseWriter
 
-std::unique_ptr<DatabaseWriter> DatabaseWriter::create(const std::string& path, WriterOptions options) {
-  FileEnv& env = options.env != nullptr ? *options.env : FileEnv::Default();
-  auto file = env.newPageFile(path);
-  return std::unique_ptr<DatabaseWriter>(new DatabaseWriter(path, options, std::move(file)));
+std::unique_ptr<DatabaseWriter> DatabaseWriter::Create(const std::string& path, WriterOptions options) {
+  return std::unique_ptr<DatabaseWriter>(new DatabaseWriter(path, options));
 }
 
-DatabaseWriter::DatabaseWriter(std::string path, WriterOptions options, std::unique_ptr<PageFile> file)
+DatabaseWriter::DatabaseWriter(std::string path, WriterOptions options)
     : path_(std::move(path)),
       options_(options),
-      env_(options.env != nullptr ? *options.env : FileEnv::Default()),
-      file_(std::move(file)),
+      env_(options.env != nullptr ? *options.env : *Env::Default()),
+      file_(std::make_unique<PartialFile>(env_, path_)),
       store_(std::make_unique<PageStore>(*file_)) {
-  if (options_.useCurrentTime) options_.created = Now();
-  options_.created.toJetDays();  // rejects an impossible date early
+  if (options_.use_current_time) options_.created = Now();
+  options_.created.ToJetDays();  // rejects an impossible date early
   // The header, the global usage map and the four system table definitions.
-  for (std::uint32_t p = 0; p <= 5; ++p) store_->allocate();
-  store_->skipTo(options_.firstTablePage);
+  for (std::uint32_t p = 0; p <= 5; ++p) store_->Allocate();
+  store_->SkipTo(options_.first_table_page);
 }
 
 DatabaseWriter::~DatabaseWriter() {
@@ -85,41 +84,41 @@ DatabaseWriter::~DatabaseWriter() {
   tables_.clear();
 }
 
-TableWriter& DatabaseWriter::addTable(const TableDef& def) {
-  if (finished_) throw std::logic_error("database already finished");
+TableWriter& DatabaseWriter::AddTable(const TableSchema& def) {
+  if (finished_) throw InvalidArgument("database already finished");
   TableLayout layout = MakeUserTableLayout(def);
   for (const auto& t : tables_) {
     if (Folded(t->name()) == Folded(def.name)) {
-      throw std::invalid_argument("table " + def.name + " already exists");
+      throw InvalidArgument("table " + def.name + " already exists");
     }
   }
-  const std::uint32_t tdef = store_->allocate();
+  const std::uint32_t tdef = store_->Allocate();
   auto builder = std::make_unique<TableBuilder>(*store_, env_, path_, std::move(layout), tdef,
-                                                options_.indexMemoryBudget);
+                                                options_.index_memory_budget);
   tables_.push_back(std::unique_ptr<TableWriter>(new TableWriter(std::move(builder))));
   return *tables_.back();
 }
 
-void DatabaseWriter::finish() {
-  if (finished_) throw std::logic_error("database already finished");
+void DatabaseWriter::Finish() {
+  if (finished_) throw InvalidArgument("database already finished");
   finished_ = true;
-  std::vector<CatalogTable> userTables;
+  std::vector<CatalogTable> user_tables;
   for (auto& t : tables_) {
-    t->builder_->finish();
-    userTables.push_back({t->name(), t->builder_->tdefPage()});
+    t->builder_->Finish();
+    user_tables.push_back({t->name(), t->builder_->tdef_page()});
   }
   for (auto& system : SystemTables()) {
-    TableBuilder builder(*store_, env_, path_, system.layout, system.tdefPage, kSystemIndexBudget);
+    TableBuilder builder(*store_, env_, path_, system.layout, system.tdef_page, kSystemIndexBudget);
     if (system.layout.name == "MSysObjects") {
-      for (auto& row : CatalogObjectRows(userTables, options_.created)) builder.addRow(std::move(row));
+      for (auto& row : CatalogObjectRows(user_tables, options_.created)) builder.AddRow(std::move(row));
     } else if (system.layout.name == "MSysACEs") {
-      for (auto& row : CatalogPermissionRows(userTables)) builder.addRow(std::move(row));
+      for (auto& row : CatalogPermissionRows(user_tables)) builder.AddRow(std::move(row));
     }
-    builder.finish();
+    builder.Finish();
   }
   WriteGlobalUsageMap(*store_);
-  WriteHeaderPage(*store_, options_.created.toJetDays());
-  file_->commit();
+  WriteHeaderPage(*store_, options_.created.ToJetDays());
+  file_->Commit();
 }
 
 }  // namespace jet::writer

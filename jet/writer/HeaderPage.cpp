@@ -33,26 +33,26 @@ std::array<std::uint8_t, 128> HeaderMask() {
   return stream;
 }
 
-void WriteHeaderPage(PageStore& store, double creationDays) {
+void WriteHeaderPage(PageStore& store, double creation_days) {
   std::array<std::uint8_t, layout::kPageSize> page{};
   std::memcpy(page.data() + header::kMagicOffset, header::kMagic.data(), header::kMagic.size());
   std::memcpy(page.data() + header::kEngineNameOffset, header::kJetEngineName, sizeof header::kJetEngineName);
   page[header::kVersionOffset] = header::kVersionJet4;
   std::memcpy(page.data() + hd::kFixedPrologueOffset, hd::kFixedPrologue.data(), hd::kFixedPrologue.size());
-  PutLE16(page.data() + hd::kCodePageOffset, hd::kCodePageWestern);
+  PutU16(page.data() + hd::kCodePageOffset, hd::kCodePageWestern);
   // An empty password is stored as the mask Jet derives from the creation
   // date: the whole days, repeated.
-  const auto dateMask = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(creationDays)));
-  for (std::size_t i = 0; i < kFormat.password_size; i += 4) PutLE32(page.data() + header::kPasswordOffset + i, dateMask);
-  PutLE16(page.data() + hd::kSortOrderOffset, hd::kSortOrderGeneral);
-  PutLE64(page.data() + header::kCreationDateOffset, std::bit_cast<std::uint64_t>(creationDays));
+  const auto date_mask = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(creation_days)));
+  for (std::size_t i = 0; i < kFormat.password_size; i += 4) PutU32(page.data() + header::kPasswordOffset + i, date_mask);
+  PutU16(page.data() + hd::kSortOrderOffset, hd::kSortOrderGeneral);
+  PutU64(page.data() + header::kCreationDateOffset, std::bit_cast<std::uint64_t>(creation_days));
   const auto mask = HeaderMask();
   for (std::size_t i = 0; i < kFormat.masked_header_size; ++i) page[header::kMaskedOffset + i] ^= mask[i];
-  PutLE32(page.data() + hd::kAfterMaskOffset, hd::kAfterMaskValue);
+  PutU32(page.data() + hd::kAfterMaskOffset, hd::kAfterMaskValue);
   std::memcpy(page.data() + hd::kVersionTextOffset, hd::kVersionText, sizeof hd::kVersionText);
-  PutLE16(page.data() + hd::kTrailerOffset, hd::kTrailerFirst);
-  for (std::size_t at = hd::kTrailerOffset + 2; at < layout::kPageSize; at += 2) PutLE16(page.data() + at, hd::kTrailerRest);
-  store.write(fixed_page::kHeader, page.data());
+  PutU16(page.data() + hd::kTrailerOffset, hd::kTrailerFirst);
+  for (std::size_t at = hd::kTrailerOffset + 2; at < layout::kPageSize; at += 2) PutU16(page.data() + at, hd::kTrailerRest);
+  store.Write(fixed_page::kHeader, page.data());
 }
 
 }  // namespace jet::writer

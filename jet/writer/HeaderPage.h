@@ -11,6 +11,6 @@ namespace jet::writer {
 // The XOR mask over the header's masked region (an RC4 key stream).
 std::array<std::uint8_t, 128> HeaderMask();
 
-void WriteHeaderPage(PageStore& store, double creationDays);
+void WriteHeaderPage(PageStore& store, double creation_days);
 
 }  // namespace jet::writer

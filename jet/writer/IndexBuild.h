@@ -10,21 +10,22 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "FileEnv.h"
+#include "ScratchFile.h"
 #include "PageStore.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
 class EntrySorter {
  public:
-  EntrySorter(FileEnv& env, std::string scratchNear, std::size_t memoryBudget);
+  EntrySorter(Env& env, std::string scratch_near, std::size_t memory_budget);
   ~EntrySorter();
   EntrySorter(const EntrySorter&) = delete;
   EntrySorter& operator=(const EntrySorter&) = delete;
 
-  void add(const Bytes& entry);
+  void Add(const ByteVector& entry);
   // Hands every entry to the sink in ascending byte order, once.
-  void drain(const std::function<void(const Bytes&)>& sink);
+  void Drain(const std::function<void(const ByteVector&)>& sink);
   std::uint64_t count() const { return count_; }
 
  private:
@@ -32,13 +33,13 @@ class EntrySorter {
     std::uint32_t offset;
     std::uint32_t size;
   };
-  void sortMemory();
-  void spill();
+  void SortMemory();
+  void Spill();
 
-  FileEnv& env_;
-  std::string scratchNear_;
+  Env& env_;
+  std::string scratch_near_;
   std::size_t budget_;
-  Bytes arena_;
+  ByteVector arena_;
   std::vector<Item> items_;
   std::vector<std::unique_ptr<ScratchFile>> runs_;
   std::uint64_t count_ = 0;
@@ -50,7 +51,7 @@ struct IndexTree {
 };
 
 // With `unique`, two entries with the same key (the entry without its row
-// pointer) make it throw std::invalid_argument, unless the key is all null.
-IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdefPage, EntrySorter& entries, bool unique);
+// pointer) make it throw jet::Error (kInvalidArgument), unless the key is all null.
+IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdef_page, EntrySorter& entries, bool unique);
 
 }  // namespace jet::writer

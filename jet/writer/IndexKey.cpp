@@ -2,9 +2,9 @@
 
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 
 #include "Text.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 namespace {
@@ -12,24 +12,24 @@ namespace {
 namespace ix = layout::index;
 
 [[noreturn]] void Unsupported(const ColumnLayout& column) {
-  throw std::invalid_argument("column " + column.name + ": value cannot be used in an index");
+  throw InvalidArgument("column " + column.name + ": value cannot be used in an index");
 }
 
 std::int64_t IntegerOf(const ColumnLayout& column, const Value& value) {
   if (const auto* v = value.get<std::int64_t>()) return *v;
-  if (const auto* m = value.get<Currency>()) return m->tenThousandths;
+  if (const auto* m = value.get<Currency>()) return m->ten_thousandths;
   Unsupported(column);
 }
 
 // Signed integers sort correctly once the sign bit is inverted.
-void AppendSigned(Bytes& key, std::int64_t v, std::size_t width) {
+void AppendSigned(ByteVector& key, std::int64_t v, std::size_t width) {
   const std::uint64_t bits = static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << (8 * width - 1));
   AppendBE(key, bits, width);
 }
 
 // Floating point: positive values get the sign bit set, negative values are
 // inverted entirely, so larger magnitudes sort first among them.
-void AppendFloating(Bytes& key, double v) {
+void AppendFloating(ByteVector& key, double v) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
   if ((bits >> 63) != 0) {
     bits = ~bits;
@@ -39,7 +39,7 @@ void AppendFloating(Bytes& key, double v) {
   AppendBE(key, bits, 8);
 }
 
-void AppendText(Bytes& key, const ColumnLayout& column, const std::string& utf8) {
+void AppendText(ByteVector& key, const ColumnLayout& column, const std::string& utf8) {
   for (char16_t c : Utf8ToUtf16(utf8)) {
     if (c < ix::kFirstCodedChar || c >= ix::kFirstCodedChar + ix::kTextSortCodes.size()) {
       Unsupported(column);
@@ -55,8 +55,8 @@ void AppendText(Bytes& key, const ColumnLayout& column, const std::string& utf8)
 
 }  // namespace
 
-void AppendKeyPart(Bytes& key, const ColumnLayout& column, const Value& value) {
-  if (value.isNull()) {
+void AppendKeyPart(ByteVector& key, const ColumnLayout& column, const Value& value) {
+  if (value.is_null()) {
     key.push_back(ix::kKeyNullAscending);
     return;
   }
@@ -79,7 +79,7 @@ void AppendKeyPart(Bytes& key, const ColumnLayout& column, const Value& value) {
       if (const auto* i = value.get<std::int64_t>()) return AppendFloating(key, static_cast<double>(*i));
       Unsupported(column);
     case ColumnCode::kDateTime:
-      if (const auto* t = value.get<DateTime>()) return AppendFloating(key, t->toJetDays());
+      if (const auto* t = value.get<DateTime>()) return AppendFloating(key, t->ToJetDays());
       Unsupported(column);
     case ColumnCode::kText:
       if (const auto* s = value.get<std::string>()) return AppendText(key, column, *s);
@@ -89,7 +89,7 @@ void AppendKeyPart(Bytes& key, const ColumnLayout& column, const Value& value) {
   }
 }
 
-void AppendRowPointer(Bytes& entry, std::uint32_t page, std::uint8_t row) {
+void AppendRowPointer(ByteVector& entry, std::uint32_t page, std::uint8_t row) {
   AppendBE(entry, page, 3);
   entry.push_back(row);
 }

@@ -5,15 +5,16 @@
 #include "Bytes.h"
 #include "TableLayout.h"
 #include "Value.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
-// Appends one column's part of a key; throws std::invalid_argument for values
+// Appends one column's part of a key; throws jet::Error (kInvalidArgument) for values
 // or types the writer cannot index.
-void AppendKeyPart(Bytes& key, const ColumnLayout& column, const Value& value);
+void AppendKeyPart(ByteVector& key, const ColumnLayout& column, const Value& value);
 
 // Appends the pointer from an index entry to its row (page, then row number,
 // big-endian).
-void AppendRowPointer(Bytes& entry, std::uint32_t page, std::uint8_t row);
+void AppendRowPointer(ByteVector& entry, std::uint32_t page, std::uint8_t row);
 
 }  // namespace jet::writer

@@ -15,11 +15,11 @@ class LongValueWriter {
 
   // Returns what goes into the row: the 12-byte long value field, followed by
   // the data itself for a value kept inline.
-  Bytes store(const Bytes& data);
-  void flush() { pages_.flush(); }
+  ByteVector Store(const ByteVector& data);
+  void Flush() { pages_.Flush(); }
 
   const std::vector<std::uint32_t>& pages() const { return pages_.pages(); }
-  std::vector<std::uint32_t> pagesWithFreeSpace() const { return pages_.pagesWithFreeSpace(); }
+  std::vector<std::uint32_t> pages_with_free_space() const { return pages_.pages_with_free_space(); }
 
  private:
   RowPageWriter pages_;

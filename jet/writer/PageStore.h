@@ -2,41 +2,44 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+#include <span>
 
-#include "FileEnv.h"
 #include "Jet4Layout.h"
+#include "PartialFile.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
 class PageStore {
  public:
-  explicit PageStore(PageFile& file) : file_(file) {}
+  explicit PageStore(PartialFile& file) : file_(file) {}
   PageStore(const PageStore&) = delete;
   PageStore& operator=(const PageStore&) = delete;
 
-  std::uint32_t allocate() {
-    if (next_ >= layout::kMaxPages) throw std::runtime_error("database would exceed 2 GB");
+  std::uint32_t Allocate() {
+    if (next_ >= layout::kMaxPages) throw TooLarge("database would exceed 2 GB");
     return next_++;
   }
   // Leaves the pages from the next one up to `page` unused: they stay holes
   // in the file and free in the global usage map.
-  void skipTo(std::uint32_t page) {
-    if (page > layout::kMaxPages) throw std::runtime_error("database would exceed 2 GB");
+  void SkipTo(std::uint32_t page) {
+    if (page > layout::kMaxPages) throw TooLarge("database would exceed 2 GB");
     if (page <= next_) return;
-    gapBegin_ = next_;
-    gapEnd_ = page;
+    gap_begin_ = next_;
+    gap_end_ = page;
     next_ = page;
   }
-  bool unused(std::uint32_t page) const { return page >= next_ || (page >= gapBegin_ && page < gapEnd_); }
-  void write(std::uint32_t page, const std::uint8_t* data) { file_.writePage(page, data); }
-  std::uint32_t pageCount() const { return next_; }
+  bool IsUnused(std::uint32_t page) const { return page >= next_ || (page >= gap_begin_ && page < gap_end_); }
+  void Write(std::uint32_t page, const std::uint8_t* data) {
+    file_.Write(std::uint64_t{page} * layout::kPageSize, std::span(data, layout::kPageSize));
+  }
+  std::uint32_t page_count() const { return next_; }
 
  private:
-  PageFile& file_;
+  PartialFile& file_;
   std::uint32_t next_ = 0;
-  std::uint32_t gapBegin_ = 0;
-  std::uint32_t gapEnd_ = 0;
+  std::uint32_t gap_begin_ = 0;
+  std::uint32_t gap_end_ = 0;
 };
 
 }  // namespace jet::writer

@@ -8,23 +8,24 @@
 #include "Bytes.h"
 #include "TableLayout.h"
 #include "Value.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
 // Stores a long value for the given column; returns what the row keeps.
-using LongValueStore = std::function<Bytes(std::uint16_t column, const Bytes& data)>;
+using LongValueStore = std::function<ByteVector(std::uint16_t column, const ByteVector& data)>;
 
 class RowEncoder {
  public:
   explicit RowEncoder(const TableLayout& layout) : layout_(layout) {}
 
-  // Throws std::invalid_argument naming the column when a value does not fit.
-  Bytes encode(const std::vector<Value>& row, const LongValueStore& longValues) const;
+  // Throws jet::Error (kInvalidArgument) naming the column when a value does not fit.
+  ByteVector Encode(const std::vector<Value>& row, const LongValueStore& long_values) const;
 
  private:
-  void putFixed(std::uint8_t* at, const ColumnLayout& column, const Value& value) const;
-  Bytes variablePart(const ColumnLayout& column, const Value& value,
-                     const LongValueStore& longValues) const;
+  void PutFixed(std::uint8_t* at, const ColumnLayout& column, const Value& value) const;
+  ByteVector VariablePart(const ColumnLayout& column, const Value& value,
+                     const LongValueStore& long_values) const;
 
   const TableLayout& layout_;
 };

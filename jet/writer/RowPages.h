@@ -26,25 +26,25 @@ class RowPageWriter {
   RowPageWriter(const RowPageWriter&) = delete;
   RowPageWriter& operator=(const RowPageWriter&) = delete;
 
-  static bool Fits(std::size_t rowSize) {
-    return rowSize + layout::data::kRowPointerSize <= layout::data::kInitialFreeSpace;
+  static bool Fits(std::size_t row_size) {
+    return row_size + layout::data::kRowPointerSize <= layout::data::kInitialFreeSpace;
   }
 
   // The row must satisfy Fits().
-  RowId add(const std::uint8_t* row, std::size_t size);
-  RowId add(const Bytes& row) { return add(row.data(), row.size()); }
+  RowId Add(const std::uint8_t* row, std::size_t size);
+  RowId Add(const ByteVector& row) { return Add(row.data(), row.size()); }
   // Writes the page being filled, if any.
-  void flush();
+  void Flush();
 
   const std::vector<std::uint32_t>& pages() const { return pages_; }
   // The page still open for more rows, or 0 when there is none.
-  std::uint32_t openPage() const { return open_ ? page_ : 0; }
+  std::uint32_t OpenPage() const { return open_ ? page_ : 0; }
   // Pages with room for more rows once flushed.
-  std::vector<std::uint32_t> pagesWithFreeSpace() const;
+  std::vector<std::uint32_t> pages_with_free_space() const;
 
  private:
-  void startPage();
-  std::size_t freeSpace() const;
+  void StartPage();
+  std::size_t free_space() const;
 
   PageStore& store_;
   std::array<std::uint8_t, 4> owner_;
@@ -52,12 +52,12 @@ class RowPageWriter {
   std::uint32_t page_ = 0;
   bool open_ = false;
   std::uint16_t rows_ = 0;
-  std::size_t dataStart_ = layout::kPageSize;
+  std::size_t data_start_ = layout::kPageSize;
   std::vector<std::uint32_t> pages_;
-  std::uint32_t lastPage_ = 0;
-  std::size_t lastFree_ = 0;
+  std::uint32_t last_page_ = 0;
+  std::size_t last_free_ = 0;
 };
 
-std::array<std::uint8_t, 4> OwnerTable(std::uint32_t tdefPage);
+std::array<std::uint8_t, 4> OwnerTable(std::uint32_t tdef_page);
 
 }  // namespace jet::writer

@@ -18,24 +18,24 @@ enum class ColumnType {
   kMemo,      // long text, may span pages
 };
 
-struct ColumnDef {
+struct ColumnSchema {
   std::string name;
   ColumnType type = ColumnType::kLong;
-  int textLength = 50;      // characters; Text only
-  bool autoNumber = false;  // Long only
+  int text_length = 50;      // characters; Text only
+  bool auto_number = false;  // Long only
 };
 
-struct IndexDef {
+struct IndexSchema {
   std::string name;
   std::vector<std::string> columns;  // at most ten, ascending
-  bool primaryKey = false;           // implies unique and required
+  bool primary_key = false;           // implies unique and required
   bool unique = false;
 };
 
-struct TableDef {
+struct TableSchema {
   std::string name;
-  std::vector<ColumnDef> columns;
-  std::vector<IndexDef> indexes;
+  std::vector<ColumnSchema> columns;
+  std::vector<IndexSchema> indexes;
 };
 
 }  // namespace jet::writer

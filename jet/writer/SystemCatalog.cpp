@@ -28,14 +28,14 @@ ColumnLayout Variable(const char* name, ColumnCode code, std::uint16_t length,
   c.name = name;
   c.code = code;
   c.length = length;
-  c.maxChars = static_cast<std::uint16_t>(length / 2);
+  c.max_chars = static_cast<std::uint16_t>(length / 2);
   c.flags = flags;
   return c;
 }
 
 IndexLayout Index(const char* name, std::vector<std::uint16_t> columns, std::uint8_t flags,
-                std::uint8_t logicalType) {
-  return IndexLayout{name, std::move(columns), flags, logicalType};
+                std::uint8_t logical_type) {
+  return IndexLayout{name, std::move(columns), flags, logical_type};
 }
 
 SystemTable Make(std::string name, std::uint32_t page, std::vector<ColumnLayout> columns,
@@ -46,7 +46,7 @@ SystemTable Make(std::string name, std::uint32_t page, std::vector<ColumnLayout>
   t.layout.columns = std::move(columns);
   t.layout.indexes = std::move(indexes);
   AssignPlacement(t.layout);
-  t.tdefPage = page;
+  t.tdef_page = page;
   return t;
 }
 
@@ -117,7 +117,7 @@ std::vector<SystemTable> SystemTables() {
   return tables;
 }
 
-std::vector<std::vector<Value>> CatalogObjectRows(const std::vector<CatalogTable>& userTables,
+std::vector<std::vector<Value>> CatalogObjectRows(const std::vector<CatalogTable>& user_tables,
                                                   const DateTime& created) {
   std::vector<std::vector<Value>> rows;
   rows.push_back(ObjectRow(cat::kTablesContainer, cat::kRootContainer, "Tables", object_type::kContainer, created,
@@ -129,17 +129,17 @@ std::vector<std::vector<Value>> CatalogObjectRows(const std::vector<CatalogTable
   rows.push_back(ObjectRow(cat::kDatabaseObject, cat::kDatabasesContainer, "MSysDb", object_type::kDatabase, created,
                            kEngine, kSystemFlag));
   for (const auto& t : SystemTables()) {
-    rows.push_back(ObjectRow(t.tdefPage, cat::kTablesContainer, t.layout.name.c_str(), object_type::kTable, created,
+    rows.push_back(ObjectRow(t.tdef_page, cat::kTablesContainer, t.layout.name.c_str(), object_type::kTable, created,
                              kAdminUser, kSystemFlag));
   }
-  for (const auto& t : userTables) {
-    rows.push_back(ObjectRow(t.tdefPage, cat::kTablesContainer, t.name.c_str(), object_type::kTable, created,
+  for (const auto& t : user_tables) {
+    rows.push_back(ObjectRow(t.tdef_page, cat::kTablesContainer, t.name.c_str(), object_type::kTable, created,
                              kAdminUser, 0));
   }
   return rows;
 }
 
-std::vector<std::vector<Value>> CatalogPermissionRows(const std::vector<CatalogTable>& userTables) {
+std::vector<std::vector<Value>> CatalogPermissionRows(const std::vector<CatalogTable>& user_tables) {
   std::vector<std::vector<Value>> rows = {
       AceRow(2, kEngine, cat::kEngineReadRights, false),
       AceRow(3, kEngine, cat::kEngineReadRights, false),
@@ -160,10 +160,10 @@ std::vector<std::vector<Value>> CatalogPermissionRows(const std::vector<CatalogT
   };
   // A new table gets what the Tables container passes on, and its creator
   // full rights.
-  for (const auto& t : userTables) {
-    rows.push_back(AceRow(t.tdefPage, kAdminUser, cat::kFullRights, false));
-    rows.push_back(AceRow(t.tdefPage, kAdminsGroup, cat::kFullRights, false));
-    rows.push_back(AceRow(t.tdefPage, kUsersGroup, cat::kUsersTableRights, false));
+  for (const auto& t : user_tables) {
+    rows.push_back(AceRow(t.tdef_page, kAdminUser, cat::kFullRights, false));
+    rows.push_back(AceRow(t.tdef_page, kAdminsGroup, cat::kFullRights, false));
+    rows.push_back(AceRow(t.tdef_page, kUsersGroup, cat::kUsersTableRights, false));
   }
   return rows;
 }

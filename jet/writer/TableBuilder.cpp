@@ -1,126 +1,127 @@
 #include "TableBuilder.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "IndexKey.h"
 #include "TableDefinition.h"
-#include "UsageMap.h"
+#include "UsageMapWriter.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
-TableBuilder::TableBuilder(PageStore& store, FileEnv& env, const std::string& scratchNear, TableLayout layout,
-                           std::uint32_t tdefPage, std::size_t indexMemoryBudget)
+TableBuilder::TableBuilder(PageStore& store, Env& env, const std::string& scratch_near, TableLayout layout,
+                           std::uint32_t tdef_page, std::size_t index_memory_budget)
     : store_(store),
       layout_(std::move(layout)),
-      tdefPage_(tdefPage),
+      tdef_page_(tdef_page),
       encoder_(layout_),
-      rows_(store, OwnerTable(tdefPage)) {
-  for (std::uint16_t column : layout_.longValueColumns) {
-    longValues_.emplace(column, std::make_unique<LongValueWriter>(store));
+      rows_(store, OwnerTable(tdef_page)) {
+  for (std::uint16_t column : layout_.long_value_columns) {
+    long_values_.emplace(column, std::make_unique<LongValueWriter>(store));
   }
   for (std::size_t i = 0; i < layout_.indexes.size(); ++i) {
-    indexEntries_.push_back(std::make_unique<EntrySorter>(env, scratchNear, indexMemoryBudget));
+    index_entries_.push_back(std::make_unique<EntrySorter>(env, scratch_near, index_memory_budget));
   }
 }
 
-std::int64_t TableBuilder::assignAutoNumber(std::vector<Value>& row) {
-  if (layout_.autoNumberColumn < 0) return 0;
-  Value& cell = row[static_cast<std::size_t>(layout_.autoNumberColumn)];
-  if (cell.isNull()) {
-    if (lastAutoNumber_ >= INT32_MAX) throw std::runtime_error("table " + layout_.name + ": autonumbers exhausted");
-    cell.setInt(lastAutoNumber_ + 1);
+std::int64_t TableBuilder::AssignAutoNumber(std::vector<Value>& row) {
+  if (layout_.auto_number_column < 0) return 0;
+  Value& cell = row[static_cast<std::size_t>(layout_.auto_number_column)];
+  if (cell.is_null()) {
+    if (last_auto_number_ >= INT32_MAX) throw TooLarge("table " + layout_.name + ": autonumbers exhausted");
+    cell.SetInt(last_auto_number_ + 1);
   }
   const auto* given = cell.get<std::int64_t>();
   if (given == nullptr || *given < 1 || *given > INT32_MAX) {
-    throw std::invalid_argument("table " + layout_.name + ": autonumber must be a positive Long");
+    throw InvalidArgument("table " + layout_.name + ": autonumber must be a positive Long");
   }
-  lastAutoNumber_ = std::max(lastAutoNumber_, *given);
+  last_auto_number_ = std::max(last_auto_number_, *given);
   return *given;
 }
 
-Bytes TableBuilder::storeLongValue(std::uint16_t column, const Bytes& data) {
-  return longValues_.at(column)->store(data);
+ByteVector TableBuilder::StoreLongValue(std::uint16_t column, const ByteVector& data) {
+  return long_values_.at(column)->Store(data);
 }
 
-std::int64_t TableBuilder::addRow(std::vector<Value> row) {
-  if (finished_) throw std::logic_error("table " + layout_.name + " is already finished");
+std::int64_t TableBuilder::AddRow(std::vector<Value> row) {
+  if (finished_) throw InvalidArgument("table " + layout_.name + " is already finished");
   if (row.size() != layout_.columns.size()) {
-    throw std::invalid_argument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
+    throw InvalidArgument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
                                 " values for " + std::to_string(layout_.columns.size()) + " columns");
   }
-  if (rowCount_ == UINT32_MAX) throw std::runtime_error("table " + layout_.name + ": too many rows");
-  const std::int64_t previousAuto = lastAutoNumber_;
-  const std::int64_t autoNumber = assignAutoNumber(row);
-  Bytes keys;
-  std::vector<Bytes> entries;
+  if (row_count_ == UINT32_MAX) throw TooLarge("table " + layout_.name + ": too many rows");
+  const std::int64_t previous_auto = last_auto_number_;
+  const std::int64_t auto_number = AssignAutoNumber(row);
+  ByteVector keys;
+  std::vector<ByteVector> entries;
   try {
     // Keys first: they check what an index can hold before anything is written.
     for (const auto& index : layout_.indexes) {
       keys.clear();
       for (std::uint16_t c : index.columns) {
-        if ((index.flags & layout::tdef::kIndexRequired) != 0 && row[c].isNull()) {
-          throw std::invalid_argument("table " + layout_.name + ", index " + index.name + ": column " +
+        if ((index.flags & layout::tdef::kIndexRequired) != 0 && row[c].is_null()) {
+          throw InvalidArgument("table " + layout_.name + ", index " + index.name + ": column " +
                                       layout_.columns[c].name + " needs a value");
         }
         AppendKeyPart(keys, layout_.columns[c], row[c]);
       }
       entries.push_back(keys);
     }
-    const Bytes encoded =
-        encoder_.encode(row, [this](std::uint16_t c, const Bytes& d) { return storeLongValue(c, d); });
-    const RowId id = rows_.add(encoded);
+    const ByteVector encoded =
+        encoder_.Encode(row, [this](std::uint16_t c, const ByteVector& d) { return StoreLongValue(c, d); });
+    const RowId id = rows_.Add(encoded);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       AppendRowPointer(entries[i], id.page, id.row);
-      indexEntries_[i]->add(entries[i]);
+      index_entries_[i]->Add(entries[i]);
     }
   } catch (...) {
-    lastAutoNumber_ = previousAuto;
+    last_auto_number_ = previous_auto;
     throw;
   }
-  ++rowCount_;
-  return autoNumber;
+  ++row_count_;
+  return auto_number;
 }
 
-void TableBuilder::finish() {
+void TableBuilder::Finish() {
   if (finished_) return;
   finished_ = true;
-  rows_.flush();
-  for (auto& [column, writer] : longValues_) writer->flush();
+  rows_.Flush();
+  for (auto& [column, writer] : long_values_) writer->Flush();
 
   TableFacts facts;
-  facts.rowCount = rowCount_;
-  facts.lastAutoNumber = static_cast<std::uint32_t>(lastAutoNumber_);
+  facts.row_count = row_count_;
+  facts.last_auto_number = static_cast<std::uint32_t>(last_auto_number_);
   std::vector<IndexTree> trees;
-  for (std::size_t i = 0; i < indexEntries_.size(); ++i) {
+  for (std::size_t i = 0; i < index_entries_.size(); ++i) {
     const IndexLayout& index = layout_.indexes[i];
     try {
-      trees.push_back(WriteIndexTree(store_, tdefPage_, *indexEntries_[i],
+      trees.push_back(WriteIndexTree(store_, tdef_page_, *index_entries_[i],
                                      (index.flags & layout::tdef::kIndexUnique) != 0));
-    } catch (const std::invalid_argument& e) {
-      throw std::invalid_argument("table " + layout_.name + ", index " + index.name + ": " + e.what());
+    } catch (const Error& e) {
+      if (e.code() != Error::Code::kInvalidArgument) throw;
+      throw InvalidArgument("table " + layout_.name + ", index " + index.name + ": " + e.what());
     }
   }
-  indexEntries_.clear();
+  index_entries_.clear();
 
   // The maps live as rows of pages owned by no table.
   RowPageWriter maps(store_, OwnerTable(0));
-  auto addMap = [this, &maps](std::vector<std::uint32_t> pages) {
+  auto AddMap = [this, &maps](std::vector<std::uint32_t> pages) {
     std::sort(pages.begin(), pages.end());
-    return maps.add(BuildUsageMapRow(store_, pages)).packed();
+    return maps.Add(BuildUsageMapRow(store_, pages)).packed();
   };
-  facts.ownedMap = addMap(rows_.pages());
-  facts.freeMap = addMap(rows_.pagesWithFreeSpace());
-  for (const auto& tree : trees) facts.indexes.push_back({tree.root, addMap(tree.pages)});
-  for (const auto& [column, writer] : longValues_) {
+  facts.owned_map = AddMap(rows_.pages());
+  facts.free_map = AddMap(rows_.pages_with_free_space());
+  for (const auto& tree : trees) facts.indexes.push_back({tree.root, AddMap(tree.pages)});
+  for (const auto& [column, writer] : long_values_) {
     LongValueFacts lv;
     lv.column = column;
-    lv.ownedMap = addMap(writer->pages());
-    lv.freeMap = addMap(writer->pagesWithFreeSpace());
-    facts.longValues.push_back(lv);
+    lv.owned_map = AddMap(writer->pages());
+    lv.free_map = AddMap(writer->pages_with_free_space());
+    facts.long_values.push_back(lv);
   }
-  maps.flush();
-  WriteTableDefinition(store_, tdefPage_, layout_, facts);
+  maps.Flush();
+  WriteTableDefinition(store_, tdef_page_, layout_, facts);
 }
 
 }  // namespace jet::writer

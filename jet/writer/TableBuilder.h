@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "FileEnv.h"
 #include "IndexBuild.h"
 #include "LongValues.h"
 #include "RowEncoder.h"
@@ -20,30 +19,30 @@ namespace jet::writer {
 
 class TableBuilder {
  public:
-  TableBuilder(PageStore& store, FileEnv& env, const std::string& scratchNear, TableLayout layout,
-               std::uint32_t tdefPage, std::size_t indexMemoryBudget);
+  TableBuilder(PageStore& store, Env& env, const std::string& scratch_near, TableLayout layout,
+               std::uint32_t tdef_page, std::size_t index_memory_budget);
 
   // Returns the autonumber given to the row, or 0 without one.
-  std::int64_t addRow(std::vector<Value> row);
-  void finish();
+  std::int64_t AddRow(std::vector<Value> row);
+  void Finish();
 
   const TableLayout& layout() const { return layout_; }
-  std::uint32_t tdefPage() const { return tdefPage_; }
-  std::uint32_t rowCount() const { return rowCount_; }
+  std::uint32_t tdef_page() const { return tdef_page_; }
+  std::uint32_t row_count() const { return row_count_; }
 
  private:
-  std::int64_t assignAutoNumber(std::vector<Value>& row);
-  Bytes storeLongValue(std::uint16_t column, const Bytes& data);
+  std::int64_t AssignAutoNumber(std::vector<Value>& row);
+  ByteVector StoreLongValue(std::uint16_t column, const ByteVector& data);
 
   PageStore& store_;
   TableLayout layout_;
-  std::uint32_t tdefPage_;
+  std::uint32_t tdef_page_;
   RowEncoder encoder_;
   RowPageWriter rows_;
-  std::map<std::uint16_t, std::unique_ptr<LongValueWriter>> longValues_;
-  std::vector<std::unique_ptr<EntrySorter>> indexEntries_;
-  std::uint32_t rowCount_ = 0;
-  std::int64_t lastAutoNumber_ = 0;
+  std::map<std::uint16_t, std::unique_ptr<LongValueWriter>> long_values_;
+  std::vector<std::unique_ptr<EntrySorter>> index_entries_;
+  std::uint32_t row_count_ = 0;
+  std::int64_t last_auto_number_ = 0;
   bool finished_ = false;
 };
 

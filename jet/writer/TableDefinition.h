@@ -11,26 +11,26 @@
 namespace jet::writer {
 
 struct IndexFacts {
-  std::uint32_t rootPage = 0;
-  std::uint32_t usageMap = 0;  // packed row pointer
+  std::uint32_t root_page = 0;
+  std::uint32_t usage_map = 0;  // packed row pointer
 };
 
 struct LongValueFacts {
   std::uint16_t column = 0;
-  std::uint32_t ownedMap = 0;
-  std::uint32_t freeMap = 0;
+  std::uint32_t owned_map = 0;
+  std::uint32_t free_map = 0;
 };
 
 struct TableFacts {
-  std::uint32_t rowCount = 0;
-  std::uint32_t lastAutoNumber = 0;
-  std::uint32_t ownedMap = 0;
-  std::uint32_t freeMap = 0;
+  std::uint32_t row_count = 0;
+  std::uint32_t last_auto_number = 0;
+  std::uint32_t owned_map = 0;
+  std::uint32_t free_map = 0;
   std::vector<IndexFacts> indexes;          // one per layout index
-  std::vector<LongValueFacts> longValues;   // one per long value column
+  std::vector<LongValueFacts> long_values;   // one per long value column
 };
 
-void WriteTableDefinition(PageStore& store, std::uint32_t firstPage, const TableLayout& layout,
+void WriteTableDefinition(PageStore& store, std::uint32_t first_page, const TableLayout& layout,
                           const TableFacts& facts);
 
 }  // namespace jet::writer

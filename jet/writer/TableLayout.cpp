@@ -1,7 +1,7 @@
 #include "TableLayout.h"
 
 #include <set>
-#include <stdexcept>
+#include "jet/Error.h"
 
 namespace jet::writer {
 namespace {
@@ -20,40 +20,40 @@ ColumnCode CodeOf(ColumnType type) {
     case ColumnType::kText: return ColumnCode::kText;
     case ColumnType::kMemo: return ColumnCode::kMemo;
   }
-  throw std::invalid_argument("unknown column type");
+  throw InvalidArgument("unknown column type");
 }
 
 [[noreturn]] void Reject(const std::string& table, const std::string& why) {
-  throw std::invalid_argument("table " + table + ": " + why);
+  throw InvalidArgument("table " + table + ": " + why);
 }
 
-ColumnLayout MakeColumn(const std::string& table, const ColumnDef& def) {
+ColumnLayout MakeColumn(const std::string& table, const ColumnSchema& def) {
   if (!IsPlainName(def.name)) Reject(table, "unusable column name '" + def.name + "'");
   ColumnLayout c;
   c.name = def.name;
   c.code = CodeOf(def.type);
-  c.autoNumber = def.autoNumber;
-  if (def.autoNumber && def.type != ColumnType::kLong) {
+  c.auto_number = def.auto_number;
+  if (def.auto_number && def.type != ColumnType::kLong) {
     Reject(table, "column " + def.name + ": only Long columns can be autonumbers");
   }
   if (def.type == ColumnType::kText) {
-    if (def.textLength < 1 || def.textLength > 255) {
+    if (def.text_length < 1 || def.text_length > 255) {
       Reject(table, "column " + def.name + ": text length must be 1 to 255");
     }
-    c.maxChars = static_cast<std::uint16_t>(def.textLength);
-    c.length = static_cast<std::uint16_t>(def.textLength * 2);
+    c.max_chars = static_cast<std::uint16_t>(def.text_length);
+    c.length = static_cast<std::uint16_t>(def.text_length * 2);
   } else {
     c.length = layout::FixedSize(c.code);
   }
   const bool variable = def.type == ColumnType::kText || def.type == ColumnType::kMemo;
   c.flags = column_flag::kUpdatable;
   if (!variable) c.flags |= column_flag::kFixed;
-  if (def.autoNumber) c.flags |= column_flag::kAutoNumber;
-  if (variable) c.extFlags = td::kColumnExtCompressedText;
+  if (def.auto_number) c.flags |= column_flag::kAutoNumber;
+  if (variable) c.ext_flags = td::kColumnExtCompressedText;
   return c;
 }
 
-IndexLayout MakeIndex(const TableLayout& layout, const IndexDef& def) {
+IndexLayout MakeIndex(const TableLayout& layout, const IndexSchema& def) {
   if (!IsPlainName(def.name)) Reject(layout.name, "unusable index name '" + def.name + "'");
   if (def.columns.empty() || def.columns.size() > td::kMaxIndexColumns) {
     Reject(layout.name, "index " + def.name + " needs 1 to 10 columns");
@@ -65,16 +65,16 @@ IndexLayout MakeIndex(const TableLayout& layout, const IndexDef& def) {
     for (const auto& c : layout.columns) {
       if (c.name != name) continue;
       found = true;
-      if (c.isLongValue() || c.code == ColumnCode::kText || c.isBoolean()) {
+      if (c.is_long_value() || c.code == ColumnCode::kText || c.is_boolean()) {
         Reject(layout.name, "index " + def.name + ": column " + name + " cannot be indexed here");
       }
       index.columns.push_back(c.number);
     }
     if (!found) Reject(layout.name, "index " + def.name + ": no column " + name);
   }
-  if (def.primaryKey) {
+  if (def.primary_key) {
     index.flags |= td::kIndexUnique | td::kIndexRequired;
-    index.logicalType = logical_index::kPrimaryKey;
+    index.logical_type = logical_index::kPrimaryKey;
   } else if (def.unique) {
     index.flags |= td::kIndexUnique;
   }
@@ -96,53 +96,53 @@ bool IsPlainName(const std::string& name) {
 void AssignPlacement(TableLayout& layout) {
   std::uint16_t fixed = 0;
   std::uint16_t var = 0;
-  layout.autoNumberColumn = -1;
-  layout.longValueColumns.clear();
+  layout.auto_number_column = -1;
+  layout.long_value_columns.clear();
   for (std::size_t i = 0; i < layout.columns.size(); ++i) {
     auto& c = layout.columns[i];
     c.number = static_cast<std::uint16_t>(i);
-    c.fixedOffset = 0;
-    c.varIndex = 0;
-    if (c.isFixed()) {
+    c.fixed_offset = 0;
+    c.var_index = 0;
+    if (c.is_fixed()) {
       // Yes/No values live in the null mask and take no room in the row.
-      if (!c.isBoolean()) {
-        c.fixedOffset = fixed;
+      if (!c.is_boolean()) {
+        c.fixed_offset = fixed;
         fixed = static_cast<std::uint16_t>(fixed + c.length);
       }
     } else {
-      c.varIndex = var++;
+      c.var_index = var++;
     }
-    if (c.autoNumber) layout.autoNumberColumn = static_cast<int>(i);
-    if (c.isLongValue()) layout.longValueColumns.push_back(c.number);
+    if (c.auto_number) layout.auto_number_column = static_cast<int>(i);
+    if (c.is_long_value()) layout.long_value_columns.push_back(c.number);
   }
-  layout.fixedSize = fixed;
-  layout.varCount = var;
+  layout.fixed_size = fixed;
+  layout.var_count = var;
 }
 
-TableLayout MakeUserTableLayout(const TableDef& def) {
+TableLayout MakeUserTableLayout(const TableSchema& def) {
   if (!IsPlainName(def.name)) Reject(def.name, "unusable table name");
   if (def.name.rfind("MSys", 0) == 0) Reject(def.name, "names starting with MSys are reserved");
   if (def.columns.empty() || def.columns.size() > 255) Reject(def.name, "needs 1 to 255 columns");
   TableLayout layout;
   layout.name = def.name;
   std::set<std::string> seen;
-  int autoNumbers = 0;
+  int auto_numbers = 0;
   for (const auto& c : def.columns) {
     if (!seen.insert(c.name).second) Reject(def.name, "column " + c.name + " appears twice");
     layout.columns.push_back(MakeColumn(def.name, c));
-    if (c.autoNumber) ++autoNumbers;
+    if (c.auto_number) ++auto_numbers;
   }
-  if (autoNumbers > 1) Reject(def.name, "at most one autonumber column");
+  if (auto_numbers > 1) Reject(def.name, "at most one autonumber column");
   AssignPlacement(layout);
   if (def.indexes.size() > 32) Reject(def.name, "at most 32 indexes");
-  std::set<std::string> indexNames;
-  int primaryKeys = 0;
+  std::set<std::string> index_names;
+  int primary_keys = 0;
   for (const auto& i : def.indexes) {
-    if (!indexNames.insert(i.name).second) Reject(def.name, "index " + i.name + " appears twice");
+    if (!index_names.insert(i.name).second) Reject(def.name, "index " + i.name + " appears twice");
     layout.indexes.push_back(MakeIndex(layout, i));
-    if (i.primaryKey) ++primaryKeys;
+    if (i.primary_key) ++primary_keys;
   }
-  if (primaryKeys > 1) Reject(def.name, "at most one primary key");
+  if (primary_keys > 1) Reject(def.name, "at most one primary key");
   return layout;
 }
 

@@ -16,26 +16,26 @@ struct ColumnLayout {
   ColumnCode code = ColumnCode::kLong;
   std::uint16_t length = 0;  // bytes as the definition states them
   std::uint8_t flags = 0;
-  std::uint8_t extFlags = 0;
-  bool autoNumber = false;
-  std::uint16_t maxChars = 0;  // Text only
+  std::uint8_t ext_flags = 0;
+  bool auto_number = false;
+  std::uint16_t max_chars = 0;  // Text only
   // Placement, filled in by AssignPlacement.
   std::uint16_t number = 0;
-  std::uint16_t fixedOffset = 0;
-  std::uint16_t varIndex = 0;
+  std::uint16_t fixed_offset = 0;
+  std::uint16_t var_index = 0;
 
-  bool isFixed() const { return (flags & column_flag::kFixed) != 0; }
-  bool isLongValue() const {
+  bool is_fixed() const { return (flags & column_flag::kFixed) != 0; }
+  bool is_long_value() const {
     return code == ColumnCode::kMemo || code == ColumnCode::kOle;
   }
-  bool isBoolean() const { return code == ColumnCode::kBoolean; }
+  bool is_boolean() const { return code == ColumnCode::kBoolean; }
 };
 
 struct IndexLayout {
   std::string name;
   std::vector<std::uint16_t> columns;  // column numbers
   std::uint8_t flags = layout::tdef::kIndexAlwaysSet;
-  std::uint8_t logicalType = layout::tdef::kLogicalIndexNormal;
+  std::uint8_t logical_type = layout::tdef::kLogicalIndexNormal;
 };
 
 struct TableLayout {
@@ -44,18 +44,18 @@ struct TableLayout {
   std::vector<ColumnLayout> columns;
   std::vector<IndexLayout> indexes;
   // Derived by AssignPlacement.
-  std::uint16_t fixedSize = 0;
-  std::uint16_t varCount = 0;
-  int autoNumberColumn = -1;
-  std::vector<std::uint16_t> longValueColumns;
+  std::uint16_t fixed_size = 0;
+  std::uint16_t var_count = 0;
+  int auto_number_column = -1;
+  std::vector<std::uint16_t> long_value_columns;
 };
 
 // Numbers the columns, lays out the fixed and variable parts of a row.
 void AssignPlacement(TableLayout& layout);
 
 // Checks a caller's definition and turns it into a layout; throws
-// std::invalid_argument with a readable reason.
-TableLayout MakeUserTableLayout(const TableDef& def);
+// jet::Error (kInvalidArgument) with a readable reason.
+TableLayout MakeUserTableLayout(const TableSchema& def);
 
 // Names Jet accepts for tables, columns and indexes that the catalog index
 // can also sort: ASCII letters, digits, blank and _ $ #, 1 to 64 long.

@@ -18,14 +18,14 @@ struct DateTime {
   int second = 0;
   // Days since 1899-12-30, the time as the fraction of a day, the way Jet
   // stores it (before that date the fraction counts away from zero).
-  double toJetDays() const;
+  double ToJetDays() const;
   // The UTC time `seconds` after 1970-01-01.
   static DateTime FromUnixSeconds(std::int64_t seconds);
 };
 
 // Currency is a fixed-point number with four decimals.
 struct Currency {
-  std::int64_t tenThousandths = 0;
+  std::int64_t ten_thousandths = 0;
 };
 
 // Raw bytes for binary columns (the system tables use them).
@@ -54,13 +54,13 @@ class Value {
   }
 
   // Replaces the value in place with a whole number.
-  void setInt(std::int64_t v) {
+  void SetInt(std::int64_t v) {
     v_ = v;
     text_.clear();
     blob_.bytes.clear();
   }
 
-  bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
+  bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
   // The value if it has type T, else nullptr.
   template <typename T>
   const T* get() const {

@@ -10,7 +10,7 @@
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "vcl/Forms.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "com/ComObj.h"
 #include "jet/Database.h"
 #include "writer/DatabaseWriter.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace {
 
@@ -112,10 +112,10 @@ TEST_F(DatabaseModule, AnEmptyRoomTableClearsWithoutError) {
 
 TEST_F(DatabaseModule, AMissingRoomTableIsShownOnceAndALaterCallTriesAgain) {
   {
-    auto writer = jet::writer::DatabaseWriter::create(DatabasePath());
-    jet::writer::TableWriter& buildings = writer->addTable(jet::writer::BuildingTableDef());
-    buildings.addRow(jet::writer::SampleBuildingRow(0));
-    writer->finish();
+    auto writer = jet::writer::DatabaseWriter::Create(DatabasePath());
+    jet::writer::TableWriter& buildings = writer->AddTable(jet::writer::BuildingTableSchema());
+    buildings.AddRow(jet::writer::SampleBuildingRow(0));
+    writer->Finish();
   }
   MessageMDBUnit::Initialization(dir.Directory());
   const std::string before = ReadBytes(DatabasePath());

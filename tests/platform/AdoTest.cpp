@@ -6,7 +6,7 @@
 #include "ado/ADODB.h"
 #include "ado/ConnectionString.h"
 #include "com/ComObj.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 #include "TempFolder.h"
 
 namespace {

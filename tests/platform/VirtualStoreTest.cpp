@@ -20,7 +20,7 @@
 #include "jet/Error.h"
 #include "virtualstore/VirtualStore.h"
 #include "winapi/FileSystem.h"
-#include "writer/SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "DatabaseWriter.h"
 #include "JetProbe.h"
-#include "SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 #include "WriterTestSupport.h"
 
 namespace jet::writer {
@@ -57,11 +57,11 @@ TEST_P(AccessIndexes, WalkerFindsSoundTreesInFilesAccessMade) {
     for (const auto& index : table.indexes) {
       const IndexWalk walk = testing::WalkIndex(file, tdef, index.root);
       EXPECT_TRUE(walk.problems.empty()) << name << ": " << walk.problems.front();
-      const bool ignoresNulls = (index.flags & 0x02) != 0;
-      if (!ignoresNulls) {
+      const bool ignores_nulls = (index.flags & 0x02) != 0;
+      if (!ignores_nulls) {
         EXPECT_EQ(walk.entries.size(), table.rows) << name;
       }
-      const auto mapped = testing::UsageMapPages(file, index.usageMap);
+      const auto mapped = testing::UsageMapPages(file, index.usage_map);
       for (auto page : walk.pages) {
         EXPECT_TRUE(std::binary_search(mapped.begin(), mapped.end(), page)) << name << " page " << page;
       }
@@ -82,11 +82,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AccessIndexes,
 
 // The numeric value of a fixed column in a row; nullopt for null.
 std::optional<double> FixedValue(const testing::PageBytes& row, const testing::ColumnInfo& column,
-                                 std::size_t columnCount) {
-  const std::size_t maskSize = (columnCount + 7) / 8;
-  const std::uint8_t* mask = row.data() + row.size() - maskSize;
+                                 std::size_t column_count) {
+  const std::size_t mask_size = (column_count + 7) / 8;
+  const std::uint8_t* mask = row.data() + row.size() - mask_size;
   if ((mask[column.number / 8] & (1u << (column.number % 8))) == 0) return std::nullopt;
-  const std::uint8_t* at = row.data() + 2 + column.fixedOffset;
+  const std::uint8_t* at = row.data() + 2 + column.fixed_offset;
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < column.length; ++i) bits |= static_cast<std::uint64_t>(at[i]) << (8 * i);
   switch (column.type) {
@@ -119,23 +119,23 @@ TEST_P(WrittenIndexes, EveryIndexIsASoundTreeOverEveryRowInValueOrder) {
   ASSERT_EQ(tables.size(), 2u);
   for (std::uint32_t tdef : tables) {
     const TableInfo table = testing::ReadTableDefinition(file, tdef);
-    const auto dataPages = testing::UsageMapPages(file, table.ownedMap);
-    std::size_t rowsOnPages = 0;
-    for (auto page : dataPages) rowsOnPages += U16(file.page(page) + 12);
-    ASSERT_EQ(rowsOnPages, table.rows);
+    const auto data_pages = testing::UsageMapPages(file, table.owned_map);
+    std::size_t rows_on_pages = 0;
+    for (auto page : data_pages) rows_on_pages += U16(file.page(page) + 12);
+    ASSERT_EQ(rows_on_pages, table.rows);
     for (const auto& index : table.indexes) {
       const IndexWalk walk = testing::WalkIndex(file, tdef, index.root);
       ASSERT_TRUE(walk.problems.empty()) << walk.problems.front();
       ASSERT_EQ(walk.entries.size(), table.rows);
       // The index's usage map names exactly the pages of its tree.
-      const auto mapped = testing::UsageMapPages(file, index.usageMap);
+      const auto mapped = testing::UsageMapPages(file, index.usage_map);
       EXPECT_EQ(std::set<std::uint32_t>(mapped.begin(), mapped.end()), walk.pages);
       // Every row once, in the order of its values.
       std::set<std::uint32_t> rows;
       std::optional<Key> previous;
       for (const auto& entry : walk.entries) {
         const std::uint32_t pointer = Pointer(entry);
-        ASSERT_TRUE(std::binary_search(dataPages.begin(), dataPages.end(), pointer >> 8));
+        ASSERT_TRUE(std::binary_search(data_pages.begin(), data_pages.end(), pointer >> 8));
         rows.insert(pointer);
         const auto row = file.row(pointer);
         Key key;
@@ -166,49 +166,49 @@ TEST(WrittenMemos, LongValuePagesAreExactlyThoseOfTheColumnsMap) {
   // Enough memo pages that the map needs bitmap pages of its own.
   CreateRoomDatabase(path, RoomDatabaseOptions{20000, true});
   FilePages file(path);
-  std::set<std::uint32_t> lvalPages;
+  std::set<std::uint32_t> lval_pages;
   for (std::uint32_t n = 0; n < file.count(); ++n) {
-    if (file.page(n)[0] == 1 && std::memcmp(file.page(n) + 4, "LVAL", 4) == 0) lvalPages.insert(n);
+    if (file.page(n)[0] == 1 && std::memcmp(file.page(n) + 4, "LVAL", 4) == 0) lval_pages.insert(n);
   }
-  ASSERT_GT(lvalPages.size(), 512u);
+  ASSERT_GT(lval_pages.size(), 512u);
   std::set<std::uint32_t> mapped;
   for (std::uint32_t tdef : testing::UserTableDefinitions(file)) {
     const TableInfo table = testing::ReadTableDefinition(file, tdef);
-    for (const auto& lv : table.longValues) {
-      EXPECT_EQ(file.row(lv.ownedMap).at(0), 1) << "a reference map";
-      for (auto page : testing::UsageMapPages(file, lv.ownedMap)) mapped.insert(page);
-      const auto free = testing::UsageMapPages(file, lv.freeMap);
+    for (const auto& lv : table.long_values) {
+      EXPECT_EQ(file.row(lv.owned_map).at(0), 1) << "a reference map";
+      for (auto page : testing::UsageMapPages(file, lv.owned_map)) mapped.insert(page);
+      const auto free = testing::UsageMapPages(file, lv.free_map);
       EXPECT_LE(free.size(), 1u);
     }
-    for (auto page : testing::UsageMapPages(file, table.ownedMap)) {
-      EXPECT_EQ(lvalPages.count(page), 0u) << "memo page " << page << " in the table's own map";
+    for (auto page : testing::UsageMapPages(file, table.owned_map)) {
+      EXPECT_EQ(lval_pages.count(page), 0u) << "memo page " << page << " in the table's own map";
     }
   }
-  EXPECT_EQ(mapped, lvalPages);
+  EXPECT_EQ(mapped, lval_pages);
 }
 
 // The catalog of a new database against the one Jet itself made.
 class CatalogLikeJet : public ::testing::Test {
  protected:
   void SetUp() override {
-    jetFile_ = (test::FixtureDir() / "emptyJet4.mdb").string();
-    if (!std::filesystem::exists(jetFile_)) GTEST_SKIP() << "fixture missing: " << jetFile_;
+    jet_file_ = (test::FixtureDir() / "emptyJet4.mdb").string();
+    if (!std::filesystem::exists(jet_file_)) GTEST_SKIP() << "fixture missing: " << jet_file_;
     ours_ = testing::ScratchPath("empty.mdb");
     WriterOptions options;
-    options.useCurrentTime = false;
+    options.use_current_time = false;
     options.created = {2017, 4, 25, 11, 33, 57};
-    auto db = DatabaseWriter::create(ours_, options);
-    db->finish();
+    auto db = DatabaseWriter::Create(ours_, options);
+    db->Finish();
   }
-  std::string jetFile_;
+  std::string jet_file_;
   std::string ours_;
 };
 
 TEST_F(CatalogLikeJet, SystemTableIndexesHoldTheSameEntries) {
-  FilePages jet(jetFile_);
+  FilePages jet(jet_file_);
   FilePages ours(ours_);
   for (std::uint32_t tdef : {2u, 3u}) {  // MSysObjects, MSysACEs
-    auto entriesOf = [tdef](const FilePages& file) {
+    auto EntriesOf = [tdef](const FilePages& file) {
       std::vector<testing::PageBytes> all;
       const TableInfo t = testing::ReadTableDefinition(file, tdef);
       // Sorted by their columns, so that index order in the definition does not matter.
@@ -225,7 +225,7 @@ TEST_F(CatalogLikeJet, SystemTableIndexesHoldTheSameEntries) {
       }
       return all;
     };
-    EXPECT_EQ(entriesOf(ours), entriesOf(jet)) << "table definition page " << tdef;
+    EXPECT_EQ(EntriesOf(ours), EntriesOf(jet)) << "table definition page " << tdef;
   }
 }
 
@@ -235,7 +235,7 @@ TEST_F(CatalogLikeJet, SystemTablesHaveTheSameSchema) {
     auto schema = [table](const std::string& path) {
       return test::Run({"mdb-schema", "--indexes", "-T", table, path, "mysql"}).out;
     };
-    EXPECT_EQ(schema(ours_), schema(jetFile_)) << table;
+    EXPECT_EQ(schema(ours_), schema(jet_file_)) << table;
   }
 }
 
@@ -243,7 +243,7 @@ TEST_F(CatalogLikeJet, CatalogRowsMatchApartFromPagesAndTimes) {
   if (!test::OnPath("mdb-export")) GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
   for (const char* table : {"MSysObjects", "MSysACEs"}) {
     const auto ours = testing::ReadWithMdbExport(ours_, table);
-    const auto jet = testing::ReadWithMdbExport(jetFile_, table);
+    const auto jet = testing::ReadWithMdbExport(jet_file_, table);
     ASSERT_EQ(ours.size(), jet.size()) << table;
     for (std::size_t r = 0; r < ours.size(); ++r) {
       for (std::size_t c = 0; c < ours[r].size(); ++c) {
@@ -254,7 +254,7 @@ TEST_F(CatalogLikeJet, CatalogRowsMatchApartFromPagesAndTimes) {
 }
 
 TEST_F(CatalogLikeJet, HeaderFieldsMatch) {
-  FilePages jet(jetFile_);
+  FilePages jet(jet_file_);
   FilePages ours(ours_);
   // Everything on page 0 but the creation date's fraction (0x72..0x79) and a
   // value of unknown meaning at 0x6a.

@@ -43,14 +43,14 @@ RawPage ReadIndexPage(const FilePages& file, std::uint32_t n) {
   page.prev = U32(p + 12);
   page.next = U32(p + 16);
   page.tail = U32(p + 20);
-  const std::uint32_t prefixLength = U16(p + 24);
+  const std::uint32_t prefix_length = U16(p + 24);
   PageBytes prefix;
   std::size_t start = 0;
   for (std::size_t bit = 0; bit < 453 * 8; ++bit) {
     if ((p[27 + bit / 8] & (1u << (bit % 8))) == 0) continue;
     PageBytes entry(p + 480 + start, p + 480 + bit);
     if (page.entries.empty()) {
-      prefix.assign(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(prefixLength, entry.size())));
+      prefix.assign(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(prefix_length, entry.size())));
     } else {
       entry.insert(entry.begin(), prefix.begin(), prefix.end());
     }
@@ -68,13 +68,13 @@ class Walker {
   PageBytes visit(std::uint32_t n, int depth) {
     out_.depth = std::max(out_.depth, depth);
     if (!out_.pages.insert(n).second) {
-      problem("page " + std::to_string(n) + " reached twice");
+      Problem("page " + std::to_string(n) + " reached twice");
       return {};
     }
     const RawPage page = ReadIndexPage(file_, n);
-    if (page.owner != tdef_) problem("page " + std::to_string(n) + " names another table");
+    if (page.owner != tdef_) Problem("page " + std::to_string(n) + " names another table");
     if (page.leaf) {
-      if (page.tail != 0) problem("leaf " + std::to_string(n) + " has a tail");
+      if (page.tail != 0) Problem("leaf " + std::to_string(n) + " has a tail");
       leaves_.push_back(n);
       for (const auto& e : page.entries) out_.entries.push_back(e);
       return page.entries.empty() ? PageBytes{} : page.entries.back();
@@ -82,36 +82,36 @@ class Walker {
     PageBytes last;
     for (const auto& e : page.entries) {
       if (e.size() < 8) {
-        problem("short node entry");
+        Problem("short node entry");
         continue;
       }
       const PageBytes key(e.begin(), e.end() - 4);
       last = visit(BE32(e.data() + e.size() - 4), depth + 1);
-      if (last != key) problem("node entry " + Hex(key) + " is not the last below it (" + Hex(last) + ")");
+      if (last != key) Problem("node entry " + Hex(key) + " is not the last below it (" + Hex(last) + ")");
     }
     if (page.tail != 0) last = visit(page.tail, depth + 1);
     return last;
   }
 
-  void checkChain() {
+  void CheckChain() {
     for (std::size_t i = 0; i < leaves_.size(); ++i) {
       const RawPage page = ReadIndexPage(file_, leaves_[i]);
       const std::uint32_t prev = i == 0 ? 0 : leaves_[i - 1];
       const std::uint32_t next = i + 1 == leaves_.size() ? 0 : leaves_[i + 1];
       if (page.prev != prev || page.next != next) {
-        problem("leaf " + std::to_string(leaves_[i]) + " links differ from the tree order");
+        Problem("leaf " + std::to_string(leaves_[i]) + " links differ from the tree order");
       }
     }
     for (std::size_t i = 1; i < out_.entries.size(); ++i) {
       if (!(out_.entries[i - 1] < out_.entries[i])) {
-        problem("entries out of order at " + std::to_string(i));
+        Problem("entries out of order at " + std::to_string(i));
         break;
       }
     }
   }
 
  private:
-  void problem(const std::string& text) { out_.problems.push_back(text); }
+  void Problem(const std::string& text) { out_.problems.push_back(text); }
 
   const FilePages& file_;
   std::uint32_t tdef_;
@@ -141,8 +141,8 @@ PageBytes FilePages::row(std::uint32_t packed) const {
   return PageBytes(p + start, p + end);
 }
 
-TableInfo ReadTableDefinition(const FilePages& file, std::uint32_t tdefPage) {
-  PageBytes def(file.page(tdefPage), file.page(tdefPage) + kPage);
+TableInfo ReadTableDefinition(const FilePages& file, std::uint32_t tdef_page) {
+  PageBytes def(file.page(tdef_page), file.page(tdef_page) + kPage);
   for (std::uint32_t next = U32(def.data() + 4); next != 0;) {
     const std::uint8_t* p = file.page(next);
     def.insert(def.end(), p + 8, p + kPage);
@@ -153,20 +153,20 @@ TableInfo ReadTableDefinition(const FilePages& file, std::uint32_t tdefPage) {
   const std::uint32_t columns = U16(&def[45]);
   const std::uint32_t logical = U32(&def[47]);
   const std::uint32_t real = U32(&def[51]);
-  t.ownedMap = U32(&def[55]);
+  t.owned_map = U32(&def[55]);
   std::size_t at = 63 + 12 * real;
   t.columns.resize(columns);
-  std::vector<ColumnInfo> inOrder;
+  std::vector<ColumnInfo> in_order;
   for (std::uint32_t i = 0; i < columns; ++i, at += 25) {
     ColumnInfo c;
     c.type = def[at];
     c.number = static_cast<std::uint16_t>(U16(&def[at + 5]));
     c.flags = def[at + 15];
-    c.fixedOffset = static_cast<std::uint16_t>(U16(&def[at + 21]));
+    c.fixed_offset = static_cast<std::uint16_t>(U16(&def[at + 21]));
     c.length = static_cast<std::uint16_t>(U16(&def[at + 23]));
-    inOrder.push_back(c);
+    in_order.push_back(c);
   }
-  for (auto& c : inOrder) {
+  for (auto& c : in_order) {
     const std::uint32_t length = U16(&def[at]);
     at += 2;
     for (std::uint32_t k = 0; k < length; k += 2) c.name += static_cast<char>(def[at + k]);
@@ -179,7 +179,7 @@ TableInfo ReadTableDefinition(const FilePages& file, std::uint32_t tdefPage) {
       const std::uint32_t column = U16(&def[at + 4 + 3 * k]);
       if (column != 0xffff) index.columns.push_back(static_cast<std::uint16_t>(column));
     }
-    index.usageMap = U32(&def[at + 34]);
+    index.usage_map = U32(&def[at + 34]);
     index.root = U32(&def[at + 38]);
     index.flags = def[at + 46];
     t.indexes.push_back(index);
@@ -187,14 +187,14 @@ TableInfo ReadTableDefinition(const FilePages& file, std::uint32_t tdefPage) {
   at += 28 * logical;
   for (std::uint32_t i = 0; i < logical; ++i) at += 2 + U16(&def[at]);
   while (U16(&def[at]) != 0xffff) {
-    t.longValues.push_back({static_cast<std::uint16_t>(U16(&def[at])), U32(&def[at + 2]), U32(&def[at + 6])});
+    t.long_values.push_back({static_cast<std::uint16_t>(U16(&def[at])), U32(&def[at + 2]), U32(&def[at + 6])});
     at += 10;
   }
   return t;
 }
 
-std::vector<std::uint32_t> UsageMapPages(const FilePages& file, std::uint32_t packedRow) {
-  const PageBytes map = file.row(packedRow);
+std::vector<std::uint32_t> UsageMapPages(const FilePages& file, std::uint32_t packed_row) {
+  const PageBytes map = file.row(packed_row);
   std::vector<std::uint32_t> pages;
   if (map.at(0) == 0) {
     const std::uint32_t start = U32(&map[1]);
@@ -204,9 +204,9 @@ std::vector<std::uint32_t> UsageMapPages(const FilePages& file, std::uint32_t pa
     return pages;
   }
   for (std::size_t slot = 0; slot * 4 + 5 <= map.size(); ++slot) {
-    const std::uint32_t bitmapPage = U32(&map[1 + slot * 4]);
-    if (bitmapPage == 0) continue;
-    const std::uint8_t* p = file.page(bitmapPage);
+    const std::uint32_t bitmap_page = U32(&map[1 + slot * 4]);
+    if (bitmap_page == 0) continue;
+    const std::uint8_t* p = file.page(bitmap_page);
     if (p[0] != 5) throw std::runtime_error("usage map points at a page that is no bitmap");
     for (std::size_t bit = 0; bit < (kPage - 4) * 8; ++bit) {
       if (p[4 + bit / 8] & (1u << (bit % 8))) {
@@ -217,11 +217,11 @@ std::vector<std::uint32_t> UsageMapPages(const FilePages& file, std::uint32_t pa
   return pages;
 }
 
-IndexWalk WalkIndex(const FilePages& file, std::uint32_t tdefPage, std::uint32_t root) {
+IndexWalk WalkIndex(const FilePages& file, std::uint32_t tdef_page, std::uint32_t root) {
   IndexWalk walk;
-  Walker walker(file, tdefPage, walk);
+  Walker walker(file, tdef_page, walk);
   walker.visit(root, 1);
-  walker.checkChain();
+  walker.CheckChain();
   return walk;
 }
 

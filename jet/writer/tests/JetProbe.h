@@ -29,35 +29,35 @@ struct ColumnInfo {
   std::uint8_t type = 0;
   std::uint16_t number = 0;
   std::uint8_t flags = 0;
-  std::uint16_t fixedOffset = 0;
+  std::uint16_t fixed_offset = 0;
   std::uint16_t length = 0;
 };
 
 struct IndexInfo {
   std::vector<std::uint16_t> columns;
-  std::uint32_t usageMap = 0;
+  std::uint32_t usage_map = 0;
   std::uint32_t root = 0;
   std::uint8_t flags = 0;
 };
 
 struct LongValueMaps {
   std::uint16_t column = 0;
-  std::uint32_t ownedMap = 0;
-  std::uint32_t freeMap = 0;
+  std::uint32_t owned_map = 0;
+  std::uint32_t free_map = 0;
 };
 
 struct TableInfo {
   std::uint32_t rows = 0;
-  std::uint32_t ownedMap = 0;
-  std::vector<LongValueMaps> longValues;
+  std::uint32_t owned_map = 0;
+  std::vector<LongValueMaps> long_values;
   std::vector<ColumnInfo> columns;  // by column number
   std::vector<IndexInfo> indexes;   // real indexes
 };
 
-TableInfo ReadTableDefinition(const FilePages& file, std::uint32_t tdefPage);
+TableInfo ReadTableDefinition(const FilePages& file, std::uint32_t tdef_page);
 
 // The pages a usage map row marks, inline or through bitmap pages.
-std::vector<std::uint32_t> UsageMapPages(const FilePages& file, std::uint32_t packedRow);
+std::vector<std::uint32_t> UsageMapPages(const FilePages& file, std::uint32_t packed_row);
 
 struct IndexWalk {
   std::vector<PageBytes> entries;  // leaf entries in tree order, prefix restored
@@ -69,7 +69,7 @@ struct IndexWalk {
 // Walks the tree from its root and along the leaf chain and checks that both
 // agree, that entries ascend, and that every node entry is the greatest entry
 // below it.
-IndexWalk WalkIndex(const FilePages& file, std::uint32_t tdefPage, std::uint32_t root);
+IndexWalk WalkIndex(const FilePages& file, std::uint32_t tdef_page, std::uint32_t root);
 
 // Table definition pages of the user tables (type 0x4e) in the file.
 std::vector<std::uint32_t> UserTableDefinitions(const FilePages& file);

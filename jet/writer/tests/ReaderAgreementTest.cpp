@@ -13,8 +13,8 @@ namespace jet::writer {
 namespace {
 
 // The table every case writes: each column type, several indexes.
-TableDef AllTypesTable() {
-  TableDef t;
+TableSchema AllTypesTable() {
+  TableSchema t;
   t.name = "AllTypes";
   t.columns = {
       {"Id", ColumnType::kLong, 0, true},         {"Small", ColumnType::kInteger, 0, false},
@@ -57,10 +57,10 @@ std::string MemoFor(int i, Profile profile) {
 
 std::vector<Value> TypicalRow(int i, Profile profile) {
   const bool nulls = profile == Profile::kNulls;
-  auto maybe = [nulls](bool isNull, Value v) { return nulls || isNull ? Value::Null() : std::move(v); };
+  auto maybe = [nulls](bool is_null, Value v) { return nulls || is_null ? Value::Null() : std::move(v); };
   const std::int64_t big = (static_cast<std::int64_t>(i) * 104729) % 2000003 - 1000000;
   const std::string name = i % 4 == 0 ? "客房 " + std::to_string(i) : "Room " + std::to_string(i) + ", east";
-  const bool noMemo = profile == Profile::kNoMemos || i % 11 == 10;
+  const bool no_memo = profile == Profile::kNoMemos || i % 11 == 10;
   return {
       Value::Null(),
       maybe(i % 7 == 3, Value::Int((i * 37) % 2000 - 1000)),
@@ -71,7 +71,7 @@ std::vector<Value> TypicalRow(int i, Profile profile) {
       maybe(i % 8 == 5, Value::Date({1990 + i % 40, 1 + i % 12, 1 + i % 28, i % 24, (i * 7) % 60, (i * 11) % 60})),
       maybe(false, Value::Bool(i % 3 == 0)),
       maybe(i % 10 == 6, Value::Text(name)),
-      maybe(noMemo, Value::Text(MemoFor(i, profile))),
+      maybe(no_memo, Value::Text(MemoFor(i, profile))),
   };
 }
 
@@ -111,25 +111,25 @@ struct Case {
 class ReaderAgreement : public ::testing::TestWithParam<Case> {
  protected:
   // Writes the case's database; returns the rows as they should read back.
-  std::vector<std::vector<Value>> writeDatabase() {
+  std::vector<std::vector<Value>> WriteDatabase() {
     const Case& c = GetParam();
     path_ = testing::ScratchPath(std::string(c.name) + ".mdb");
-    auto db = DatabaseWriter::create(path_);
-    auto& table = db->addTable(AllTypesTable());
+    auto db = DatabaseWriter::Create(path_);
+    auto& table = db->AddTable(AllTypesTable());
     std::vector<std::vector<Value>> written;
     for (int i = 0; i < c.rows; ++i) {
       std::vector<Value> row = MakeRow(i, c.profile);
-      const std::int64_t id = table.addRow(row);
-      row[0].setInt(id);
+      const std::int64_t id = table.AddRow(row);
+      row[0].SetInt(id);
       written.push_back(std::move(row));
     }
     // A neighbour table without variable-length columns, whose rows have no
     // offset table.
-    TableDef other;
+    TableSchema other;
     other.name = "Other";
     other.columns = {{"Key", ColumnType::kLong, 0, false}, {"Done", ColumnType::kBoolean, 0, false}};
-    db->addTable(other).addRow({Value::Int(7), Value::Bool(true)});
-    db->finish();
+    db->AddTable(other).AddRow({Value::Int(7), Value::Bool(true)});
+    db->Finish();
     return written;
   }
   std::string path_;
@@ -137,7 +137,7 @@ class ReaderAgreement : public ::testing::TestWithParam<Case> {
 
 TEST_P(ReaderAgreement, MdbExportReadsEveryValue) {
   if (!test::OnPath("mdb-export")) GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
-  const auto written = writeDatabase();
+  const auto written = WriteDatabase();
   testing::ExpectRows(testing::ReadWithMdbExport(path_, "AllTypes"), written, AllTypesTable().columns,
                       testing::Reader::kMdbExport);
   const auto other = testing::ReadWithMdbExport(path_, "Other");
@@ -148,14 +148,14 @@ TEST_P(ReaderAgreement, MdbExportReadsEveryValue) {
 
 TEST_P(ReaderAgreement, MdbReaderReadsEveryValue) {
   if (!test::HaveMdbReader()) GTEST_SKIP() << "mdb-reader (node, tests/tools) is not installed";
-  const auto written = writeDatabase();
+  const auto written = WriteDatabase();
   testing::ExpectRows(testing::ReadWithMdbReader(path_, "AllTypes"), written, AllTypesTable().columns,
                       testing::Reader::kMdbReader);
 }
 
 TEST_P(ReaderAgreement, MdbToolsSeeTablesCountsAndSchema) {
   if (!test::OnPath("mdb-tables")) GTEST_SKIP() << "mdbtools is not installed";
-  writeDatabase();
+  WriteDatabase();
   EXPECT_EQ(test::Run({"mdb-tables", "-1", path_}).out, "AllTypes\nOther\n");
   EXPECT_EQ(test::Run({"mdb-count", path_, "AllTypes"}).out, std::to_string(GetParam().rows) + "\n");
   EXPECT_EQ(test::Run({"mdb-ver", path_}).out, "JET4\n");
@@ -178,10 +178,10 @@ TEST_P(ReaderAgreement, MdbToolsSeeTablesCountsAndSchema) {
 
 // So many columns that the table definition takes several pages.
 TEST(WideTable, DefinitionSpanningPagesReadsBack) {
-  const bool haveExport = test::OnPath("mdb-export");
-  const bool haveReader = !!test::HaveMdbReader();
-  if (!haveExport && !haveReader) GTEST_SKIP() << "neither mdbtools nor mdb-reader is installed";
-  TableDef wide;
+  const bool have_export = test::OnPath("mdb-export");
+  const bool have_reader = !!test::HaveMdbReader();
+  if (!have_export && !have_reader) GTEST_SKIP() << "neither mdbtools nor mdb-reader is installed";
+  TableSchema wide;
   wide.name = "Wide";
   for (int c = 0; c < 200; ++c) {
     wide.columns.push_back({"A_rather_long_column_name_" + std::to_string(c), ColumnType::kLong, 0, false});
@@ -190,20 +190,20 @@ TEST(WideTable, DefinitionSpanningPagesReadsBack) {
   const std::string path = testing::ScratchPath("wide.mdb");
   std::vector<std::vector<Value>> written;
   {
-    auto db = DatabaseWriter::create(path);
-    auto& table = db->addTable(wide);
+    auto db = DatabaseWriter::Create(path);
+    auto& table = db->AddTable(wide);
     for (int r = 0; r < 50; ++r) {
       std::vector<Value> row;
       for (int c = 0; c < 200; ++c) row.push_back(Value::Int(r * 1000 + c));
-      table.addRow(row);
+      table.AddRow(row);
       written.push_back(std::move(row));
     }
-    db->finish();
+    db->Finish();
   }
-  if (haveExport) {
+  if (have_export) {
     testing::ExpectRows(testing::ReadWithMdbExport(path, "Wide"), written, wide.columns, testing::Reader::kMdbExport);
   }
-  if (haveReader) {
+  if (have_reader) {
     testing::ExpectRows(testing::ReadWithMdbReader(path, "Wide"), written, wide.columns, testing::Reader::kMdbReader);
   }
 }

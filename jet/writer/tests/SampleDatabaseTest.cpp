@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 #include "WriterTestSupport.h"
 
 namespace jet::writer {
@@ -23,12 +23,12 @@ class SampleDatabase : public ::testing::TestWithParam<SampleCase> {
     CreateRoomDatabase(path_, RoomDatabaseOptions{GetParam().rooms, GetParam().memos});
     for (int i = 0; i < GetParam().rooms; ++i) {
       auto row = SampleRoomRow(i, GetParam().memos);
-      row[0].setInt(i + 1);
+      row[0].SetInt(i + 1);
       rooms_.push_back(std::move(row));
     }
     for (int i = 0; i < kSampleBuildings; ++i) {
       auto row = SampleBuildingRow(i);
-      row[0].setInt(i + 1);
+      row[0].SetInt(i + 1);
       buildings_.push_back(std::move(row));
     }
   }
@@ -40,17 +40,17 @@ class SampleDatabase : public ::testing::TestWithParam<SampleCase> {
 TEST_P(SampleDatabase, MdbToolsReadRoomsAndBuildings) {
   if (!test::OnPath("mdb-export")) GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
   EXPECT_EQ(test::Run({"mdb-tables", "-1", path_}).out, "T_Building\nT_Room\n");
-  testing::ExpectRows(testing::ReadWithMdbExport(path_, "T_Room"), rooms_, RoomTableDef().columns,
+  testing::ExpectRows(testing::ReadWithMdbExport(path_, "T_Room"), rooms_, RoomTableSchema().columns,
                       testing::Reader::kMdbExport);
-  testing::ExpectRows(testing::ReadWithMdbExport(path_, "T_Building"), buildings_, BuildingTableDef().columns,
+  testing::ExpectRows(testing::ReadWithMdbExport(path_, "T_Building"), buildings_, BuildingTableSchema().columns,
                       testing::Reader::kMdbExport);
 }
 
 TEST_P(SampleDatabase, MdbReaderReadsRoomsAndBuildings) {
   if (!test::HaveMdbReader()) GTEST_SKIP() << "mdb-reader (node, tests/tools) is not installed";
-  testing::ExpectRows(testing::ReadWithMdbReader(path_, "T_Room"), rooms_, RoomTableDef().columns,
+  testing::ExpectRows(testing::ReadWithMdbReader(path_, "T_Room"), rooms_, RoomTableSchema().columns,
                       testing::Reader::kMdbReader);
-  testing::ExpectRows(testing::ReadWithMdbReader(path_, "T_Building"), buildings_, BuildingTableDef().columns,
+  testing::ExpectRows(testing::ReadWithMdbReader(path_, "T_Building"), buildings_, BuildingTableSchema().columns,
                       testing::Reader::kMdbReader);
 }
 
@@ -67,8 +67,8 @@ TEST(SampleRooms, LookLikeAHotel) {
   const auto later = SampleRoomRow(365, true);  // building 2 starts at 360
   EXPECT_EQ(*later[1].get<std::string>(), "20106");
   EXPECT_EQ(*later[2].get<std::int64_t>(), 2);
-  EXPECT_TRUE(SampleRoomRow(5, false)[10].isNull());
-  EXPECT_THROW(SampleBuildingRow(kSampleBuildings), std::out_of_range);
+  EXPECT_TRUE(SampleRoomRow(5, false)[10].is_null());
+  EXPECT_THROW(SampleBuildingRow(kSampleBuildings), jet::Error);
 }
 
 TEST(SampleTool, CreatesTheRequestedRooms) {

@@ -13,7 +13,7 @@ namespace jet::writer::testing {
 
 namespace fs = std::filesystem;
 
-std::string ScratchPath(const std::string& fileName) {
+std::string ScratchPath(const std::string& file_name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string folder = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : folder) {
@@ -21,7 +21,7 @@ std::string ScratchPath(const std::string& fileName) {
   }
   const fs::path dir = fs::path(::testing::TempDir()) / "jet-writer-tests" / folder;
   fs::create_directories(dir);
-  const fs::path path = dir / fileName;
+  const fs::path path = dir / file_name;
   fs::remove(path);
   return path.string();
 }
@@ -139,10 +139,10 @@ std::string AsMdbtoolsPrints(const std::string& utf8) {
   return out;
 }
 
-std::string CurrencyText(std::int64_t tenThousandths) {
-  const bool negative = tenThousandths < 0;
-  const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-(tenThousandths + 1)) + 1
-                                           : static_cast<std::uint64_t>(tenThousandths);
+std::string CurrencyText(std::int64_t ten_thousandths) {
+  const bool negative = ten_thousandths < 0;
+  const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-(ten_thousandths + 1)) + 1
+                                           : static_cast<std::uint64_t>(ten_thousandths);
   char text[48];
   std::snprintf(text, sizeof text, "%s%" PRIu64 ".%04" PRIu64, negative ? "-" : "", magnitude / 10000,
                 magnitude % 10000);
@@ -166,16 +166,16 @@ std::string Difference(const Cell& got, const Value& want, ColumnType type, Read
   const std::string shown = got.null ? "null" : "'" + got.text.substr(0, 60) + "'";
   if (type == ColumnType::kBoolean) {
     // A null Yes/No reads as No.
-    const bool v = !want.isNull() && *want.get<bool>();
+    const bool v = !want.is_null() && *want.get<bool>();
     const std::string text = reader == Reader::kMdbExport ? (v ? "1" : "0") : (v ? "true" : "false");
     return !got.null && got.text == text ? "" : "got " + shown + ", expected " + text;
   }
-  if (want.isNull()) return got.null ? "" : "got " + shown + ", expected null";
+  if (want.is_null()) return got.null ? "" : "got " + shown + ", expected null";
   std::string text;
   if (const auto* i = want.get<std::int64_t>()) {
     text = std::to_string(*i);
   } else if (const auto* m = want.get<Currency>()) {
-    text = CurrencyText(m->tenThousandths);
+    text = CurrencyText(m->ten_thousandths);
   } else if (const auto* d = want.get<double>()) {
     const bool same = !got.null && std::strtod(got.text.c_str(), nullptr) == *d;
     return same ? "" : "got " + shown + ", expected " + std::to_string(*d);
@@ -192,7 +192,7 @@ std::string Difference(const Cell& got, const Value& want, ColumnType type, Read
 }  // namespace
 
 void ExpectRows(const Table& actual, const std::vector<std::vector<Value>>& written,
-                const std::vector<ColumnDef>& columns, Reader reader) {
+                const std::vector<ColumnSchema>& columns, Reader reader) {
   const char* name = reader == Reader::kMdbExport ? "mdb-export" : "mdb-reader";
   ASSERT_EQ(actual.size(), written.size()) << name;
   int reported = 0;

@@ -13,7 +13,7 @@
 namespace jet::writer::testing {
 
 // A fresh path in a per-test scratch folder.
-std::string ScratchPath(const std::string& fileName);
+std::string ScratchPath(const std::string& file_name);
 
 // One cell of a reader's output; null is told apart from empty text.
 struct Cell {
@@ -34,6 +34,6 @@ enum class Reader { kMdbExport, kMdbReader };
 // Checks what a reader returned against the rows written (autonumbers filled
 // in); reports the first few differences as test failures.
 void ExpectRows(const Table& actual, const std::vector<std::vector<Value>>& written,
-                const std::vector<ColumnDef>& columns, Reader reader);
+                const std::vector<ColumnSchema>& columns, Reader reader);
 
 }  // namespace jet::writer::testing

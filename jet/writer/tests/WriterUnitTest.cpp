@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string HexOf(const Bytes& bytes) {
+std::string HexOf(const ByteVector& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
   for (auto b : bytes) {
@@ -81,7 +81,7 @@ TEST(StoredText, LongTextStaysUncompressed) {
 
 TEST(StoredText, RejectsMalformedUtf8) {
   for (const char* bad : {"\xff", "\xc3", "\xe4\xb8", "\xc0\x80", "\xed\xa0\x80"}) {
-    EXPECT_THROW(Utf8ToUtf16(bad), std::invalid_argument) << HexOf(Bytes(bad, bad + std::strlen(bad)));
+    EXPECT_THROW(Utf8ToUtf16(bad), jet::Error) << HexOf(ByteVector(bad, bad + std::strlen(bad)));
   }
   EXPECT_EQ(Utf8ToUtf16("\xe5\xae\xa2"), u"\u5ba2");
 }
@@ -95,7 +95,7 @@ struct DateCase {
 
 class JetDays : public ::testing::TestWithParam<DateCase> {};
 
-TEST_P(JetDays, CountFromTheEndOf1899) { EXPECT_DOUBLE_EQ(GetParam().t.toJetDays(), GetParam().days); }
+TEST_P(JetDays, CountFromTheEndOf1899) { EXPECT_DOUBLE_EQ(GetParam().t.ToJetDays(), GetParam().days); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JetDays,
                          ::testing::Values(DateCase{{1899, 12, 30, 0, 0, 0}, 0.0},
@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, JetDays,
                                            DateCase{{1899, 12, 29, 6, 0, 0}, -1.25}));
 
 TEST(JetDays, RejectsImpossibleDates) {
-  EXPECT_THROW((DateTime{2023, 2, 29, 0, 0, 0}.toJetDays()), std::invalid_argument);
-  EXPECT_THROW((DateTime{2023, 13, 1, 0, 0, 0}.toJetDays()), std::invalid_argument);
-  EXPECT_THROW((DateTime{2023, 1, 1, 24, 0, 0}.toJetDays()), std::invalid_argument);
+  EXPECT_THROW((DateTime{2023, 2, 29, 0, 0, 0}.ToJetDays()), jet::Error);
+  EXPECT_THROW((DateTime{2023, 13, 1, 0, 0, 0}.ToJetDays()), jet::Error);
+  EXPECT_THROW((DateTime{2023, 1, 1, 24, 0, 0}.ToJetDays()), jet::Error);
 }
 
 // -------------------------------------------------------------------- keys
@@ -126,7 +126,7 @@ TEST_P(KeyBytes, SortAsTheirValues) {
   ColumnLayout column;
   column.name = "c";
   column.code = GetParam().code;
-  Bytes key;
+  ByteVector key;
   AppendKeyPart(key, column, GetParam().value);
   EXPECT_EQ(HexOf(key), GetParam().key);
 }
@@ -154,15 +154,15 @@ TEST(KeyBytes, RefusesTextItCannotSort) {
   ColumnLayout column;
   column.name = "c";
   column.code = ColumnCode::kText;
-  Bytes key;
-  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("客房")), std::invalid_argument);
-  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("it's")), std::invalid_argument);
+  ByteVector key;
+  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("客房")), jet::Error);
+  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("it's")), jet::Error);
 }
 
 // ------------------------------------------------------------- definitions
 
-TableDef Simple() {
-  TableDef t;
+TableSchema Simple() {
+  TableSchema t;
   t.name = "T";
   t.columns = {{"Id", ColumnType::kLong, 0, true}, {"Name", ColumnType::kText, 20, false}};
   t.indexes = {{"PrimaryKey", {"Id"}, true, false}};
@@ -171,60 +171,60 @@ TableDef Simple() {
 
 struct BadDefinition {
   const char* name;
-  void (*change)(TableDef&);
+  void (*change)(TableSchema&);
 };
 
 class RefusedDefinition : public ::testing::TestWithParam<BadDefinition> {};
 
 TEST_P(RefusedDefinition, IsRejectedBeforeAnythingIsWritten) {
   const std::string path = testing::ScratchPath("refused.mdb");
-  auto db = DatabaseWriter::create(path);
-  TableDef def = Simple();
+  auto db = DatabaseWriter::Create(path);
+  TableSchema def = Simple();
   GetParam().change(def);
-  EXPECT_THROW(db->addTable(def), std::invalid_argument);
+  EXPECT_THROW(db->AddTable(def), jet::Error);
   // The database stays usable.
-  db->addTable(Simple()).addRow({Value::Null(), Value::Text("ok")});
-  db->finish();
+  db->AddTable(Simple()).AddRow({Value::Null(), Value::Text("ok")});
+  db->Finish();
   EXPECT_TRUE(fs::exists(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDefinition,
     ::testing::Values(
-        BadDefinition{"EmptyTableName", [](TableDef& d) { d.name = ""; }},
-        BadDefinition{"ChineseTableName", [](TableDef& d) { d.name = "房间"; }},
-        BadDefinition{"QuoteInName", [](TableDef& d) { d.name = "it's"; }},
-        BadDefinition{"SystemPrefix", [](TableDef& d) { d.name = "MSysThing"; }},
-        BadDefinition{"NoColumns", [](TableDef& d) { d.columns.clear(); d.indexes.clear(); }},
-        BadDefinition{"DuplicateColumn", [](TableDef& d) { d.columns.push_back(d.columns[1]); }},
-        BadDefinition{"TextTooLong", [](TableDef& d) { d.columns[1].textLength = 256; }},
-        BadDefinition{"TextZero", [](TableDef& d) { d.columns[1].textLength = 0; }},
-        BadDefinition{"AutoNumberOnText", [](TableDef& d) { d.columns[1].autoNumber = true; }},
+        BadDefinition{"EmptyTableName", [](TableSchema& d) { d.name = ""; }},
+        BadDefinition{"ChineseTableName", [](TableSchema& d) { d.name = "房间"; }},
+        BadDefinition{"QuoteInName", [](TableSchema& d) { d.name = "it's"; }},
+        BadDefinition{"SystemPrefix", [](TableSchema& d) { d.name = "MSysThing"; }},
+        BadDefinition{"NoColumns", [](TableSchema& d) { d.columns.clear(); d.indexes.clear(); }},
+        BadDefinition{"DuplicateColumn", [](TableSchema& d) { d.columns.push_back(d.columns[1]); }},
+        BadDefinition{"TextTooLong", [](TableSchema& d) { d.columns[1].text_length = 256; }},
+        BadDefinition{"TextZero", [](TableSchema& d) { d.columns[1].text_length = 0; }},
+        BadDefinition{"AutoNumberOnText", [](TableSchema& d) { d.columns[1].auto_number = true; }},
         BadDefinition{"TwoAutoNumbers",
-                      [](TableDef& d) { d.columns.push_back({"Id2", ColumnType::kLong, 0, true}); }},
-        BadDefinition{"IndexOnMissingColumn", [](TableDef& d) { d.indexes[0].columns = {"Nope"}; }},
-        BadDefinition{"IndexOnText", [](TableDef& d) { d.indexes.push_back({"N", {"Name"}, false, false}); }},
+                      [](TableSchema& d) { d.columns.push_back({"Id2", ColumnType::kLong, 0, true}); }},
+        BadDefinition{"IndexOnMissingColumn", [](TableSchema& d) { d.indexes[0].columns = {"Nope"}; }},
+        BadDefinition{"IndexOnText", [](TableSchema& d) { d.indexes.push_back({"N", {"Name"}, false, false}); }},
         BadDefinition{"IndexOnMemo",
-                      [](TableDef& d) {
+                      [](TableSchema& d) {
                         d.columns.push_back({"M", ColumnType::kMemo, 0, false});
                         d.indexes.push_back({"M", {"M"}, false, false});
                       }},
-        BadDefinition{"TwoPrimaryKeys", [](TableDef& d) { d.indexes.push_back({"P2", {"Id"}, true, false}); }},
-        BadDefinition{"IndexWithoutColumns", [](TableDef& d) { d.indexes[0].columns.clear(); }}),
+        BadDefinition{"TwoPrimaryKeys", [](TableSchema& d) { d.indexes.push_back({"P2", {"Id"}, true, false}); }},
+        BadDefinition{"IndexWithoutColumns", [](TableSchema& d) { d.indexes[0].columns.clear(); }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(RefusedDefinition, TableNamesAreUniqueIgnoringCase) {
-  auto db = DatabaseWriter::create(testing::ScratchPath("dupe.mdb"));
-  db->addTable(Simple());
-  TableDef again = Simple();
+  auto db = DatabaseWriter::Create(testing::ScratchPath("dupe.mdb"));
+  db->AddTable(Simple());
+  TableSchema again = Simple();
   again.name = "t";
-  EXPECT_THROW(db->addTable(again), std::invalid_argument);
+  EXPECT_THROW(db->AddTable(again), jet::Error);
 }
 
 // ------------------------------------------------------------------ values
 
-TableDef EveryType() {
-  TableDef t;
+TableSchema EveryType() {
+  TableSchema t;
   t.name = "V";
   t.columns = {{"L", ColumnType::kLong, 0, true},     {"I", ColumnType::kInteger, 0, false},
                {"B", ColumnType::kByte, 0, false},    {"C", ColumnType::kCurrency, 0, false},
@@ -244,15 +244,15 @@ class RefusedValue : public ::testing::TestWithParam<BadValue> {};
 
 TEST_P(RefusedValue, LeavesTheTableUnchanged) {
   const std::string path = testing::ScratchPath("values.mdb");
-  auto db = DatabaseWriter::create(path);
-  auto& table = db->addTable(EveryType());
+  auto db = DatabaseWriter::Create(path);
+  auto& table = db->AddTable(EveryType());
   std::vector<Value> row(9);
   row[GetParam().column] = GetParam().value;
-  EXPECT_THROW(table.addRow(row), std::invalid_argument);
-  EXPECT_EQ(table.rowCount(), 0u);
+  EXPECT_THROW(table.AddRow(row), jet::Error);
+  EXPECT_EQ(table.row_count(), 0u);
   // The refused row used no autonumber.
-  EXPECT_EQ(table.addRow(std::vector<Value>(9)), 1);
-  db->finish();
+  EXPECT_EQ(table.AddRow(std::vector<Value>(9)), 1);
+  db->Finish();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,61 +272,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(RefusedValue, RowWithWrongNumberOfValues) {
-  auto db = DatabaseWriter::create(testing::ScratchPath("count.mdb"));
-  auto& table = db->addTable(EveryType());
-  EXPECT_THROW(table.addRow(std::vector<Value>(8)), std::invalid_argument);
+  auto db = DatabaseWriter::Create(testing::ScratchPath("count.mdb"));
+  auto& table = db->AddTable(EveryType());
+  EXPECT_THROW(table.AddRow(std::vector<Value>(8)), jet::Error);
 }
 
 TEST(RefusedValue, RowLargerThanAPage) {
-  TableDef t;
+  TableSchema t;
   t.name = "Wide";
   for (int i = 0; i < 20; ++i) t.columns.push_back({"C" + std::to_string(i), ColumnType::kText, 255, false});
-  auto db = DatabaseWriter::create(testing::ScratchPath("wide.mdb"));
-  auto& table = db->addTable(t);
-  EXPECT_THROW(table.addRow(std::vector<Value>(20, Value::Text(std::string(255, 'x')))), std::invalid_argument);
-  EXPECT_NO_THROW(table.addRow(std::vector<Value>(20, Value::Text(std::string(100, 'x')))));
+  auto db = DatabaseWriter::Create(testing::ScratchPath("wide.mdb"));
+  auto& table = db->AddTable(t);
+  EXPECT_THROW(table.AddRow(std::vector<Value>(20, Value::Text(std::string(255, 'x')))), jet::Error);
+  EXPECT_NO_THROW(table.AddRow(std::vector<Value>(20, Value::Text(std::string(100, 'x')))));
 }
 
 TEST(AutoNumber, FollowsTheLargestGivenValue) {
-  auto db = DatabaseWriter::create(testing::ScratchPath("auto.mdb"));
-  auto& table = db->addTable(Simple());
-  EXPECT_EQ(table.addRow({Value::Null(), Value::Null()}), 1);
-  EXPECT_EQ(table.addRow({Value::Int(10), Value::Null()}), 10);
-  EXPECT_EQ(table.addRow({Value::Null(), Value::Null()}), 11);
+  auto db = DatabaseWriter::Create(testing::ScratchPath("auto.mdb"));
+  auto& table = db->AddTable(Simple());
+  EXPECT_EQ(table.AddRow({Value::Null(), Value::Null()}), 1);
+  EXPECT_EQ(table.AddRow({Value::Int(10), Value::Null()}), 10);
+  EXPECT_EQ(table.AddRow({Value::Null(), Value::Null()}), 11);
 }
 
 TEST(UniqueIndex, RefusesARowWithoutPrimaryKey) {
-  TableDef t = Simple();
-  t.columns[0].autoNumber = false;
-  auto db = DatabaseWriter::create(testing::ScratchPath("required.mdb"));
-  auto& table = db->addTable(t);
-  EXPECT_THROW(table.addRow({Value::Null(), Value::Text("a")}), std::invalid_argument);
-  EXPECT_EQ(table.rowCount(), 0u);
+  TableSchema t = Simple();
+  t.columns[0].auto_number = false;
+  auto db = DatabaseWriter::Create(testing::ScratchPath("required.mdb"));
+  auto& table = db->AddTable(t);
+  EXPECT_THROW(table.AddRow({Value::Null(), Value::Text("a")}), jet::Error);
+  EXPECT_EQ(table.row_count(), 0u);
 }
 
 TEST(UniqueIndex, DuplicateKeysFailTheWholeDatabase) {
   const std::string path = testing::ScratchPath("duplicate.mdb");
-  TableDef t = Simple();
+  TableSchema t = Simple();
   t.columns.push_back({"Code", ColumnType::kInteger, 0, false});
   t.indexes.push_back({"Code", {"Code"}, false, true});
-  auto db = DatabaseWriter::create(path);
-  auto& table = db->addTable(t);
-  table.addRow({Value::Null(), Value::Null(), Value::Int(5)});
-  table.addRow({Value::Null(), Value::Null(), Value::Int(6)});
-  table.addRow({Value::Null(), Value::Null(), Value::Int(5)});
-  EXPECT_THROW(db->finish(), std::invalid_argument);
+  auto db = DatabaseWriter::Create(path);
+  auto& table = db->AddTable(t);
+  table.AddRow({Value::Null(), Value::Null(), Value::Int(5)});
+  table.AddRow({Value::Null(), Value::Null(), Value::Int(6)});
+  table.AddRow({Value::Null(), Value::Null(), Value::Int(5)});
+  EXPECT_THROW(db->Finish(), jet::Error);
   EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(UniqueIndex, NullsMayRepeatOutsideThePrimaryKey) {
-  TableDef t = Simple();
+  TableSchema t = Simple();
   t.columns.push_back({"Code", ColumnType::kInteger, 0, false});
   t.indexes.push_back({"Code", {"Code"}, false, true});
-  auto db = DatabaseWriter::create(testing::ScratchPath("nulls.mdb"));
-  auto& table = db->addTable(t);
-  table.addRow({Value::Null(), Value::Null(), Value::Null()});
-  table.addRow({Value::Null(), Value::Null(), Value::Null()});
-  EXPECT_NO_THROW(db->finish());
+  auto db = DatabaseWriter::Create(testing::ScratchPath("nulls.mdb"));
+  auto& table = db->AddTable(t);
+  table.AddRow({Value::Null(), Value::Null(), Value::Null()});
+  table.AddRow({Value::Null(), Value::Null(), Value::Null()});
+  EXPECT_NO_THROW(db->Finish());
 }
 
 // ------------------------------------------------------------- the file
@@ -334,8 +334,8 @@ TEST(UniqueIndex, NullsMayRepeatOutsideThePrimaryKey) {
 TEST(CreatedFile, AppearsOnlyWhenFinished) {
   const std::string path = testing::ScratchPath("unfinished.mdb");
   {
-    auto db = DatabaseWriter::create(path);
-    db->addTable(Simple()).addRow({Value::Null(), Value::Text("a")});
+    auto db = DatabaseWriter::Create(path);
+    db->AddTable(Simple()).AddRow({Value::Null(), Value::Text("a")});
     EXPECT_FALSE(fs::exists(path));
   }
   EXPECT_FALSE(fs::exists(path));
@@ -346,24 +346,24 @@ TEST(CreatedFile, ReplacesAnOlderFileOnlyAtTheEnd) {
   const std::string path = testing::ScratchPath("replace.mdb");
   std::ofstream(path) << "old";
   {
-    auto db = DatabaseWriter::create(path);
+    auto db = DatabaseWriter::Create(path);
     EXPECT_EQ(fs::file_size(path), 3u);
   }
   EXPECT_EQ(fs::file_size(path), 3u);
-  auto db = DatabaseWriter::create(path);
-  db->finish();
+  auto db = DatabaseWriter::Create(path);
+  db->Finish();
   EXPECT_GT(fs::file_size(path), 3u);
 }
 
 TEST(CreatedFile, MissingFolderIsAnError) {
-  EXPECT_THROW(DatabaseWriter::create(testing::ScratchPath("x") + "/no/such/folder/a.mdb"), std::runtime_error);
+  EXPECT_THROW(DatabaseWriter::Create(testing::ScratchPath("x") + "/no/such/folder/a.mdb"), std::runtime_error);
 }
 
 TEST(CreatedFile, FinishTwiceIsAnError) {
-  auto db = DatabaseWriter::create(testing::ScratchPath("twice.mdb"));
-  db->finish();
-  EXPECT_THROW(db->finish(), std::logic_error);
-  EXPECT_THROW(db->addTable(Simple()), std::logic_error);
+  auto db = DatabaseWriter::Create(testing::ScratchPath("twice.mdb"));
+  db->Finish();
+  EXPECT_THROW(db->Finish(), jet::Error);
+  EXPECT_THROW(db->AddTable(Simple()), jet::Error);
 }
 
 // Index entries beyond the memory budget are sorted through scratch files;
@@ -371,16 +371,16 @@ TEST(CreatedFile, FinishTwiceIsAnError) {
 TEST(IndexSorting, SpillsToScratchFilesAndCleansUp) {
   const std::string path = testing::ScratchPath("spill.mdb");
   WriterOptions options;
-  options.indexMemoryBudget = 4096;  // a few hundred entries per run
-  auto db = DatabaseWriter::create(path, options);
-  TableDef t;
+  options.index_memory_budget = 4096;  // a few hundred entries per run
+  auto db = DatabaseWriter::Create(path, options);
+  TableSchema t;
   t.name = "Spill";
   t.columns = {{"Id", ColumnType::kLong, 0, true}, {"Scattered", ColumnType::kLong, 0, false}};
   t.indexes = {{"PrimaryKey", {"Id"}, true, false}, {"Scattered", {"Scattered"}, false, false}};
-  auto& table = db->addTable(t);
+  auto& table = db->AddTable(t);
   constexpr int kRows = 20000;
-  for (int i = 0; i < kRows; ++i) table.addRow({Value::Null(), Value::Int((i * 7919L) % 20011 - 10000)});
-  db->finish();
+  for (int i = 0; i < kRows; ++i) table.AddRow({Value::Null(), Value::Int((i * 7919L) % 20011 - 10000)});
+  db->Finish();
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
     (void)entry;

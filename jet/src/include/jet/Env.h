@@ -93,6 +93,10 @@ class Env {
   // The identity of the file `path` names now (a link is followed).
   virtual FileId IdOf(const std::string& path) { return Open(path, Access::kReadOnly)->Id(); }
   virtual void Remove(const std::string& path) = 0;
+  // Gives the file `from` the name `to`, in one step, replacing a file
+  // already called `to` (not a folder). Both names lie in the same folder; a
+  // link at `from` is moved, not followed. Durable only after SyncFolderOf.
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
   // Returns once files created in or removed from the folder holding `path`
   // stay so across a power cut. The rollback journal relies on it: it must be
   // found after a crash exactly when the database may be half changed.
@@ -124,6 +128,7 @@ class MemEnv : public Env {
   std::unique_ptr<File> Create(const std::string& path) override;
   bool Exists(const std::string& path) override;
   void Remove(const std::string& path) override;
+  void Rename(const std::string& from, const std::string& to) override;
   void SyncFolderOf(const std::string& /*path*/) override {}
 
   struct Stored {

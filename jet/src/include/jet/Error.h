@@ -23,6 +23,8 @@ class Error : public std::runtime_error {
     kUnsupportedStatement,  // a statement this engine does not run
     kRelationship,          // an enforced relationship forbids the change
     kVirtualized,           // Windows would keep the change in a per-user copy, or the client reads one
+    kInvalidArgument,       // a value, definition or call the writer cannot take
+    kTooLarge,              // more than a Jet file can hold
   };
 
   Error(Code code, const std::string& message)
@@ -36,5 +38,9 @@ class Error : public std::runtime_error {
 
 // A file that contradicts itself: the reason says where.
 Error Damaged(const std::string& reason);
+// What the caller asked for cannot be done as asked: the reason says why.
+Error InvalidArgument(const std::string& reason);
+// A limit of the file format would be passed.
+Error TooLarge(const std::string& reason);
 
 }  // namespace jet

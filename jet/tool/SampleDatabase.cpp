@@ -1,9 +1,9 @@
 #include "SampleDatabase.h"
 
 #include <array>
-#include <stdexcept>
 
-#include "DatabaseWriter.h"
+#include "writer/DatabaseWriter.h"
+#include "jet/Error.h"
 
 namespace jet::writer {
 
@@ -29,8 +29,8 @@ std::string Remark(int index) {
 
 }  // namespace
 
-TableDef RoomTableDef() {
-  TableDef t;
+TableSchema RoomTableSchema() {
+  TableSchema t;
   t.name = "T_Room";
   t.columns = {
       {"RoomID", ColumnType::kLong, 0, true},
@@ -53,8 +53,8 @@ TableDef RoomTableDef() {
   return t;
 }
 
-TableDef BuildingTableDef() {
-  TableDef t;
+TableSchema BuildingTableSchema() {
+  TableSchema t;
   t.name = "T_Building";
   t.columns = {
       {"BuildingID", ColumnType::kLong, 0, true},
@@ -66,15 +66,15 @@ TableDef BuildingTableDef() {
   return t;
 }
 
-std::vector<Value> SampleRoomRow(int index, bool memoValues) {
+std::vector<Value> SampleRoomRow(int index, bool memo_values) {
   const int building = index / (kRoomsPerFloor * kFloorsPerBuilding) % kSampleBuildings + 1;
   const int floor = index / kRoomsPerFloor % kFloorsPerBuilding + 1;
   const int room = index % kRoomsPerFloor + 1;
-  const int roomNo = building * 10000 + floor * 100 + room;
+  const int room_no = building * 10000 + floor * 100 + room;
   DateTime checked{2023, 1 + index % 12, 1 + index % 28, index % 24, (index * 7) % 60, (index * 13) % 60};
   return {
       Value::Null(),
-      Value::Text(std::to_string(roomNo)),
+      Value::Text(std::to_string(room_no)),
       Value::Int(building),
       Value::Int(floor),
       // Lock numbers are spread so that their index is not in row order.
@@ -84,25 +84,25 @@ std::vector<Value> SampleRoomRow(int index, bool memoValues) {
       Value::Real(18.5 + (index % 17) * 1.25),
       index % 11 == 10 ? Value::Null() : Value::Date(checked),
       Value::Bool(index % 5 != 0),
-      memoValues ? Value::Text(Remark(index)) : Value::Null(),
+      memo_values ? Value::Text(Remark(index)) : Value::Null(),
   };
 }
 
 std::vector<Value> SampleBuildingRow(int index) {
-  if (index < 0 || index >= kSampleBuildings) throw std::out_of_range("no such sample building");
+  if (index < 0 || index >= kSampleBuildings) throw InvalidArgument("no such sample building");
   return {Value::Null(), Value::Int(index + 1), Value::Text(kBuildingNames[static_cast<std::size_t>(index)]),
           Value::Int(kFloorsPerBuilding)};
 }
 
 void CreateRoomDatabase(const std::string& path, const RoomDatabaseOptions& options,
-                        const WriterOptions& writerOptions) {
-  if (options.rooms < 0) throw std::invalid_argument("room count must not be negative");
-  auto db = DatabaseWriter::create(path, writerOptions);
-  auto& buildings = db->addTable(BuildingTableDef());
-  for (int i = 0; i < kSampleBuildings; ++i) buildings.addRow(SampleBuildingRow(i));
-  auto& rooms = db->addTable(RoomTableDef());
-  for (int i = 0; i < options.rooms; ++i) rooms.addRow(SampleRoomRow(i, options.memoValues));
-  db->finish();
+                        const WriterOptions& writer_options) {
+  if (options.rooms < 0) throw InvalidArgument("room count must not be negative");
+  auto db = DatabaseWriter::Create(path, writer_options);
+  auto& buildings = db->AddTable(BuildingTableSchema());
+  for (int i = 0; i < kSampleBuildings; ++i) buildings.AddRow(SampleBuildingRow(i));
+  auto& rooms = db->AddTable(RoomTableSchema());
+  for (int i = 0; i < options.rooms; ++i) rooms.AddRow(SampleRoomRow(i, options.memo_values));
+  db->Finish();
 }
 
 void CreateSampleClientDatabase(const std::string& path, int rooms) {

@@ -7,29 +7,29 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseWriter.h"
-#include "Schema.h"
-#include "Value.h"
+#include "writer/DatabaseWriter.h"
+#include "writer/Schema.h"
+#include "writer/Value.h"
 
 namespace jet::writer {
 
 struct RoomDatabaseOptions {
   int rooms = 36;
-  bool memoValues = true;  // without: every Remark is null
+  bool memo_values = true;  // without: every Remark is null
 };
 
 inline constexpr int kSampleBuildings = 3;
 
-TableDef RoomTableDef();
-TableDef BuildingTableDef();
+TableSchema RoomTableSchema();
+TableSchema BuildingTableSchema();
 
 // Row `index` (0-based) of T_Room; the autonumber is left null.
-std::vector<Value> SampleRoomRow(int index, bool memoValues);
+std::vector<Value> SampleRoomRow(int index, bool memo_values);
 // Row `index` (0-based) of T_Building, below kSampleBuildings.
 std::vector<Value> SampleBuildingRow(int index);
 
 void CreateRoomDatabase(const std::string& path, const RoomDatabaseOptions& options,
-                        const WriterOptions& writerOptions = {});
+                        const WriterOptions& writer_options = {});
 void CreateSampleClientDatabase(const std::string& path, int rooms = 36);
 
 }  // namespace jet::writer
