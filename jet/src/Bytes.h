@@ -38,6 +38,10 @@ class Bytes {
            (static_cast<std::uint32_t>(data_[offset + 2]) << 16) |
            (static_cast<std::uint32_t>(data_[offset + 3]) << 24);
   }
+  std::uint64_t U64(std::size_t offset) const {
+    Check(offset, 8);
+    return static_cast<std::uint64_t>(U32(offset)) | (static_cast<std::uint64_t>(U32(offset + 4)) << 32);
+  }
   std::span<const std::uint8_t> Slice(std::size_t offset, std::size_t length) const {
     Check(offset, length);
     return data_.subspan(offset, length);
@@ -64,6 +68,10 @@ inline void PutU16(std::uint8_t* p, std::uint16_t v) {
 
 inline void PutU32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline void PutU64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace jet

@@ -23,6 +23,8 @@ class Error : public std::runtime_error {
     kUnsupportedStatement,  // a statement this engine does not run
     kRelationship,          // an enforced relationship forbids the change
     kVirtualized,           // Windows would keep the change in a per-user copy, or the client reads one
+    kNothingToUndo,         // no finished clear is recorded beside the database
+    kChangedSinceClear,     // what the last clear wrote was changed since, so it cannot be undone
   };
 
   Error(Code code, const std::string& message)
