@@ -212,7 +212,7 @@ void DropClearRecordOf(Env& env, const std::string& path, std::uint64_t journal_
   try {
     if (!env.Exists(path)) return;
     auto parsed = Parse(env.OpenOwn(path));
-    if (parsed == nullptr || parsed->journal->body_checksum() != journal_checksum) return;
+    if (parsed != nullptr && parsed->journal->body_checksum() != journal_checksum) return;
     parsed.reset();
     env.Remove(path);
     env.SyncFolderOf(path);

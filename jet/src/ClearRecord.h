@@ -81,7 +81,9 @@ void WriteClearRecord(Env& env, const std::string& path, File& database, const J
 
 // Removes the record at `path` when it was written from the journal whose
 // entries have the checksum `journal_checksum` (the clear that journal
-// rolls back). Anything else there is left as it is.
+// rolls back), or was cut short while being written (by that clear, as a
+// clear removes the record before it writes its own). Anything else there
+// (another clear's record, anything not a regular file) is left as it is.
 void DropClearRecordOf(Env& env, const std::string& path, std::uint64_t journal_checksum);
 
 // Refuses (kDamaged) anything at `path` that is not a regular file: a clear

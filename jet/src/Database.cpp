@@ -126,13 +126,22 @@ class RecordedClear : public CommitSteps {
     // The previous clear's record goes first: should this clear be rolled
     // back, that record is lost, never taken for this clear's.
     if (env_.Exists(path_)) env_.Remove(path_);
+    started_ = true;
     facts_.cleared_at = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     WriteClearRecord(env_, path_, database_, journal, facts_);
   }
-  void RollingBack(const JournalReader& journal) override {
-    DropClearRecordOf(env_, path_, journal.body_checksum());
+  // Whatever is at the record's name now was made by this clear.
+  void RollingBack(const JournalReader& /*journal*/) override {
+    if (!started_) return;
+    try {
+      env_.Remove(path_);
+      env_.SyncFolderOf(path_);
+    } catch (const Error&) {
+      // Cut short, it reads as no record; whole, its ranges hold their
+      // original bytes once the clear is rolled back: it reads as undone.
+    }
   }
 
  private:
@@ -140,6 +149,7 @@ class RecordedClear : public CommitSteps {
   std::string path_;
   File& database_;
   ClearFacts facts_;
+  bool started_ = false;
 };
 
 }  // namespace

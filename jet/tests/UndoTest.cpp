@@ -124,6 +124,8 @@ struct Later {
   const char* reason = "the database has changed since the clear: undo would lose those changes";
 };
 
+void PrintTo(const Later& later, std::ostream* out) { *out << later.name; }
+
 class AfterTheClear : public Undo, public testing::WithParamInterface<Later> {};
 
 TEST_P(AfterTheClear, UndoRestoresOrRefusesChangingNothing) {
@@ -260,6 +262,8 @@ struct Hostile {
   Error::Code code;
   const char* reason;
 };
+
+void PrintTo(const Hostile& hostile, std::ostream* out) { *out << hostile.name; }
 
 class HostileRecord : public Undo, public testing::WithParamInterface<Hostile> {};
 
