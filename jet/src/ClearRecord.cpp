@@ -145,7 +145,6 @@ void WriteClearRecord(Env& env, const std::string& path, File& database, const J
     record->Write(0, header);
     record->Sync();
   });
-  Naming(path, [&] { env.SyncFolderOf(path); });
 }
 
 // The record's fields as read, checksums right.

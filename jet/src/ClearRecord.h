@@ -13,8 +13,9 @@
 // original and its new bytes, under the journal's own checksums.
 //
 // The record is written after the database was written and flushed, while
-// the clear's journal is still in force, and made durable before the journal
-// goes. A record is looked at only once no journal is beside the database
+// the clear's journal is still in force, and flushed before the journal
+// goes; the flush of the folder after the journal's removal makes both
+// durable before the clear reports success. A record is looked at only once no journal is beside the database
 // (every statement rolls an interrupted change back first), and rolling back
 // a clear removes the record that clear wrote, which its journal's checksum
 // names. So a crash leaves the database cleared with its record, cleared
@@ -73,9 +74,11 @@ struct ClearFacts {
 };
 
 // Writes the record of a clear just applied to `database` (written and
-// flushed) from its `journal`, and returns once the record and its name in
-// the folder are on stable storage. Anything already at `path` must have
-// been removed.
+// flushed) from its `journal`, and returns once the record's bytes are on
+// stable storage. Its name in the folder gets there with the flush of the
+// folder that follows the journal's removal: a power cut before that loses
+// the record (or rolls the clear back), never the clear. Anything already at
+// `path` must have been removed.
 void WriteClearRecord(Env& env, const std::string& path, File& database, const JournalReader& journal,
                       const ClearFacts& facts);
 

@@ -64,9 +64,9 @@ void Transaction::Commit(CommitSteps* steps) {
   Unchanged([&] { journal_->Seal(); });
   sealed_ = true;
   try {
-    Apply();
+    const JournalReader applied = Apply();
     file_.Sync();
-    if (steps != nullptr) steps->Applied(JournalReader(journal_->file()));
+    if (steps != nullptr) steps->Applied(applied);
     // Closed first: some systems (Windows) keep an open file from going.
     journal_bytes_ = journal_->bytes_written();
     journal_.reset();
@@ -86,13 +86,14 @@ void Transaction::Commit(CommitSteps* steps) {
 // The new bytes come back from the journal rather than from a second pass
 // over the table: what reaches the database is exactly what the checksum
 // covers, and only the small journal is read again.
-void Transaction::Apply() {
-  const JournalReader journal(journal_->file());
+JournalReader Transaction::Apply() {
+  JournalReader journal(journal_->file());
   if (!journal.complete()) throw Error(Error::Code::kIo, "the journal " + journal_path_ + " does not read back whole");
   journal.ForEach([&](const JournalEntry& entry) {
     file_.Write(entry.offset, entry.after);
     database_bytes_ += entry.after.size();
   });
+  return journal;
 }
 
 void Transaction::RollBackAfter(const Error& cause, CommitSteps* steps) {

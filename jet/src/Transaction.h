@@ -64,7 +64,7 @@ class Transaction : public PageSink {
  private:
   template <typename F>
   void Unchanged(F&& step);
-  void Apply();
+  JournalReader Apply();
   [[noreturn]] void RollBackAfter(const Error& cause, CommitSteps* steps);
 
   Env& env_;
