@@ -37,6 +37,7 @@ Measurement RunClear(const std::string& database, int rows, const ClearOptions& 
     throw std::runtime_error("the clear deleted " + std::to_string(counts.rows) + " rows, not " + std::to_string(rows));
   }
   std::filesystem::remove(work);
+  std::filesystem::remove(work + "-undo");  // the record the clear keeps for undoing it
   Measurement m;
   m.operation = "clear";
   m.cache = cache;

@@ -41,9 +41,10 @@ echo "run-windows: built $build/bin/Tarvex.exe"
 
 demo="$here/demo"
 mkdir -p "$demo" "$WINEPREFIX"
-cp -f "$build/bin/Tarvex.exe" "$demo/Tarvex.exe"
+# tarvex-jet.exe ships beside Tarvex.exe: support staff undo a clear with it.
+cp -f "$build/bin/Tarvex.exe" "$build/bin/tarvex-jet.exe" "$demo/"
 if [ ! -f "$demo/Client.mdb" ]; then
-  (cd "$demo" && "$wine" "$(find "$build" -name tarvex-jet.exe | head -n 1)" create-sample Client.mdb >/dev/null)
+  (cd "$demo" && "$wine" tarvex-jet.exe create-sample Client.mdb >/dev/null)
   echo "run-windows: made a sample $demo/Client.mdb"
 fi
 echo "run-windows: starting $demo/Tarvex.exe under $("$wine" --version)"

@@ -1,8 +1,10 @@
 #include "jet/Database.h"
 
+#include <chrono>
 #include <optional>
 
 #include "Catalog.h"
+#include "ClearRecord.h"
 #include "ClearTable.h"
 #include "Header.h"
 #include "Journal.h"
@@ -110,6 +112,46 @@ class ChangeHold {
   std::optional<JetExclusion> jet_;
 };
 
+constexpr char kChangedSinceClear[] = "the database has changed since the clear: undo would lose those changes";
+
+// A clear that deleted rows keeps its record beside the database: written
+// once the database is, made durable while the clear's journal is still in
+// force, and removed again should the clear be rolled back.
+class RecordedClear : public CommitSteps {
+ public:
+  RecordedClear(Env& env, std::string path, File& database, ClearFacts facts)
+      : env_(env), path_(std::move(path)), database_(database), facts_(std::move(facts)) {}
+
+  void Applied(const JournalReader& journal) override {
+    // The previous clear's record goes first: should this clear be rolled
+    // back, that record is lost, never taken for this clear's.
+    if (env_.Exists(path_)) env_.Remove(path_);
+    started_ = true;
+    facts_.cleared_at = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    WriteClearRecord(env_, path_, database_, journal, facts_);
+  }
+  // Whatever is at the record's name now was made by this clear.
+  void RollingBack(const JournalReader& /*journal*/) override {
+    if (!started_) return;
+    try {
+      env_.Remove(path_);
+      env_.SyncFolderOf(path_);
+    } catch (const Error&) {
+      // Cut short, it reads as no record; whole, its ranges hold their
+      // original bytes once the clear is rolled back: it reads as undone.
+    }
+  }
+
+ private:
+  Env& env_;
+  std::string path_;
+  File& database_;
+  ClearFacts facts_;
+  bool started_ = false;
+};
+
 }  // namespace
 
 // A reader's shared lock for one statement, never waited for. No one can
@@ -142,6 +184,7 @@ struct Database::Opened {
   std::string read_only_reason;
   std::string virtualized;  // why a change would not reach the client's file
   std::string journal_path;
+  std::string record_path;
 };
 
 // Finds out whether the file may be written, then keeps it open for reading
@@ -167,7 +210,9 @@ Database::Opened Database::OpenFile(Env& env, const std::string& path) {
   }
   opened.file = env.Open(path, Access::kReadOnly);
   opened.id = opened.file->Id();
-  opened.journal_path = JournalPath(env.RealPath(path));
+  const std::string real_path = env.RealPath(path);
+  opened.journal_path = JournalPath(real_path);
+  opened.record_path = ClearRecordPath(real_path);
   return opened;
 }
 
@@ -182,6 +227,7 @@ void Database::Take(Opened opened) {
   read_only_reason_ = std::move(opened.read_only_reason);
   virtualized_ = std::move(opened.virtualized);
   journal_path_ = std::move(opened.journal_path);
+  record_path_ = std::move(opened.record_path);
 }
 
 Database::~Database() = default;
@@ -257,7 +303,7 @@ std::int64_t Database::Execute(std::string_view sql) {
         Snapshot snap(*file_);
         const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
         CheckNotSystem(snap, entry);
-        RefuseReadOnly(entry.name);
+        RefuseReadOnly("delete from '" + entry.name + "'");
       }
     });
     ChangeHold hold(env_, path_);
@@ -265,23 +311,33 @@ std::int64_t Database::Execute(std::string_view sql) {
     if (hold.file().Id() != id_) RefuseReplaced();
     // A journal found with the file held was left by a change that died: no
     // one else can be in the middle of one.
-    if (env_.Exists(journal_path_)) RecoverJournal(env_, journal_path_, hold.file());
+    if (env_.Exists(journal_path_)) RollBackInterruptedChange(hold.file());
+    CheckClearRecordPlace(env_, record_path_);
     Snapshot snap(hold.file());
     const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
     const TableDef table = CheckNotSystem(snap, entry);
     Transaction transaction(env_, journal_path_, hold.file(), *snap.header.format, snap.pager.codec());
     const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
-    transaction.Commit();
+    // A clear that deleted nothing (the table was empty) leaves the record
+    // of the one that emptied it.
+    RecordedClear record(env_, record_path_, hold.file(), {entry.name, rows, 0});
+    transaction.Commit(rows > 0 ? &record : nullptr);
     return rows;
   });
 }
 
-[[noreturn]] void Database::RefuseReadOnly(const std::string& table) const {
+[[noreturn]] void Database::RefuseReadOnly(const std::string& action) const {
   if (!virtualized_.empty()) {
-    throw Error(Error::Code::kVirtualized, "cannot delete from '" + table + "': " + virtualized_);
+    throw Error(Error::Code::kVirtualized, "cannot " + action + ": " + virtualized_);
   }
-  throw Error(Error::Code::kReadOnly,
-              "the database is read-only (" + read_only_reason_ + "); cannot delete from '" + table + "'");
+  throw Error(Error::Code::kReadOnly, "the database is read-only (" + read_only_reason_ + "); cannot " + action);
+}
+
+// Rolling back a clear also removes the record that clear wrote.
+void Database::RollBackInterruptedChange(File& file, bool writable) {
+  RecoverJournal(env_, journal_path_, file, writable, [&](const JournalReader& journal) {
+    DropClearRecordOf(env_, record_path_, journal.body_checksum());
+  });
 }
 
 // A journal left by a change that died is dealt with before anything is
@@ -292,14 +348,14 @@ std::int64_t Database::Execute(std::string_view sql) {
 void Database::FinishInterruptedChange(StatementLock& lock) {
   if (!env_.Exists(journal_path_)) return;
   if (read_only_) {
-    RecoverJournal(env_, journal_path_, *file_, /*writable=*/false);
+    RollBackInterruptedChange(*file_, /*writable=*/false);
     return;
   }
   lock.Release();
   {
     ChangeHold hold(env_, path_);
     if (hold.file().Id() != id_) RefuseReplaced();
-    if (env_.Exists(journal_path_)) RecoverJournal(env_, journal_path_, hold.file());
+    if (env_.Exists(journal_path_)) RollBackInterruptedChange(hold.file());
   }
   lock.Take();
 }
@@ -319,8 +375,79 @@ DatabaseInfo Database::Info() {
         const TableDef def = TableDef::Load(snap.pager, e.table_page());
         info.tables.push_back({e.name, def.row_count(), e.is_system()});
       }
+      info.undo = UndoState(*file_);
       return info;
     });
+  });
+}
+
+// What the record of the last clear says, for a reader: never an error.
+UndoInfo Database::UndoState(File& file) {
+  UndoInfo undo;
+  try {
+    const auto record = ClearRecord::Read(env_, record_path_, file, undo.reason);
+    if (record == nullptr) return undo;
+    const ClearFacts& facts = record->facts();
+    undo.clear = {facts.table, facts.rows, facts.cleared_at};
+    switch (record->Compare(file)) {
+      case ClearRecord::State::kFits:
+        undo.recorded = true;
+        undo.possible = true;
+        undo.reason.clear();
+        break;
+      case ClearRecord::State::kUndone:
+        undo.reason = "no clear to undo (the last clear was undone already)";
+        break;
+      case ClearRecord::State::kChanged:
+        undo.recorded = true;
+        undo.reason = kChangedSinceClear;
+        break;
+    }
+  } catch (const Error& e) {
+    undo.reason = e.what();
+  }
+  return undo;
+}
+
+ClearInfo Database::UndoLastClear() {
+  return Guarded([&] {
+    Locked([&](StatementLock& lock) {
+      FinishInterruptedChange(lock);
+      if (read_only_) RefuseReadOnly("undo the clear");
+    });
+    ChangeHold hold(env_, path_);
+    if (hold.file().Id() != id_) RefuseReplaced();
+    if (env_.Exists(journal_path_)) RollBackInterruptedChange(hold.file());
+    // The file reads as a database before a byte of it is written.
+    Snapshot snap(hold.file());
+    std::string why_none;
+    auto record = ClearRecord::Read(env_, record_path_, hold.file(), why_none);
+    if (record == nullptr) throw Error(Error::Code::kNothingToUndo, why_none);
+    const ClearFacts facts = record->facts();
+    switch (record->Compare(hold.file())) {
+      case ClearRecord::State::kFits:
+        break;
+      case ClearRecord::State::kUndone:
+        // Left by a crash between an undo and the removal of the record.
+        record.reset();
+        env_.Remove(record_path_);
+        env_.SyncFolderOf(record_path_);
+        throw Error(Error::Code::kNothingToUndo, "no clear to undo (the last clear was undone already)");
+      case ClearRecord::State::kChanged:
+        throw Error(Error::Code::kChangedSinceClear, kChangedSinceClear);
+    }
+    Transaction transaction(env_, journal_path_, hold.file(), *snap.header.format, snap.pager.codec());
+    record->ForEach([&](const JournalEntry& entry) { transaction.WriteStored(entry.offset, entry.before); });
+    transaction.Commit();
+    // The restore is whole. Should the record outlive a crash here, its
+    // ranges hold their original bytes, and it reads as undone.
+    record.reset();
+    try {
+      env_.Remove(record_path_);
+      env_.SyncFolderOf(record_path_);
+    } catch (const Error&) {
+    }
+    return ClearInfo{facts.table, facts.rows, facts.cleared_at};
   });
 }
 

@@ -12,7 +12,9 @@ namespace jet {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kMagic{'J', 'e', 't', 'U', 'n', 'd', 'o', '1'};
+constexpr std::array<std::uint8_t, 8> kMagic{'J', 'e', 't', 'R', 'o', 'l', 'l', '2'};
+// Journals written before the rename of the rollback; same layout.
+constexpr std::array<std::uint8_t, 8> kFirstMagic{'J', 'e', 't', 'U', 'n', 'd', 'o', '1'};
 constexpr std::size_t kPageSizeAt = 8;
 constexpr std::size_t kDatabaseSizeAt = 16;
 constexpr std::size_t kEntriesAt = 24;
@@ -207,8 +209,9 @@ bool JournalReader::ReadHeader() {
   file_.Read(0, header);
   Crc64 own;
   own.Update(std::span<const std::uint8_t>(header).first(kHeaderChecksumAt));
-  if (!std::equal(kMagic.begin(), kMagic.end(), header.begin()) ||
-      own.value() != U64(header, kHeaderChecksumAt)) {
+  const bool magic = std::equal(kMagic.begin(), kMagic.end(), header.begin()) ||
+                     std::equal(kFirstMagic.begin(), kFirstMagic.end(), header.begin());
+  if (!magic || own.value() != U64(header, kHeaderChecksumAt)) {
     return false;
   }
   page_size_ = Bytes(header, "journal header", 0).U32(kPageSizeAt);
@@ -288,10 +291,11 @@ void RollBack(const JournalReader& journal, File& database) {
   database.Sync();
 }
 
-Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool writable) {
+Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool writable,
+                        const std::function<void(const JournalReader&)>& before_rollback) {
   if (!env.Exists(path)) return Recovery::kNothing;
   auto refuse = [&](const std::string& why) {
-    return Error(Error::Code::kDamaged, "cannot undo an interrupted change: " + why +
+    return Error(Error::Code::kDamaged, "cannot roll back an interrupted change: " + why +
                                             "; the database and " + path +
                                             " were left as they are (remove the journal only if the database "
                                             "is known to be sound)");
@@ -325,7 +329,7 @@ Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool 
   }
   const JournalReader& journal = *read;
   if (!journal.complete()) {
-    // Cut short before the database was touched: nothing to undo. Should it
+    // Cut short before the database was touched: nothing to roll back. Should it
     // not go away (a read-only folder), it harms nothing where it is.
     if (!writable) return Recovery::kNothing;
     file.reset();
@@ -346,8 +350,9 @@ Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool 
   }
   if (!writable) {
     throw Error(Error::Code::kReadOnly,
-                "a change that was interrupted must be undone from " + path + ", but the file may only be read");
+                "a change that was interrupted must be rolled back from " + path + ", but the file may only be read");
   }
+  if (before_rollback) before_rollback(journal);
   try {
     RollBack(journal, database);
   } catch (const Error& e) {

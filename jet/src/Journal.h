@@ -21,7 +21,8 @@
 //
 // Layout, little-endian:
 //   header, 64 bytes:
-//     0  magic "JetUndo1"
+//     0  magic "JetRoll2" ("JetUndo1" in journals of earlier builds, read
+//        alike)
 //     8  u32 page size of the database
 //    12  u32 zero
 //    16  u64 size of the database in bytes (a change never resizes it)
@@ -138,6 +139,9 @@ class JournalReader {
   std::uint64_t database_size() const { return database_size_; }
   std::uint64_t header_checksum() const { return header_checksum_; }
   std::uint64_t entries() const { return entries_; }
+  // The CRC-64 of the entries: tells one change's journal from another's.
+  std::uint64_t body_checksum() const { return body_checksum_; }
+  File& file() const { return file_; }
 
   // Visits every entry in order. Only for a complete journal.
   void ForEach(const std::function<void(const JournalEntry&)>& visit) const;
@@ -175,7 +179,10 @@ enum class Recovery { kNothing, kDiscarded, kRolledBack };
 // Throws jet::Error, leaving both files as they are, when the journal is not
 // a regular file, is not this database's, or cannot be trusted. A database
 // that may only be read (`writable` false) is left alone with a journal cut
-// short (it has nothing to undo) and refused (kReadOnly) with a complete one.
-Recovery RecoverJournal(Env& env, const std::string& journal_path, File& database, bool writable = true);
+// short (it has nothing to roll back) and refused (kReadOnly) with a complete
+// one. `before_rollback`, when given, sees a journal that was checked and is
+// about to be rolled back, before the first byte of the database is written.
+Recovery RecoverJournal(Env& env, const std::string& journal_path, File& database, bool writable = true,
+                        const std::function<void(const JournalReader&)>& before_rollback = {});
 
 }  // namespace jet

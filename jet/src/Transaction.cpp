@@ -26,10 +26,16 @@ void Transaction::Write(std::uint32_t page, std::uint32_t offset, std::span<cons
     // A fault of the engine, never of the file: the plan checked every field.
     throw std::logic_error("page write outside its page: page " + std::to_string(page));
   }
-  if (sealed_) throw std::logic_error("page write after the commit");
   std::vector<std::uint8_t> stored(bytes.begin(), bytes.end());
   codec_.Apply(page, offset, stored);
-  const std::uint64_t at = static_cast<std::uint64_t>(page) * format_.page_size + offset;
+  WriteStored(static_cast<std::uint64_t>(page) * format_.page_size + offset, stored);
+}
+
+void Transaction::WriteStored(std::uint64_t at, std::span<const std::uint8_t> stored) {
+  if (at < format_.page_size || stored.size() > format_.page_size - at % format_.page_size) {
+    throw std::logic_error("stored write outside a page: offset " + std::to_string(at));
+  }
+  if (sealed_) throw std::logic_error("page write after the commit");
   Unchanged([&] {
     before_.resize(stored.size());
     file_.Read(at, before_);
@@ -52,19 +58,20 @@ void Transaction::Unchanged(F&& step) {
   }
 }
 
-void Transaction::Commit() {
+void Transaction::Commit(CommitSteps* steps) {
   if (!journal_) return;
   Unchanged([&] { journal_->Seal(); });
   sealed_ = true;
   try {
-    Apply();
+    const JournalReader applied = Apply();
     file_.Sync();
+    if (steps != nullptr) steps->Applied(applied);
     // Closed first: some systems (Windows) keep an open file from going.
     journal_bytes_ = journal_->bytes_written();
     journal_.reset();
     env_.Remove(journal_path_);
   } catch (const Error& e) {
-    Undo(e);
+    RollBackAfter(e, steps);
   }
   try {
     env_.SyncFolderOf(journal_path_);
@@ -78,25 +85,27 @@ void Transaction::Commit() {
 // The new bytes come back from the journal rather than from a second pass
 // over the table: what reaches the database is exactly what the checksum
 // covers, and only the small journal is read again.
-void Transaction::Apply() {
-  const JournalReader journal(journal_->file());
+JournalReader Transaction::Apply() {
+  JournalReader journal(journal_->file());
   if (!journal.complete()) throw Error(Error::Code::kIo, "the journal " + journal_path_ + " does not read back whole");
   journal.ForEach([&](const JournalEntry& entry) {
     file_.Write(entry.offset, entry.after);
     database_bytes_ += entry.after.size();
   });
+  return journal;
 }
 
-void Transaction::Undo(const Error& cause) {
+void Transaction::RollBackAfter(const Error& cause, CommitSteps* steps) {
   try {
     journal_.reset();
     const std::unique_ptr<File> file = env_.OpenOwn(journal_path_);
     const JournalReader journal(*file);
     if (!journal.complete()) throw Error(Error::Code::kIo, "the journal does not read back whole");
+    if (steps != nullptr) steps->RollingBack(journal);
     RollBack(journal, file_);
   } catch (const Error& second) {
-    throw Error(cause.code(), std::string(cause.what()) + "; undoing the change failed too (" + second.what() +
-                                  "), so it will be undone when the database is next opened");
+    throw Error(cause.code(), std::string(cause.what()) + "; rolling back the change failed too (" +
+                                  second.what() + "), so it will be rolled back when the database is next opened");
   }
   try {
     env_.Remove(journal_path_);

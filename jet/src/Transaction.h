@@ -25,6 +25,17 @@ class PageSink {
   virtual void Write(std::uint32_t page, std::uint32_t offset, std::span<const std::uint8_t> bytes) = 0;
 };
 
+// What a change does beside the database at two moments of its commit.
+class CommitSteps {
+ public:
+  virtual ~CommitSteps() = default;
+  // The database is written and flushed, its journal still in force (a
+  // crash now rolls the change back). A failure rolls the change back.
+  virtual void Applied(const JournalReader& journal) = 0;
+  // The change is about to be rolled back from `journal` after a failure.
+  virtual void RollingBack(const JournalReader& journal) = 0;
+};
+
 // A change of the database that happens whole or not at all, through the
 // rollback journal (Journal.h). Write only journals; the database itself is
 // written by Commit. The caller holds the database's lock exclusively.
@@ -38,11 +49,13 @@ class Transaction : public PageSink {
   Transaction& operator=(const Transaction&) = delete;
 
   void Write(std::uint32_t page, std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
+  // The same for bytes given as stored in the file, at `offset` in it.
+  void WriteStored(std::uint64_t offset, std::span<const std::uint8_t> stored);
   // Makes the journal durable, then writes and flushes the database, then
-  // removes the journal. When a step fails the database is put back as it
+  // (`steps`, when given, seeing it applied) removes the journal. When a step fails the database is put back as it
   // was before the error is thrown (and should even that fail, the journal
   // stays for the next open to finish the job).
-  void Commit();
+  void Commit(CommitSteps* steps = nullptr);
 
   // Journal and database together.
   std::uint64_t bytes_written() const;
@@ -50,8 +63,8 @@ class Transaction : public PageSink {
  private:
   template <typename F>
   void Unchanged(F&& step);
-  void Apply();
-  [[noreturn]] void Undo(const Error& cause);
+  JournalReader Apply();
+  [[noreturn]] void RollBackAfter(const Error& cause, CommitSteps* steps);
 
   Env& env_;
   std::string journal_path_;

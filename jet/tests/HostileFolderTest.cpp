@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 
+#include "ClearRecord.h"
 #include "Journal.h"
 #include "TestSupport.h"
 #include "jet/Database.h"
@@ -92,6 +93,46 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"DanglingLink", [](const path& journal, const path&) { fs::create_symlink("../nowhere.txt", journal); }},
         Planted{"Fifo", [](const path& journal, const path&) { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
         Planted{"Folder", [](const path& journal, const path&) { fs::create_directory(journal); }}),
+    [](const testing::TestParamInfo<Planted>& param) { return std::string(param.param.name); });
+
+// The same things planted as the record of the last clear, after a clear:
+// the undo is refused naming it, nothing is read through it or written to
+// it, no one waits on it, and the cleared database stays as it is.
+class PlantedRecord : public HostileFolder, public testing::WithParamInterface<Planted> {};
+
+TEST_P(PlantedRecord, IsRefusedAndNothingIsWrittenThroughIt) {
+  Database::Open(db_.string())->Execute(kClear);
+  const auto cleared = test::ReadFile(db_);
+  const std::string record = ClearRecordPath(db_.string());
+  fs::remove(record);
+  const path outside = dir_.path().parent_path() / (dir_.path().filename().string() + "-victim.txt");
+  test::WriteFile(outside, {'k', 'e', 'e', 'p'});
+  GetParam().plant(record, dir_.path());
+  try {
+    Database::Open(db_.string())->UndoLastClear();
+    ADD_FAILURE() << "undone";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
+    EXPECT_NE(std::string(e.what()).find(record + " is not one this engine made"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(Database::Open(db_.string())->Info().undo.possible);
+  EXPECT_EQ(test::ReadFile(db_), cleared);
+  EXPECT_EQ(test::ReadFile(outside), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "nowhere.txt")) << "a dangling link was followed";
+  EXPECT_TRUE(fs::symlink_status(record).type() != fs::file_type::not_found) << "the planted record went";
+  fs::remove(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedRecord,
+    testing::Values(
+        Planted{"LinkToARecordOutside",
+                [](const path& record, const path& folder) {
+                  fs::create_symlink("../" + folder.filename().string() + "-victim.txt", record);
+                }},
+        Planted{"DanglingLink", [](const path& record, const path&) { fs::create_symlink("../nowhere.txt", record); }},
+        Planted{"Fifo", [](const path& record, const path&) { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
+        Planted{"Folder", [](const path& record, const path&) { fs::create_directory(record); }}),
     [](const testing::TestParamInfo<Planted>& param) { return std::string(param.param.name); });
 
 // A FIFO in the database's place is refused before anything waits on it.

@@ -129,7 +129,7 @@ TEST_F(JournalTest, EntriesOutsideTheDatabaseAreRefusedBeforeAnyIsUsed) {
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kDamaged);
-    EXPECT_NE(std::string(e.what()).find("cannot undo an interrupted change: the journal has an entry"),
+    EXPECT_NE(std::string(e.what()).find("cannot roll back an interrupted change: the journal has an entry"),
               std::string::npos)
         << e.what();
   }
@@ -212,6 +212,23 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "db.mdb-journal is not a journal this engine made"}),
     [](const testing::TestParamInfo<Untrusted>& param) { return std::string(param.param.name); });
+
+// Journals written before the rollback had its own name carry "JetUndo1";
+// one left by such a build rolls back all the same.
+TEST_F(JournalTest, AJournalOfAnEarlierBuildStillRollsBack) {
+  auto journal = Journal();
+  ASSERT_EQ(std::string(journal.begin(), journal.begin() + 8), "JetRoll2");
+  const std::string first = "JetUndo1";
+  std::copy(first.begin(), first.end(), journal.begin());
+  Crc64 own;
+  own.Update(std::span(journal).first(56));
+  for (int i = 0; i < 8; ++i) journal[56 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(own.value() >> (8 * i));
+  env_.Put(kDb, changed_);
+  env_.Put(JournalPath(kDb), journal);
+  EXPECT_EQ(Recover(), Recovery::kRolledBack);
+  EXPECT_EQ(env_.Get(kDb), database_);
+  EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
+}
 
 // A crash may leave some ranges written, some not and one in part: every
 // byte holds its original or its new value, and the rollback goes ahead.
@@ -324,7 +341,7 @@ TEST_F(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
     FAIL() << "opened a half-changed database";
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kReadOnly) << e.what();
-    EXPECT_NE(std::string(e.what()).find("must be undone from db.mdb-journal"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("must be rolled back from db.mdb-journal"), std::string::npos) << e.what();
   }
   EXPECT_EQ(env.Get(kDb), cleared_);
   EXPECT_TRUE(env.Exists(JournalPath(kDb)));

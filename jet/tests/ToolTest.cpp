@@ -47,5 +47,45 @@ TEST(Tool, InfoAndExecOnARealFile) {
   EXPECT_EQ(bad.err, "tarvex-jet: " + file + ": cannot find the table 'T_Room'\n");
 }
 
+// A clear undone on real files: the file is back byte for byte and every
+// reader sees every row of every table as before; a second undo is refused.
+TEST(Tool, UndoPutsTheClearedRoomsBack) {
+  test::TempDir dir;
+  const auto file = (dir.path() / "Client.mdb").string();
+  ASSERT_EQ(test::Run({kTool, "create-sample", file, "--rooms", "312"}).exit_code, 0);
+  const auto before = test::ReadFile(file);
+  const auto copy = dir.path() / "before.mdb";
+  test::WriteFile(copy, before);
+
+  auto info = test::Run({kTool, "info", file});
+  EXPECT_NE(info.out.find("undo: not possible: no clear to undo\n"), std::string::npos) << info.out;
+  ASSERT_EQ(test::Run({kTool, "exec", file, "DELETE * FROM T_Room"}).out, "312\n");
+  info = test::Run({kTool, "info", file});
+  EXPECT_NE(info.out.find("undo: possible, restores 312 rows of T_Room emptied 20"), std::string::npos) << info.out;
+
+  const auto undo = test::Run({kTool, "undo", file});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(undo.out.rfind("restored 312 rows of T_Room emptied 20", 0), 0u) << undo.out;
+  EXPECT_EQ(undo.out.size(), std::string("restored 312 rows of T_Room emptied 2026-12-12 10:41\n").size()) << undo.out;
+  EXPECT_EQ(test::ReadFile(file), before);
+  EXPECT_FALSE(test::fs::exists(file + "-undo"));
+
+  if (test::HaveMdbTools()) {
+    for (const std::string& table : test::MdbTables(copy)) {
+      EXPECT_EQ(test::MdbExport(file, table), test::MdbExport(copy, table)) << table;
+    }
+    EXPECT_EQ(test::CountExportedRows(test::MdbExport(file, "T_Room")), 312u);
+  }
+  if (test::HaveMdbReader()) {
+    EXPECT_EQ(test::MdbReaderTables(file), test::MdbReaderTables(copy));
+  }
+
+  const auto again = test::Run({kTool, "undo", file});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, "tarvex-jet: " + file + ": no clear to undo\n");
+  EXPECT_EQ(test::ReadFile(file), before);
+}
+
 }  // namespace
 }  // namespace jet

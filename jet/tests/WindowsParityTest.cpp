@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,13 @@ class WindowsParity : public ::testing::Test {
       text = Replaced(std::move(text), "\r\n", "\n");
       return Replaced(std::move(text), WindowsName(windows_dir() / file), (linux_dir() / file).string());
     };
+    // The two clears ran a moment apart, and a minute may have turned.
+    auto timeless = [](const std::string& text) {
+      return std::regex_replace(text, std::regex("emptied [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}"),
+                                "emptied <time>");
+    };
     EXPECT_EQ(on_windows.exit_code, on_linux.exit_code) << on_windows.err;
-    EXPECT_EQ(same(on_windows.out), on_linux.out);
+    EXPECT_EQ(timeless(same(on_windows.out)), timeless(on_linux.out));
     EXPECT_EQ(same(on_windows.err), on_linux.err);
     last_linux_ = on_linux;
   }
@@ -208,6 +214,25 @@ TEST_F(WindowsParity, DatabaseNearTheSizeCapOpensAndClearsAlike) {
     EXPECT_EQ(test::CountExportedRows(test::MdbExport(linux_dir() / "Client.mdb", "T_Building")), 3u);
     EXPECT_EQ(test::CountExportedRows(test::MdbExport(linux_dir() / "Client.mdb", "T_Room")), 0u);
   }
+}
+
+// A clear undone on each side: the same answers, and the file back as it was.
+TEST_F(WindowsParity, UndoAnswersAlike) {
+  for (const fs::path& folder : {linux_dir(), windows_dir()}) {
+    writer::CreateRoomDatabase((folder / "Client.mdb").string(), {312, true}, AtAFixedTime());
+  }
+  const auto before = test::ReadFile(linux_dir() / "Client.mdb");
+  RunBoth("undo", "Client.mdb");
+  EXPECT_NE(last_linux_.err.find("no clear to undo"), std::string::npos) << last_linux_.err;
+  RunBoth("exec", "Client.mdb", {"DELETE * FROM T_Room"});
+  RunBoth("info", "Client.mdb");
+  EXPECT_NE(last_linux_.out.find("undo: possible, restores 312 rows of T_Room emptied "), std::string::npos)
+      << last_linux_.out;
+  RunBoth("undo", "Client.mdb");
+  EXPECT_NE(last_linux_.out.find("restored 312 rows of T_Room emptied "), std::string::npos) << last_linux_.err;
+  ExpectSameFiles("Client.mdb");
+  EXPECT_EQ(test::ReadFile(linux_dir() / "Client.mdb"), before);
+  for (const fs::path& folder : {linux_dir(), windows_dir()}) EXPECT_FALSE(fs::exists(folder / "Client.mdb-undo"));
 }
 
 TEST_F(WindowsParity, FiveGiBSparseDatabaseGetsTheSameAnswer) {

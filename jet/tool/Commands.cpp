@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <ostream>
 #include <stdexcept>
@@ -17,12 +18,37 @@ const std::vector<Command>& Commands() {
       {"info", "FILE", "show the format, page size and tables with their row counts", 1, 1, Info},
       {"exec", "FILE SQL", "run a statement (\"DELETE * FROM <table>\"); prints the rows deleted", 2,
        2, Exec},
+      {"undo", "FILE",
+       "put back the rows the last clear deleted, if nothing has written over what it left; prints what "
+       "it restored",
+       1, 1, Undo},
       {"create-sample", "FILE [--rooms N] [--no-memos]",
        "create a new Access 2000 database with a T_Room table of N rooms (default 36)", 1, 4,
        CreateSample},
   };
   return commands;
 }
+
+namespace {
+
+// "2026-12-12 10:41": the clear's time as the supporter's clock showed it.
+std::string LocalTime(std::int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &time) != 0) return "at an unknown time";
+#else
+  if (localtime_r(&time, &local) == nullptr) return "at an unknown time";
+#endif
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local));
+}
+
+std::string Describe(const ClearInfo& clear) {
+  return std::to_string(clear.rows) + " rows of " + clear.table + " emptied " + LocalTime(clear.cleared_at);
+}
+
+}  // namespace
 
 int Info(std::span<const std::string> args, std::ostream& out) {
   // Reading goes on; the supporter learns that a clear would be refused and
@@ -40,12 +66,26 @@ int Info(std::span<const std::string> args, std::ostream& out) {
   for (const TableInfo& t : info.tables) {
     out << "  " << t.name << "\t" << t.row_count << (t.system ? "\tsystem" : "") << "\n";
   }
+  if (info.undo.possible) {
+    out << "undo: possible, restores " << Describe(info.undo.clear) << "\n";
+  } else if (info.undo.recorded) {
+    out << "undo: not possible for the clear of " << Describe(info.undo.clear) << ": " << info.undo.reason << "\n";
+  } else {
+    out << "undo: not possible: " << info.undo.reason << "\n";
+  }
   return 0;
 }
 
 int Exec(std::span<const std::string> args, std::ostream& out) {
   auto db = Database::Open(args[0]);
   out << db->Execute(args[1]) << "\n";
+  return 0;
+}
+
+int Undo(std::span<const std::string> args, std::ostream& out) {
+  auto db = Database::Open(args[0]);
+  const ClearInfo undone = db->UndoLastClear();
+  out << "restored " << Describe(undone) << "\n";
   return 0;
 }
 

@@ -23,12 +23,29 @@ struct TableInfo {
   bool system = false;
 };
 
+// A finished clear, as the record kept beside the database for undoing it
+// tells it.
+struct ClearInfo {
+  std::string table;
+  std::int64_t rows = 0;        // rows it deleted
+  std::int64_t cleared_at = 0;  // seconds since 1970, UTC
+};
+
+// Whether the last clear can be undone.
+struct UndoInfo {
+  bool possible = false;
+  bool recorded = false;  // a clear is on record (`clear` tells which)
+  ClearInfo clear;
+  std::string reason;     // why not, when not possible
+};
+
 struct DatabaseInfo {
   std::string format;  // e.g. "Jet 4 (Access 2000-2003)"
   std::uint32_t page_size = 0;
   std::uint32_t page_count = 0;
   bool encoded = false;  // pages RC4-encoded ("encrypted" without a password)
   std::vector<TableInfo> tables;  // in catalog order
+  UndoInfo undo;
 };
 
 class StatementLock;
@@ -71,6 +88,15 @@ class Database {
 
   DatabaseInfo Info();
 
+  // Puts back what the last clear deleted, as a change of its own, when
+  // every page that clear wrote is still as it left it (pages of other
+  // tables may have changed since), and removes its record: a clear that
+  // deleted at least one row leaves one beside the file
+  // ("<real path>-undo"). Returns the clear undone. Refuses, changing
+  // nothing, with Error::Code::kNothingToUndo when no clear is on record and
+  // kChangedSinceClear when something wrote over what it left.
+  ClearInfo UndoLastClear();
+
   const std::string& path() const { return path_; }
   bool read_only() const { return read_only_; }
 
@@ -82,8 +108,11 @@ class Database {
   void Take(Opened opened);
   bool PathNamesOpenFile();
   void FinishInterruptedChange(StatementLock& lock);
+  void RollBackInterruptedChange(File& file, bool writable = true);
+  UndoInfo UndoState(File& file);
   [[noreturn]] static void RefuseReplaced();
-  [[noreturn]] void RefuseReadOnly(const std::string& table) const;
+  // `action` says what was refused, e.g. "delete from 'T_Room'".
+  [[noreturn]] void RefuseReadOnly(const std::string& action) const;
 
   template <typename F>
   auto Guarded(F&& body) -> decltype(body());
@@ -100,6 +129,7 @@ class Database {
   // reads one: the file is then only read, and this says why.
   std::string virtualized_;
   std::string journal_path_;      // beside the file's real path
+  std::string record_path_;       // of the last clear, beside the journal
   Env& env_;
 };
 

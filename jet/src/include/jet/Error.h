@@ -25,6 +25,8 @@ class Error : public std::runtime_error {
     kVirtualized,           // Windows would keep the change in a per-user copy, or the client reads one
     kInvalidArgument,       // a value, definition or call the writer cannot take
     kTooLarge,              // more than a Jet file can hold
+    kNothingToUndo,         // no finished clear is recorded beside the database
+    kChangedSinceClear,     // what the last clear wrote was changed since, so it cannot be undone
   };
 
   Error(Code code, const std::string& message)
