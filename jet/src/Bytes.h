@@ -61,10 +61,6 @@ class Bytes {
     Check(offset, 8);
     return GetU64(data_.data() + offset);
   }
-  std::uint64_t U64(std::size_t offset) const {
-    Check(offset, 8);
-    return static_cast<std::uint64_t>(U32(offset)) | (static_cast<std::uint64_t>(U32(offset + 4)) << 32);
-  }
   std::span<const std::uint8_t> Slice(std::size_t offset, std::size_t length) const {
     Check(offset, length);
     return data_.subspan(offset, length);
@@ -122,10 +118,6 @@ inline void AppendU32(ByteVector& out, std::uint32_t v) {
 // The low `width` bytes of `v`, most significant first.
 inline void AppendBE(ByteVector& out, std::uint64_t v, std::size_t width) {
   for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-inline void PutU64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace jet
