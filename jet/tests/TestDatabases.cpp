@@ -9,6 +9,8 @@
 
 namespace jet::test {
 
+const TestDatabase kAccessTestV2000{"testV2000", "testV2000.mdb", "Table1", 2, true};
+const TestDatabase kAccessOverflowV2000{"overflowTestV2000", "overflowTestV2000.mdb", "Table1", 7, true};
 const TestDatabase kWriterClient{"WriterClient", "Client.mdb", "T_Room", kClientRooms, false};
 const TestDatabase kWriterHotel{"WriterHotel", "Hotel.mdb", "T_Room", kHotelRooms, false};
 
@@ -67,5 +69,7 @@ std::string Unavailable(const TestDatabase& db) {
 std::vector<std::uint8_t> ReadDatabase(const TestDatabase& db) { return ReadFile(SourceOf(db)); }
 
 std::string Label(const TestDatabase& db) { return db.label; }
+
+std::string ClearSql(const TestDatabase& db) { return std::string("DELETE FROM [") + db.table + "]"; }
 
 }  // namespace jet::test

@@ -21,6 +21,10 @@ struct TestDatabase {
   bool access_made;
 };
 
+// Access-made, from ../shared: long values and several tables; and rows
+// moved to other pages.
+extern const TestDatabase kAccessTestV2000;
+extern const TestDatabase kAccessOverflowV2000;
 // Made by the writer on first use, once per test program:
 // T_Room with memos and three indexes, beside T_Building.
 extern const TestDatabase kWriterClient;
@@ -36,6 +40,8 @@ std::vector<std::uint8_t> ReadDatabase(const TestDatabase& db);
 
 // A test name for a case over databases.
 std::string Label(const TestDatabase& db);
+// The statement that clears the database's table.
+std::string ClearSql(const TestDatabase& db);
 
 // The writer's sample rooms and buildings, for tests that rebuild what a
 // writer-made database holds.
