@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 #include "writer/SampleDatabase.h"
 
@@ -60,8 +61,9 @@ fs::path SourceOf(const TestDatabase& db) {
 
 std::string Unavailable(const TestDatabase& db) {
   if (db.access_made && FixtureDir().empty()) {
-    return std::string("../shared/fixtures/access is absent; the Access-made ") + db.file +
-           " is left out (the writer-made databases still run)";
+    const std::string absent = "../shared/fixtures/access is absent";
+    if (*db.file == '\0') return absent;
+    return absent + "; the Access-made " + db.file + " is left out (the writer-made databases still run)";
   }
   return {};
 }
@@ -69,6 +71,8 @@ std::string Unavailable(const TestDatabase& db) {
 std::vector<std::uint8_t> ReadDatabase(const TestDatabase& db) { return ReadFile(SourceOf(db)); }
 
 std::string Label(const TestDatabase& db) { return db.label; }
+
+void PrintTo(const TestDatabase& db, std::ostream* out) { *out << db.file << " [" << db.table << "]"; }
 
 std::string ClearSql(const TestDatabase& db) { return std::string("DELETE FROM [") + db.table + "]"; }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ std::vector<std::uint8_t> ReadDatabase(const TestDatabase& db);
 
 // A test name for a case over databases.
 std::string Label(const TestDatabase& db);
+// How a test's parameter is shown in its messages.
+void PrintTo(const TestDatabase& db, std::ostream* out);
 // The statement that clears the database's table.
 std::string ClearSql(const TestDatabase& db);
 
