@@ -90,11 +90,6 @@ TEST_F(EngineTest, EmptyTableClearsWithoutWriting) {
   EXPECT_EQ(env_.Get("queryTestV2000.mdb"), bytes_);
 }
 
-TEST_F(EngineTest, UnsupportedStatementLeavesFileAlone) {
-  auto db = OpenFixture("testV2000.mdb");
-  ExpectRefused(*db, "SELECT * FROM Table1", Error::Code::kUnsupportedStatement, "unsupported statement");
-  ExpectRefused(*db, "DELETE * FROM Table1 WHERE 1=1", Error::Code::kUnsupportedStatement, "unsupported statement");
-}
 
 TEST_F(EngineTest, SystemTablesAndQueriesAreRefused) {
   auto db = OpenFixture("queryTestV2000.mdb");
@@ -116,6 +111,14 @@ TEST_F(EngineTest, ReferencedTableWithReferringRowsIsRefused) {
     EXPECT_EQ(db->Execute("DELETE FROM Table2"), 3);
     EXPECT_EQ(db->Execute("DELETE FROM Table3"), 4);
   }
+}
+
+TEST_P(EngineOnDatabase, UnsupportedStatementLeavesFileAlone) {
+  auto db = OpenIt();
+  const std::string table = GetParam().table;
+  ExpectRefused(*db, "SELECT * FROM " + table, Error::Code::kUnsupportedStatement, "unsupported statement");
+  ExpectRefused(*db, "DELETE * FROM " + table + " WHERE 1=1", Error::Code::kUnsupportedStatement,
+                "unsupported statement");
 }
 
 TEST_P(EngineOnDatabase, FileInUseIsRefusedAtOnce) {
