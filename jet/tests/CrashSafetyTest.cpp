@@ -53,11 +53,11 @@ const char* Name(Loss loss) {
 // large database's hundreds of page writes, all alike, and there every step
 // outside that stretch, its first and last few and every tenth between are
 // cut: the same kinds of moments at a fraction of the time.
-std::vector<std::uint64_t> CutPoints(const std::vector<std::string>& steps) {
+std::vector<std::size_t> CutPoints(const std::vector<std::string>& steps) {
   constexpr std::size_t kLongStretch = 24;
   constexpr std::size_t kEnds = 3;
   constexpr std::size_t kEvery = 10;
-  std::vector<std::uint64_t> cuts;
+  std::vector<std::size_t> cuts;
   for (std::size_t begin = 0; begin < steps.size();) {
     std::size_t end = begin + 1;
     while (end < steps.size() && steps[end] == steps[begin]) ++end;
@@ -149,7 +149,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
   std::size_t runs = 0;
   std::size_t rolled_back = 0;
   const auto cuts = CutPoints(steps_);
-  for (const std::uint64_t cut : cuts) {
+  for (const std::size_t cut : cuts) {
     for (Loss loss : kLosses) {
       const std::string trace = GetParam().file + std::string(": crash at step ") + std::to_string(cut) +
                                 " (" + steps_[cut] + "), " + Name(loss);
@@ -253,7 +253,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
     }
     auto cuts = CutPoints(steps);
     cuts.push_back(steps.size());  // not cut: it finishes
-    for (const std::uint64_t cut : cuts) {
+    for (const std::size_t cut : cuts) {
       const std::string trace = std::string(GetParam().file) + ": rollback cut at step " + std::to_string(cut) +
                                 ", " + Name(loss);
       test::FaultEnv env;

@@ -176,14 +176,15 @@ void SetObjectType(MemEnv& env, const std::string& file, const std::string& tabl
   env.Put(file, bytes);
 }
 
-TEST_F(EngineTest, LinkedTablesAreRefused) {
-  OpenFixture("testV2000.mdb");
-  SetObjectType(env_, "testV2000.mdb", "Table2", 6);
-  auto db = Database::Open("testV2000.mdb", {}, &env_);
-  ExpectRefused(*db, "DELETE FROM Table2", Error::Code::kNotATable, "'Table2' is a linked table");
-  SetObjectType(env_, "testV2000.mdb", "Table2", 4);  // linked through ODBC
-  auto again = Database::Open("testV2000.mdb", {}, &env_);
-  ExpectRefused(*again, "DELETE FROM Table2", Error::Code::kNotATable, "'Table2' is a linked table");
+TEST_P(EngineOnDatabase, LinkedTablesAreRefused) {
+  OpenIt();
+  const std::string table = GetParam().table;
+  SetObjectType(env_, name_, table, 6);
+  auto db = Database::Open(name_, {}, &env_);
+  ExpectRefused(*db, clear_, Error::Code::kNotATable, "'" + table + "' is a linked table");
+  SetObjectType(env_, name_, table, 4);  // linked through ODBC
+  auto again = Database::Open(name_, {}, &env_);
+  ExpectRefused(*again, clear_, Error::Code::kNotATable, "'" + table + "' is a linked table");
 }
 
 TEST_P(EngineOnDatabase, ReadOnlyFileOpensButRefusesToChange) {

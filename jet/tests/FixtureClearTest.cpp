@@ -169,14 +169,17 @@ std::vector<test::TestDatabase> Params() {
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureClear, testing::ValuesIn(Params()),
                          [](const testing::TestParamInfo<test::TestDatabase>& param) { return test::Label(param.param); });
 
-// Our catalog agrees with mdbtools on every fixture: same user tables, same
-// stored row counts.
+// Our catalog agrees with mdbtools on every fixture and on the writer-made
+// databases: same user tables, same stored row counts.
 TEST(FixtureCatalog, TablesAndCountsMatchMdbTools) {
-  if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
   if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools not on PATH";
-  for (const auto& name : test::FixtureNames()) {
-    SCOPED_TRACE(name);
-    const path file = test::FixtureDir() / name;
+  if (test::FixtureDir().empty()) std::cerr << "note: ../shared/fixtures/access is absent; writer-made files only\n";
+  std::vector<path> files;
+  for (const auto& name : test::FixtureNames()) files.push_back(test::FixtureDir() / name);
+  files.push_back(test::SourceOf(test::kWriterClient));
+  files.push_back(test::SourceOf(test::kWriterHotel));
+  for (const path& file : files) {
+    SCOPED_TRACE(file.string());
     std::vector<std::string> ours;
     for (const auto& t : Database::Open(file.string())->Info().tables) {
       if (t.system) continue;
