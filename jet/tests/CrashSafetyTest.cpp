@@ -49,6 +49,29 @@ const char* Name(Loss loss) {
   }
 }
 
+// The crashes tried at one step: each model once, and the one that keeps a
+// random part of the unflushed writes several times, since a single draw
+// may happen to keep just what hides a fault (a database not flushed before
+// its journal goes shows only when the removal is kept and a write is not).
+struct Crash {
+  Loss loss;
+  int draw;
+  std::uint32_t seed;
+};
+
+std::vector<Crash> Crashes(std::size_t cut) {
+  constexpr int kRandomDraws = 8;
+  std::vector<Crash> crashes;
+  for (const Loss loss : kLosses) {
+    const int draws = loss == Loss::kSomeUnflushedLost ? kRandomDraws : 1;
+    for (int draw = 0; draw < draws; ++draw) {
+      const std::uint64_t seed = cut * 3 + static_cast<std::uint64_t>(loss) + 7919u * static_cast<unsigned>(draw);
+      crashes.push_back({loss, draw, static_cast<std::uint32_t>(seed)});
+    }
+  }
+  return crashes;
+}
+
 // The steps a run is cut at. Every step of a short run; a long one is the
 // large database's hundreds of page writes, all alike, and there every step
 // outside that stretch, its first and last few and every tenth between are
@@ -150,9 +173,10 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
   std::size_t rolled_back = 0;
   const auto cuts = CutPoints(steps_);
   for (const std::size_t cut : cuts) {
-    for (Loss loss : kLosses) {
+    for (const Crash& crash : Crashes(cut)) {
+      const Loss loss = crash.loss;
       const std::string trace = GetParam().file + std::string(": crash at step ") + std::to_string(cut) +
-                                " (" + steps_[cut] + "), " + Name(loss);
+                                " (" + steps_[cut] + "), " + Name(loss) + " (draw " + std::to_string(crash.draw) + ")";
       test::FaultEnv env;
       env.Put(kPath, original_);
       {
@@ -163,7 +187,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
         } catch (const Error&) {
         }
       }
-      env.Restart(loss, static_cast<std::uint32_t>(cut * 3 + static_cast<std::uint64_t>(loss)));
+      env.Restart(loss, crash.seed);
       const bool original = ExpectWholeAfterReopen(env, trace);
       ++runs;
       rolled_back += original ? 1 : 0;
@@ -180,7 +204,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       const std::uint64_t middle = (first_db_write_ + journal_removed_) / 2;
       const bool sampled = cut == first_db_write_ || cut == first_db_write_ + 1 || cut == journal_removed_ ||
                            cut + 1 == steps_.size() || cut == cuts[cuts.size() / 2] || cut == middle;
-      if (mdbtools && sampled && loss == Loss::kSomeUnflushedLost) {
+      if (mdbtools && sampled && loss == Loss::kSomeUnflushedLost && crash.draw == 0) {
         CheckWithReaders(env.Get(kPath), mdb_reader && cut == middle, trace);
       }
 
