@@ -220,7 +220,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
 }
 
 TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
-  for (std::size_t cut = 0; cut < steps_.size(); ++cut) {
+  for (const std::size_t cut : CutPoints(steps_)) {
     const std::string trace = GetParam().file + std::string(": error at step ") + std::to_string(cut) + " (" +
                               steps_[cut] + ")";
     SCOPED_TRACE(trace);
