@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <set>
 #include <sstream>
 
@@ -149,8 +150,7 @@ TEST_P(FixtureClear, EveryUserTableClearsAndOthersStayAsTheyWere) {
 std::vector<test::TestDatabase> Params() {
   // The texts the cases point at live as long as the program.
   static const std::vector<std::string> files = test::FixtureNames();
-  static std::vector<std::string> labels;
-  labels.reserve(files.size());
+  static std::deque<std::string> labels;  // growing never moves its texts
   std::vector<test::TestDatabase> params;
   for (const std::string& file : files) {
     std::string label = file.substr(0, file.find('.'));
