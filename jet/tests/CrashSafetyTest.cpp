@@ -10,7 +10,7 @@
 
 #include "FaultEnv.h"
 #include "Journal.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
 
 namespace jet {
@@ -20,20 +20,23 @@ using Loss = test::FaultEnv::Loss;
 
 constexpr char kPath[] = "db.mdb";
 
-struct ClearCase {
-  const char* file;
-  const char* table;
-};
-
 // Moved (overflow) rows, indexes with many pages of rows, long values, in
-// both versions.
-const ClearCase kCases[] = {
-    {"overflowTestV2000.mdb", "Table1"},     {"overflowTestV1997.mdb", "Table1"},
-    {"indexTestV2000.mdb", "Table1"},        {"indexTestV1997.mdb", "Table1"},
-    {"compIndexTestV2000.mdb", "Table1"},    {"compIndexTestV1997.mdb", "Table1"},
-    {"test2V2000.mdb", "MSP_PROJECTS"},      {"test2V1997.mdb", "MSP_PROJECTS"},
-    {"testV2000.mdb", "Table1"},             {"testIndexCodesV1997.mdb", "Table1"},
-    {"testIndexPropertiesV2000.mdb", "TableIgnoreNulls2"},
+// both versions, as Access made them; and the client's own table as the
+// writer makes it, small and large enough for an indirect usage map.
+const test::TestDatabase kCases[] = {
+    {"overflowTestV2000", "overflowTestV2000.mdb", "Table1", 7, true},
+    {"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true},
+    {"indexTestV2000", "indexTestV2000.mdb", "Table1", 4, true},
+    {"indexTestV1997", "indexTestV1997.mdb", "Table1", 4, true},
+    {"compIndexTestV2000", "compIndexTestV2000.mdb", "Table1", 512, true},
+    {"compIndexTestV1997", "compIndexTestV1997.mdb", "Table1", 512, true},
+    {"test2V2000", "test2V2000.mdb", "MSP_PROJECTS", 1, true},
+    {"test2V1997", "test2V1997.mdb", "MSP_PROJECTS", 1, true},
+    {"testV2000", "testV2000.mdb", "Table1", 2, true},
+    {"testIndexCodesV1997", "testIndexCodesV1997.mdb", "Table1", 275, true},
+    {"testIndexPropertiesV2000", "testIndexPropertiesV2000.mdb", "TableIgnoreNulls2", 11, true},
+    test::kWriterClient,
+    test::kWriterHotel,
 };
 
 const Loss kLosses[] = {Loss::kNothingLost, Loss::kUnflushedLost, Loss::kSomeUnflushedLost};
@@ -46,11 +49,58 @@ const char* Name(Loss loss) {
   }
 }
 
-class CrashSafety : public testing::TestWithParam<ClearCase> {
+// The crashes tried at one step: each model once, and the one that keeps a
+// random part of the unflushed writes several times, since a single draw
+// may happen to keep just what hides a fault (a database not flushed before
+// its journal goes shows only when the removal is kept and a write is not).
+struct Crash {
+  Loss loss;
+  int draw;
+  std::uint32_t seed;
+};
+
+std::vector<Crash> Crashes(std::size_t cut) {
+  constexpr int kRandomDraws = 8;
+  std::vector<Crash> crashes;
+  for (const Loss loss : kLosses) {
+    const int draws = loss == Loss::kSomeUnflushedLost ? kRandomDraws : 1;
+    for (int draw = 0; draw < draws; ++draw) {
+      const std::uint64_t seed = cut * 3 + static_cast<std::uint64_t>(loss) + 7919u * static_cast<unsigned>(draw);
+      crashes.push_back({loss, draw, static_cast<std::uint32_t>(seed)});
+    }
+  }
+  return crashes;
+}
+
+// The steps a run is cut at. Every step of a short run; a long one is the
+// large database's hundreds of page writes, all alike, and there every step
+// outside that stretch, its first and last few and every tenth between are
+// cut: the same kinds of moments at a fraction of the time.
+std::vector<std::size_t> CutPoints(const std::vector<std::string>& steps) {
+  constexpr std::size_t kLongStretch = 24;
+  constexpr std::size_t kEnds = 3;
+  constexpr std::size_t kEvery = 10;
+  std::vector<std::size_t> cuts;
+  for (std::size_t begin = 0; begin < steps.size();) {
+    std::size_t end = begin + 1;
+    while (end < steps.size() && steps[end] == steps[begin]) ++end;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t from_start = i - begin;
+      const std::size_t to_end = end - 1 - i;
+      if (end - begin <= kLongStretch || from_start < kEnds || to_end < kEnds || from_start % kEvery == 0) {
+        cuts.push_back(i);
+      }
+    }
+    begin = end;
+  }
+  return cuts;
+}
+
+class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
  protected:
   void SetUp() override {
-    if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-    original_ = test::ReadFile(test::FixtureDir() / GetParam().file);
+    if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    original_ = test::ReadDatabase(GetParam());
     sql_ = std::string("DELETE FROM [") + GetParam().table + "]";
     // The clear once without faults: the other state allowed, and its steps.
     test::FaultEnv env;
@@ -58,7 +108,7 @@ class CrashSafety : public testing::TestWithParam<ClearCase> {
     rows_ = Database::Open(kPath, {}, &env)->Execute(sql_);
     cleared_ = env.Get(kPath);
     steps_ = env.log();
-    ASSERT_GT(rows_, 0);
+    ASSERT_EQ(rows_, GetParam().rows);
     ASSERT_NE(cleared_, original_);
     first_db_write_ = *env.FirstStep(std::string("write ") + kPath);
     journal_removed_ = *env.FirstStep("remove " + JournalPath(kPath));
@@ -83,7 +133,7 @@ class CrashSafety : public testing::TestWithParam<ClearCase> {
     test::TempDir dir;
     const auto file = dir.path() / "db.mdb";
     test::WriteFile(file, bytes);
-    const auto before = test::FixtureDir() / GetParam().file;
+    const auto before = test::SourceOf(GetParam());
     const bool as_before = bytes == original_;
     for (const std::string& table : test::MdbTables(before)) {
       const std::string now = test::MdbExport(file, table);
@@ -121,10 +171,12 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
   const bool mdb_reader = test::HaveMdbReader();
   std::size_t runs = 0;
   std::size_t rolled_back = 0;
-  for (std::size_t cut = 0; cut < steps_.size(); ++cut) {
-    for (Loss loss : kLosses) {
+  const auto cuts = CutPoints(steps_);
+  for (const std::size_t cut : cuts) {
+    for (const Crash& crash : Crashes(cut)) {
+      const Loss loss = crash.loss;
       const std::string trace = GetParam().file + std::string(": crash at step ") + std::to_string(cut) +
-                                " (" + steps_[cut] + "), " + Name(loss);
+                                " (" + steps_[cut] + "), " + Name(loss) + " (draw " + std::to_string(crash.draw) + ")";
       test::FaultEnv env;
       env.Put(kPath, original_);
       {
@@ -135,7 +187,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
         } catch (const Error&) {
         }
       }
-      env.Restart(loss, static_cast<std::uint32_t>(cut * 3 + static_cast<std::uint64_t>(loss)));
+      env.Restart(loss, crash.seed);
       const bool original = ExpectWholeAfterReopen(env, trace);
       ++runs;
       rolled_back += original ? 1 : 0;
@@ -151,8 +203,8 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       // database's writes, where a mix would show.
       const std::uint64_t middle = (first_db_write_ + journal_removed_) / 2;
       const bool sampled = cut == first_db_write_ || cut == first_db_write_ + 1 || cut == journal_removed_ ||
-                           cut + 1 == steps_.size() || cut == middle;
-      if (mdbtools && sampled && loss == Loss::kSomeUnflushedLost) {
+                           cut + 1 == steps_.size() || cut == cuts[cuts.size() / 2] || cut == middle;
+      if (mdbtools && sampled && loss == Loss::kSomeUnflushedLost && crash.draw == 0) {
         CheckWithReaders(env.Get(kPath), mdb_reader && cut == middle, trace);
       }
 
@@ -162,12 +214,13 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       EXPECT_EQ(env.Get(kPath), cleared_) << trace;
     }
   }
-  std::cout << GetParam().file << " [" << GetParam().table << "]: " << steps_.size() << " steps, " << runs
+  std::cout << GetParam().file << " [" << GetParam().table << "]: " << steps_.size() << " steps, "
+            << cuts.size() << " cut, " << runs
             << " crashes, " << rolled_back << " rolled back, " << runs - rolled_back << " found cleared\n";
 }
 
 TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
-  for (std::size_t cut = 0; cut < steps_.size(); ++cut) {
+  for (const std::size_t cut : CutPoints(steps_)) {
     const std::string trace = GetParam().file + std::string(": error at step ") + std::to_string(cut) + " (" +
                               steps_[cut] + ")";
     SCOPED_TRACE(trace);
@@ -213,8 +266,18 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
     ASSERT_EQ(base.Get(kPath), cleared_);
     ASSERT_TRUE(base.Exists(JournalPath(kPath)));
     const auto journal = base.Get(JournalPath(kPath));
-
-    for (std::uint64_t cut = 0;; ++cut) {
+    // The rollback once without faults, for its steps.
+    std::vector<std::string> steps;
+    {
+      test::FaultEnv env;
+      env.Put(kPath, cleared_);
+      env.Put(JournalPath(kPath), journal);
+      Database::Open(kPath, {}, &env);
+      steps = env.log();
+    }
+    auto cuts = CutPoints(steps);
+    cuts.push_back(steps.size());  // not cut: it finishes
+    for (const std::size_t cut : cuts) {
       const std::string trace = std::string(GetParam().file) + ": rollback cut at step " + std::to_string(cut) +
                                 ", " + Name(loss);
       test::FaultEnv env;
@@ -229,16 +292,15 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
       }
       env.Restart(loss, static_cast<std::uint32_t>(cut));
       EXPECT_TRUE(ExpectWholeAfterReopen(env, trace)) << trace;
-      if (testing::Test::HasFailure() || finished) break;
+      EXPECT_EQ(finished, cut == steps.size()) << trace;
+      if (testing::Test::HasFailure()) break;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CrashSafety, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ClearCase>& param) {
-                           std::string name = param.param.file;
-                           name = name.substr(0, name.find('.'));
-                           return name;
+INSTANTIATE_TEST_SUITE_P(Databases, CrashSafety, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<test::TestDatabase>& param) {
+                           return test::Label(param.param);
                          });
 
 }  // namespace

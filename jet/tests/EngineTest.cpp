@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <random>
 
 #include "Catalog.h"
@@ -13,7 +14,7 @@
 #include "PageCodec.h"
 #include "Row.h"
 #include "Text.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
 
@@ -51,6 +52,28 @@ class EngineTest : public testing::Test {
   std::vector<std::uint8_t> bytes_;
 };
 
+// The tests that hold for any database: on a real Access file where
+// ../shared is present, and on the client's table as the writer makes it.
+class EngineOnDatabase : public EngineTest, public testing::WithParamInterface<test::TestDatabase> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    name_ = GetParam().file;
+    clear_ = test::ClearSql(GetParam());
+  }
+
+  std::unique_ptr<Database> OpenIt(bool read_only = false) {
+    bytes_ = test::ReadDatabase(GetParam());
+    env_.Put(name_, bytes_, read_only);
+    return Database::Open(name_, {}, &env_);
+  }
+
+  std::string name_;
+  std::string clear_;
+};
+
+std::string DatabaseName(const testing::TestParamInfo<test::TestDatabase>& param) { return test::Label(param.param); }
+
 TEST_F(EngineTest, MissingTableIsAnErrorAndTheConnectionStaysUsable) {
   auto db = OpenFixture("testV2000.mdb");
   ExpectRefused(*db, "DELETE * FROM T_Room", Error::Code::kTableNotFound, "cannot find the table 'T_Room'");
@@ -67,11 +90,6 @@ TEST_F(EngineTest, EmptyTableClearsWithoutWriting) {
   EXPECT_EQ(env_.Get("queryTestV2000.mdb"), bytes_);
 }
 
-TEST_F(EngineTest, UnsupportedStatementLeavesFileAlone) {
-  auto db = OpenFixture("testV2000.mdb");
-  ExpectRefused(*db, "SELECT * FROM Table1", Error::Code::kUnsupportedStatement, "unsupported statement");
-  ExpectRefused(*db, "DELETE * FROM Table1 WHERE 1=1", Error::Code::kUnsupportedStatement, "unsupported statement");
-}
 
 TEST_F(EngineTest, SystemTablesAndQueriesAreRefused) {
   auto db = OpenFixture("queryTestV2000.mdb");
@@ -95,30 +113,40 @@ TEST_F(EngineTest, ReferencedTableWithReferringRowsIsRefused) {
   }
 }
 
-TEST_F(EngineTest, FileInUseIsRefusedAtOnce) {
-  auto db = OpenFixture("testV2000.mdb");
-  env_.SetLockedElsewhere("testV2000.mdb", true);
-  ExpectRefused(*db, "DELETE FROM Table1", Error::Code::kInUse, "in use by another program");
-  env_.SetLockedElsewhere("testV2000.mdb", false);
-  EXPECT_EQ(db->Execute("DELETE FROM Table1"), 2);
+TEST_P(EngineOnDatabase, UnsupportedStatementLeavesFileAlone) {
+  auto db = OpenIt();
+  const std::string table = GetParam().table;
+  ExpectRefused(*db, "SELECT * FROM " + table, Error::Code::kUnsupportedStatement, "unsupported statement");
+  ExpectRefused(*db, "DELETE * FROM " + table + " WHERE 1=1", Error::Code::kUnsupportedStatement,
+                "unsupported statement");
 }
 
-TEST_F(EngineTest, LockHeldByAnotherOpenFileIsRefused) {
+TEST_P(EngineOnDatabase, FileInUseIsRefusedAtOnce) {
+  auto db = OpenIt();
+  env_.SetLockedElsewhere(name_, true);
+  ExpectRefused(*db, clear_, Error::Code::kInUse, "in use by another program");
+  env_.SetLockedElsewhere(name_, false);
+  EXPECT_EQ(db->Execute(clear_), GetParam().rows);
+}
+
+TEST_P(EngineOnDatabase, LockHeldByAnotherOpenFileIsRefused) {
   test::TempDir dir;
-  const auto path = dir.CopyFixture("testV2000.mdb");
+  const auto path = dir.path() / name_;
+  const auto original = test::ReadDatabase(GetParam());
+  test::WriteFile(path, original);
   auto db = Database::Open(path.string());
   // The system's own lock through a second open file, as another program holds it.
   auto other = Env::Default()->Open(path.string(), Access::kReadWrite);
   ASSERT_TRUE(other->TryLock());
   try {
-    db->Execute("DELETE FROM Table1");
+    db->Execute(clear_);
     ADD_FAILURE() << "cleared a locked file";
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kInUse) << e.what();
   }
   other.reset();
-  EXPECT_EQ(test::ReadFile(path), test::ReadFile(test::FixtureDir() / "testV2000.mdb"));
-  EXPECT_EQ(db->Execute("DELETE FROM Table1"), 2);
+  EXPECT_EQ(test::ReadFile(path), original);
+  EXPECT_EQ(db->Execute(clear_), GetParam().rows);
 }
 
 // Rewrites the catalog's Type of `table`, as if it were another kind of object.
@@ -148,20 +176,21 @@ void SetObjectType(MemEnv& env, const std::string& file, const std::string& tabl
   env.Put(file, bytes);
 }
 
-TEST_F(EngineTest, LinkedTablesAreRefused) {
-  OpenFixture("testV2000.mdb");
-  SetObjectType(env_, "testV2000.mdb", "Table2", 6);
-  auto db = Database::Open("testV2000.mdb", {}, &env_);
-  ExpectRefused(*db, "DELETE FROM Table2", Error::Code::kNotATable, "'Table2' is a linked table");
-  SetObjectType(env_, "testV2000.mdb", "Table2", 4);  // linked through ODBC
-  auto again = Database::Open("testV2000.mdb", {}, &env_);
-  ExpectRefused(*again, "DELETE FROM Table2", Error::Code::kNotATable, "'Table2' is a linked table");
+TEST_P(EngineOnDatabase, LinkedTablesAreRefused) {
+  OpenIt();
+  const std::string table = GetParam().table;
+  SetObjectType(env_, name_, table, 6);
+  auto db = Database::Open(name_, {}, &env_);
+  ExpectRefused(*db, clear_, Error::Code::kNotATable, "'" + table + "' is a linked table");
+  SetObjectType(env_, name_, table, 4);  // linked through ODBC
+  auto again = Database::Open(name_, {}, &env_);
+  ExpectRefused(*again, clear_, Error::Code::kNotATable, "'" + table + "' is a linked table");
 }
 
-TEST_F(EngineTest, ReadOnlyFileOpensButRefusesToChange) {
-  auto db = OpenFixture("testV2000.mdb", /*read_only=*/true);
+TEST_P(EngineOnDatabase, ReadOnlyFileOpensButRefusesToChange) {
+  auto db = OpenIt(/*read_only=*/true);
   EXPECT_TRUE(db->read_only());
-  ExpectRefused(*db, "DELETE FROM Table1", Error::Code::kReadOnly, "read-only");
+  ExpectRefused(*db, clear_, Error::Code::kReadOnly, "read-only");
   ExpectRefused(*db, "DELETE FROM NoSuchTable", Error::Code::kTableNotFound, "NoSuchTable");
 }
 
@@ -179,8 +208,8 @@ TEST_F(EngineTest, InfoListsTablesWithStoredCounts) {
   EXPECT_EQ(user, (std::vector<std::pair<std::string, std::int64_t>>{{"Table1", 4}, {"Table2", 3}, {"Table3", 4}}));
 }
 
-TEST_F(EngineTest, CyclicTableDefinitionChainIsDamage) {
-  auto bytes = test::ReadFile(test::FixtureDir() / "testV2000.mdb");
+TEST_P(EngineOnDatabase, CyclicTableDefinitionChainIsDamage) {
+  auto bytes = test::ReadDatabase(GetParam());
   const std::uint32_t page = 2;  // the catalog's definition: point it at itself
   std::memcpy(bytes.data() + 4096 * page + Jet4Format().tdef_next_page, &page, 4);
   env_.Put("loop.mdb", bytes);
@@ -212,20 +241,20 @@ std::uint32_t FirstDataPage(MemEnv& env, const std::string& file, const std::str
 // so the clear is refused and nothing changes, where passing the page over
 // would report the clear done and leave those rows live behind emptied
 // indexes.
-TEST_F(EngineTest, AListedPageThatIsNotTheTablesDataPageIsDamage) {
+TEST_P(EngineOnDatabase, AListedPageThatIsNotTheTablesDataPageIsDamage) {
   const struct {
     std::uint32_t offset;  // in the page
     const char* reason;
   } flips[] = {{Jet4Format().data_owner, "belongs to the table at page"}, {0, "not a data page"}};
   for (const auto& flip : flips) {
     SCOPED_TRACE(flip.reason);
-    auto db = OpenFixture("testV2000.mdb");
-    const std::uint32_t page = FirstDataPage(env_, "testV2000.mdb", "Table1");
+    auto db = OpenIt();
+    const std::uint32_t page = FirstDataPage(env_, name_, GetParam().table);
     ASSERT_NE(page, 0u);
-    auto bytes = env_.Get("testV2000.mdb");
+    auto bytes = env_.Get(name_);
     bytes[std::size_t{page} * 4096 + flip.offset] ^= 0x10;
-    env_.Put("testV2000.mdb", bytes);
-    ExpectRefused(*db, "DELETE FROM Table1", Error::Code::kDamaged, flip.reason);
+    env_.Put(name_, bytes);
+    ExpectRefused(*db, clear_, Error::Code::kDamaged, flip.reason);
   }
 }
 
@@ -253,49 +282,60 @@ TEST(SameName, FoldsCaseInEveryScript) {
 
 // Bytes after the last whole page are no reason to refuse a file: the clear
 // works on the whole pages and leaves the rest as it was.
-TEST_F(EngineTest, BytesAfterTheLastWholePageAreLeftAlone) {
-  OpenFixture("testV2000.mdb")->Execute("DELETE FROM Table1");
-  auto cleared = env_.Get("testV2000.mdb");
+TEST_P(EngineOnDatabase, BytesAfterTheLastWholePageAreLeftAlone) {
+  OpenIt()->Execute(clear_);
+  auto cleared = env_.Get(name_);
   const std::vector<std::uint8_t> tail{1, 2, 3, 4, 5, 6, 7};
-  auto bytes = test::ReadFile(test::FixtureDir() / "testV2000.mdb");
+  auto bytes = test::ReadDatabase(GetParam());
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   cleared.insert(cleared.end(), tail.begin(), tail.end());
   env_.Put("tail.mdb", bytes);
-  EXPECT_EQ(Database::Open("tail.mdb", {}, &env_)->Execute("DELETE FROM Table1"), 2);
+  EXPECT_EQ(Database::Open("tail.mdb", {}, &env_)->Execute(clear_), GetParam().rows);
   EXPECT_EQ(env_.Get("tail.mdb"), cleared);
 }
 
 // Each statement works on the file the path names now: one put in its place
 // since the connection opened is the one cleared, and the file it replaced,
 // no longer in the folder, is never changed.
-TEST_F(EngineTest, AStatementWorksOnTheFileThePathNamesNow) {
-  auto db = OpenFixture("testV2000.mdb");
-  auto replaced = env_.Open("testV2000.mdb", Access::kReadOnly);
-  env_.Put("testV2000.mdb", bytes_);  // a copy renamed over it
-  EXPECT_EQ(db->Execute("DELETE FROM Table1"), 2);
-  EXPECT_NE(env_.Get("testV2000.mdb"), bytes_);
+TEST_P(EngineOnDatabase, AStatementWorksOnTheFileThePathNamesNow) {
+  auto db = OpenIt();
+  auto replaced = env_.Open(name_, Access::kReadOnly);
+  env_.Put(name_, bytes_);  // a copy renamed over it
+  EXPECT_EQ(db->Execute(clear_), GetParam().rows);
+  EXPECT_NE(env_.Get(name_), bytes_);
   std::vector<std::uint8_t> old(bytes_.size());
   replaced->Read(0, old);
   EXPECT_EQ(old, bytes_) << "the file no longer in the folder was changed";
 
-  env_.Remove("testV2000.mdb");
+  env_.Remove(name_);
   try {
-    db->Execute("DELETE FROM Table1");
+    db->Execute(clear_);
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kNotFound) << e.what();
     EXPECT_NE(std::string(e.what()).find("the file is no longer there"), std::string::npos) << e.what();
   }
-  env_.Put("testV2000.mdb", bytes_, /*read_only=*/true);
-  ExpectRefused(*db, "DELETE FROM Table1", Error::Code::kReadOnly, "read-only");
+  env_.Put(name_, bytes_, /*read_only=*/true);
+  ExpectRefused(*db, clear_, Error::Code::kReadOnly, "read-only");
 }
 
 // Random damage anywhere after the header: the engine may succeed or refuse,
-// but only with jet::Error, and a refusal leaves the file as it was.
-TEST_F(EngineTest, RandomDamageGivesErrorsNotCrashes) {
+// but only with jet::Error, and a refusal leaves the file as it was. Real
+// Access files where ../shared is present, and the writer-made client file.
+TEST(RandomDamage, GivesErrorsNotCrashes) {
+  MemEnv env;
   std::mt19937 random(7);
-  for (const char* name : {"testV2000.mdb", "overflowTestV1997.mdb", "indexTestV2000.mdb"}) {
-    const auto original = test::ReadFile(test::FixtureDir() / name);
+  const test::TestDatabase databases[] = {test::kAccessTestV2000,
+                                          {"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true},
+                                          {"indexTestV2000", "indexTestV2000.mdb", "Table1", 4, true},
+                                          test::kWriterClient};
+  for (const test::TestDatabase& database : databases) {
+    if (const std::string why = test::Unavailable(database); !why.empty()) {
+      std::cout << "note: " << why << "\n";
+      continue;
+    }
+    const char* name = database.file;
+    const auto original = test::ReadDatabase(database);
     const std::size_t page = original[header::kVersionOffset] == header::kVersionJet3 ? 2048 : 4096;
     for (int round = 0; round < 150; ++round) {
       auto bytes = original;
@@ -306,15 +346,15 @@ TEST_F(EngineTest, RandomDamageGivesErrorsNotCrashes) {
         const std::size_t pos = random() % 2 ? at : (at / page) * page + random() % 96;
         bytes[pos] = static_cast<std::uint8_t>(random());
       }
-      env_.Put("damaged.mdb", bytes);
+      env.Put("damaged.mdb", bytes);
       try {
-        auto db = Database::Open("damaged.mdb", {}, &env_);
-        for (const char* table : {"Table1", "Table2", "Table3", "Table4"}) {
-          const auto before = env_.Get("damaged.mdb");
+        auto db = Database::Open("damaged.mdb", {}, &env);
+        for (const char* table : {"Table1", "Table2", "Table3", "Table4", "T_Room", "T_Building"}) {
+          const auto before = env.Get("damaged.mdb");
           try {
             db->Execute(std::string("DELETE FROM ") + table);
           } catch (const Error&) {
-            EXPECT_EQ(env_.Get("damaged.mdb"), before) << name << " round " << round;
+            EXPECT_EQ(env.Get("damaged.mdb"), before) << name << " round " << round;
           }
         }
         db->Info();
@@ -327,10 +367,10 @@ TEST_F(EngineTest, RandomDamageGivesErrorsNotCrashes) {
 // An "encoded" database: every page but the header RC4-encoded under a key
 // kept in the header. Made from a real file, checked with mdbtools (which
 // decodes such files itself), then cleared.
-TEST_F(EngineTest, EncodedDatabaseIsReadAndClearedEncoded) {
+TEST_P(EngineOnDatabase, EncodedDatabaseIsReadAndClearedEncoded) {
   if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools (mdb-export) not on PATH";
   const Format& f = Jet4Format();
-  auto bytes = test::ReadFile(test::FixtureDir() / "testV2000.mdb");
+  auto bytes = test::ReadDatabase(GetParam());
   const std::uint32_t key = 0x5a17c3e1;
   for (std::uint32_t p = 1; p < bytes.size() / f.page_size; ++p) {
     PageCodec(key).Apply(p, 0, std::span<std::uint8_t>(bytes).subspan(std::size_t{p} * f.page_size, f.page_size));
@@ -345,17 +385,23 @@ TEST_F(EngineTest, EncodedDatabaseIsReadAndClearedEncoded) {
   test::TempDir dir;
   const auto path = dir.path() / "encoded.mdb";
   test::WriteFile(path, bytes);
-  const auto plain = test::FixtureDir() / "testV2000.mdb";
-  ASSERT_EQ(test::MdbExport(path, "Table1"), test::MdbExport(plain, "Table1"));
+  const auto plain = test::SourceOf(GetParam());
+  const std::string table = GetParam().table;
+  ASSERT_EQ(test::MdbExport(path, table), test::MdbExport(plain, table));
 
   auto db = Database::Open(path.string());
   EXPECT_TRUE(db->Info().encoded);
-  EXPECT_EQ(db->Execute("DELETE FROM Table1"), 2);
-  EXPECT_EQ(test::CountExportedRows(test::MdbExport(path, "Table1")), 0u);
-  for (const char* other : {"Table2", "Table3", "Table4"}) {
-    EXPECT_EQ(test::MdbExport(path, other), test::MdbExport(plain, other)) << other;
+  EXPECT_EQ(db->Execute(clear_), GetParam().rows);
+  EXPECT_EQ(test::CountExportedRows(test::MdbExport(path, table)), 0u);
+  for (const auto& other : test::MdbTables(plain)) {
+    if (other != table) {
+      EXPECT_EQ(test::MdbExport(path, other), test::MdbExport(plain, other)) << other;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, EngineOnDatabase, testing::Values(test::kAccessTestV2000, test::kWriterClient),
+                         DatabaseName);
 
 }  // namespace
 }  // namespace jet

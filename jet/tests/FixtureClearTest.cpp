@@ -1,4 +1,5 @@
-// Clears every user table of every fixture database, one table per fresh
+// Clears every user table of every fixture database (and of the writer-made
+// client databases, which are there without ../shared), one table per fresh
 // copy, and checks the result with readers that share no code with the
 // engine: mdbtools (mdb-export, mdb-count) and mdb-reader.
 
@@ -6,11 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <set>
 #include <sstream>
 
 #include "Bytes.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
 
@@ -82,15 +84,16 @@ void ExpectChangesConfinedToTable(const std::vector<std::uint8_t>& before,
   }
 }
 
-class FixtureClear : public testing::TestWithParam<std::string> {};
+class FixtureClear : public testing::TestWithParam<test::TestDatabase> {};
 
 TEST_P(FixtureClear, EveryUserTableClearsAndOthersStayAsTheyWere) {
-  if (GetParam().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+  if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
   if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools (mdb-tables, mdb-export, mdb-count) not on PATH";
   const bool reader = test::HaveMdbReader();
   if (!reader) std::cerr << "note: mdb-reader (node tests/tools) unavailable; checking with mdbtools only\n";
 
-  const path fixture = test::FixtureDir() / GetParam();
+  const std::string file = GetParam().file;
+  const path fixture = test::SourceOf(GetParam());
   const auto original = test::ReadFile(fixture);
   const auto tables = test::MdbTables(fixture);
   const auto pages = TablePages(fixture);
@@ -99,9 +102,10 @@ TEST_P(FixtureClear, EveryUserTableClearsAndOthersStayAsTheyWere) {
   const auto read = reader ? test::MdbReaderTables(fixture) : std::map<std::string, std::string>{};
 
   for (const std::string& table : tables) {
-    SCOPED_TRACE(GetParam() + " [" + table + "]");
+    SCOPED_TRACE(file + " [" + table + "]");
     test::TempDir dir;
-    const path copy = dir.CopyFixture(GetParam());
+    const path copy = dir.path() / file;
+    test::WriteFile(copy, original);
     auto db = Database::Open(copy.string());
     std::int64_t deleted = 0;
     try {
@@ -144,28 +148,40 @@ TEST_P(FixtureClear, EveryUserTableClearsAndOthersStayAsTheyWere) {
   }
 }
 
-std::vector<std::string> Params() {
-  auto names = test::FixtureNames();
-  if (names.empty()) names.push_back("");  // one test, to say why nothing ran
-  return names;
+// Every fixture (or one case to say why none ran), then the writer's.
+std::vector<test::TestDatabase> Params() {
+  // The texts the cases point at live as long as the program.
+  static const std::vector<std::string> files = test::FixtureNames();
+  static std::deque<std::string> labels;  // growing never moves its texts
+  std::vector<test::TestDatabase> params;
+  for (const std::string& file : files) {
+    std::string label = file.substr(0, file.find('.'));
+    for (char& c : label) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    labels.push_back(label);
+    params.push_back({labels.back().c_str(), file.c_str(), "", 0, true});
+  }
+  if (params.empty()) params.push_back({"absent", "", "", 0, true});
+  params.push_back(test::kWriterClient);
+  params.push_back(test::kWriterHotel);
+  return params;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureClear, testing::ValuesIn(Params()), [](const testing::TestParamInfo<std::string>& param) {
-  std::string name = param.param.empty() ? "absent" : param.param.substr(0, param.param.find('.'));
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureClear, testing::ValuesIn(Params()),
+                         [](const testing::TestParamInfo<test::TestDatabase>& param) { return test::Label(param.param); });
 
-// Our catalog agrees with mdbtools on every fixture: same user tables, same
-// stored row counts.
+// Our catalog agrees with mdbtools on every fixture and on the writer-made
+// databases: same user tables, same stored row counts.
 TEST(FixtureCatalog, TablesAndCountsMatchMdbTools) {
-  if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
   if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools not on PATH";
-  for (const auto& name : test::FixtureNames()) {
-    SCOPED_TRACE(name);
-    const path file = test::FixtureDir() / name;
+  if (test::FixtureDir().empty()) std::cerr << "note: ../shared/fixtures/access is absent; writer-made files only\n";
+  std::vector<path> files;
+  for (const auto& name : test::FixtureNames()) files.push_back(test::FixtureDir() / name);
+  files.push_back(test::SourceOf(test::kWriterClient));
+  files.push_back(test::SourceOf(test::kWriterHotel));
+  for (const path& file : files) {
+    SCOPED_TRACE(file.string());
     std::vector<std::string> ours;
     for (const auto& t : Database::Open(file.string())->Info().tables) {
       if (t.system) continue;

@@ -17,7 +17,7 @@
 
 #include "ClearRecord.h"
 #include "Journal.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
 
 namespace jet {
@@ -26,14 +26,18 @@ namespace {
 using test::fs::path;
 namespace fs = std::filesystem;
 
-constexpr char kFixture[] = "testV2000.mdb";
-constexpr char kClear[] = "DELETE FROM Table1";
+// A real Access file where ../shared is present, and the client's table as
+// the writer makes it.
+const test::TestDatabase kDatabases[] = {test::kAccessTestV2000, test::kWriterClient};
 
-class HostileFolder : public testing::Test {
+// The folder with one database in it, as Client.mdb.
+class InFolder : public testing::Test {
  protected:
-  void SetUp() override {
-    if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-    original_ = test::ReadFile(test::FixtureDir() / kFixture);
+  void Prepare(const test::TestDatabase& database) {
+    if (const std::string why = test::Unavailable(database); !why.empty()) GTEST_SKIP() << why;
+    database_ = &database;
+    clear_ = test::ClearSql(database);
+    original_ = test::ReadDatabase(database);
     db_ = dir_.path() / "Client.mdb";
     test::WriteFile(db_, original_);
   }
@@ -47,7 +51,7 @@ class HostileFolder : public testing::Test {
       SCOPED_TRACE(clear ? "clear" : "open");
       try {
         auto db = Database::Open(db_.string());
-        if (clear) db->Execute(kClear);
+        if (clear) db->Execute(clear_);
         ADD_FAILURE() << "not refused";
       } catch (const Error& e) {
         EXPECT_EQ(e.code(), code) << e.what();
@@ -60,7 +64,29 @@ class HostileFolder : public testing::Test {
   test::TempDir dir_;
   path db_;
   std::vector<std::uint8_t> original_;
+  const test::TestDatabase* database_ = nullptr;
+  std::string clear_;  // the statement that clears the database's table
 };
+
+class HostileFolder : public InFolder, public testing::WithParamInterface<test::TestDatabase> {
+ protected:
+  void SetUp() override { Prepare(GetParam()); }
+};
+
+std::string DatabaseName(const testing::TestParamInfo<test::TestDatabase>& param) { return test::Label(param.param); }
+
+// A case of a table of cases, on each database.
+template <typename Case>
+class OnEachDatabase : public InFolder, public testing::WithParamInterface<std::tuple<test::TestDatabase, Case>> {
+ protected:
+  void SetUp() override { Prepare(std::get<0>(this->GetParam())); }
+  const Case& TheCase() const { return std::get<1>(this->GetParam()); }
+};
+
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<std::tuple<test::TestDatabase, Case>>& param) {
+  return test::Label(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
+}
 
 // Whatever stands in the journal's place that is not a journal the engine
 // made is refused, named, and left where it is; nothing is written through
@@ -70,12 +96,12 @@ struct Planted {
   std::function<void(const path& journal, const path& folder)> plant;
 };
 
-class PlantedJournal : public HostileFolder, public testing::WithParamInterface<Planted> {};
+using PlantedJournal = OnEachDatabase<Planted>;
 
 TEST_P(PlantedJournal, IsRefusedAndNothingIsWrittenThroughIt) {
   const path outside = dir_.path().parent_path() / (dir_.path().filename().string() + "-victim.txt");
   test::WriteFile(outside, {'k', 'e', 'e', 'p'});
-  GetParam().plant(Journal(), dir_.path());
+  TheCase().plant(Journal(), dir_.path());
   ExpectRefused(Error::Code::kDamaged, Journal() + " is not a journal this engine made");
   EXPECT_EQ(test::ReadFile(outside), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "nowhere.txt")) << "a dangling link was followed";
@@ -85,15 +111,15 @@ TEST_P(PlantedJournal, IsRefusedAndNothingIsWrittenThroughIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedJournal,
-    testing::Values(
+    testing::Combine(testing::ValuesIn(kDatabases), testing::Values(
         Planted{"LinkToAFileOutside",
                 [](const path& journal, const path& folder) {
                   fs::create_symlink("../" + folder.filename().string() + "-victim.txt", journal);
                 }},
         Planted{"DanglingLink", [](const path& journal, const path&) { fs::create_symlink("../nowhere.txt", journal); }},
         Planted{"Fifo", [](const path& journal, const path&) { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
-        Planted{"Folder", [](const path& journal, const path&) { fs::create_directory(journal); }}),
-    [](const testing::TestParamInfo<Planted>& param) { return std::string(param.param.name); });
+        Planted{"Folder", [](const path& journal, const path&) { fs::create_directory(journal); }})),
+    CaseName<Planted>);
 
 // The same things planted as the record of the last clear, after a clear:
 // the undo is refused naming it, nothing is read through it or written to
@@ -136,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Planted>& param) { return std::string(param.param.name); });
 
 // A FIFO in the database's place is refused before anything waits on it.
-TEST_F(HostileFolder, AFifoAsTheDatabaseIsRefusedAtOnce) {
+TEST_P(HostileFolder, AFifoAsTheDatabaseIsRefusedAtOnce) {
   const path fifo = dir_.path() / "Fifo.mdb";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   try {
@@ -150,7 +176,7 @@ TEST_F(HostileFolder, AFifoAsTheDatabaseIsRefusedAtOnce) {
 
 // A journal far longer than any change of the database could make it (here
 // 4 GiB, sparse) is refused by its size, without being read through.
-TEST_F(HostileFolder, AJournalLongerThanAnyChangeIsRefused) {
+TEST_P(HostileFolder, AJournalLongerThanAnyChangeIsRefused) {
   {
     std::ofstream touch(Journal());
   }
@@ -161,13 +187,13 @@ TEST_F(HostileFolder, AJournalLongerThanAnyChangeIsRefused) {
 
 // The journal is named after the file itself: a clear killed while the file
 // was reached through a link is undone when it is opened by its real name.
-TEST_F(HostileFolder, TheJournalIsFoundUnderEveryNameOfTheFile) {
+TEST_P(HostileFolder, TheJournalIsFoundUnderEveryNameOfTheFile) {
   const path elsewhere = dir_.path() / "elsewhere";
   fs::create_directory(elsewhere);
   const path link = elsewhere / "Client.mdb";
   fs::create_symlink(db_, link);
   // The steps of the clear, and the first write of the database among them.
-  const auto steps = test::Run({TARVEX_JET_CRASH_CHILD, link.string(), kClear, "1000000", "1"});
+  const auto steps = test::Run({TARVEX_JET_CRASH_CHILD, link.string(), clear_, "1000000", "1"});
   ASSERT_EQ(steps.exit_code, 0) << steps.err;
   const auto cleared = test::ReadFile(db_);
   std::istringstream lines(steps.out);
@@ -182,7 +208,7 @@ TEST_F(HostileFolder, TheJournalIsFoundUnderEveryNameOfTheFile) {
   ASSERT_GE(first_write, 0) << steps.out;
   test::WriteFile(db_, original_);
   const auto killed =
-      test::Run({TARVEX_JET_CRASH_CHILD, link.string(), kClear, std::to_string(first_write + 1)});
+      test::Run({TARVEX_JET_CRASH_CHILD, link.string(), clear_, std::to_string(first_write + 1)});
   EXPECT_NE(killed.exit_code, 0);
   EXPECT_TRUE(fs::exists(Journal()));
   EXPECT_FALSE(fs::exists(JournalPath(link.string())));
@@ -191,27 +217,27 @@ TEST_F(HostileFolder, TheJournalIsFoundUnderEveryNameOfTheFile) {
   auto db = Database::Open(db_.string());
   EXPECT_EQ(test::ReadFile(db_), original_);
   EXPECT_FALSE(fs::exists(Journal()));
-  EXPECT_EQ(db->Execute(kClear), 2);
+  EXPECT_EQ(db->Execute(clear_), database_->rows);
   EXPECT_EQ(test::ReadFile(db_), cleared);
 }
 
 // The file the path names now is the one a statement works on: one renamed
 // over it since the connection opened is cleared, the one it replaced is not
 // touched, and a path that names nothing any more is an error.
-TEST_F(HostileFolder, AStatementClearsTheFileInTheFolderNow) {
+TEST_P(HostileFolder, AStatementClearsTheFileInTheFolderNow) {
   auto db = Database::Open(db_.string());
   const path old = dir_.path() / "old.mdb";
   fs::create_hard_link(db_, old);  // keeps the replaced file in sight
   const path copy = dir_.path() / "Client.mdb.new";
   test::WriteFile(copy, original_);
   fs::rename(copy, db_);
-  EXPECT_EQ(db->Execute(kClear), 2);
+  EXPECT_EQ(db->Execute(clear_), database_->rows);
   EXPECT_NE(test::ReadFile(db_), original_);
   EXPECT_EQ(test::ReadFile(old), original_);
 
   fs::remove(db_);
   try {
-    db->Execute(kClear);
+    db->Execute(clear_);
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kNotFound) << e.what();
@@ -229,7 +255,7 @@ struct NoWrite {
   const char* reason;
 };
 
-class WithoutWritePermission : public HostileFolder, public testing::WithParamInterface<NoWrite> {
+class WithoutWritePermission : public OnEachDatabase<NoWrite> {
  protected:
   void TearDown() override {
     fs::permissions(dir_.path(), fs::perms::owner_all);
@@ -239,31 +265,34 @@ class WithoutWritePermission : public HostileFolder, public testing::WithParamIn
 
 TEST_P(WithoutWritePermission, IsReadOnlyForEveryone) {
   const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  fs::permissions(GetParam().folder ? dir_.path() : db_,
-                  GetParam().folder ? read_only | fs::perms::owner_exec : read_only);
+  fs::permissions(TheCase().folder ? dir_.path() : db_,
+                  TheCase().folder ? read_only | fs::perms::owner_exec : read_only);
   auto db = Database::Open(db_.string());
   EXPECT_TRUE(db->read_only());
   try {
-    db->Execute(kClear);
+    db->Execute(clear_);
     FAIL() << "cleared";
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kReadOnly) << e.what();
-    EXPECT_NE(std::string(e.what()).find(GetParam().reason), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(TheCase().reason), std::string::npos) << e.what();
   }
   EXPECT_EQ(test::ReadFile(db_), original_);
   EXPECT_FALSE(fs::exists(Journal()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutWritePermission,
-                         testing::Values(NoWrite{"File", false, "the database is read-only (cannot open the file for "
-                                                                "writing: it is read-only)"},
-                                         NoWrite{"Folder", true, "is read-only, so no journal of a change can be "
-                                                                 "made beside it"}),
-                         [](const testing::TestParamInfo<NoWrite>& param) { return std::string(param.param.name); });
+                         testing::Combine(testing::ValuesIn(kDatabases),
+                                          testing::Values(NoWrite{"File", false,
+                                                                  "the database is read-only (cannot open the file "
+                                                                  "for writing: it is read-only)"},
+                                                          NoWrite{"Folder", true,
+                                                                  "is read-only, so no journal of a change can be "
+                                                                  "made beside it"})),
+                         CaseName<NoWrite>);
 
 // A journal with nothing to undo (empty, or cut short) does not keep the
 // readers of a read-only file out.
-TEST_F(HostileFolder, AnEmptyJournalBesideAReadOnlyFileLetsReadersIn) {
+TEST_P(HostileFolder, AnEmptyJournalBesideAReadOnlyFileLetsReadersIn) {
   test::WriteFile(Journal(), {});
   fs::permissions(db_, fs::perms::owner_read);
   auto db = Database::Open(db_.string());
@@ -271,6 +300,8 @@ TEST_F(HostileFolder, AnEmptyJournalBesideAReadOnlyFileLetsReadersIn) {
   EXPECT_TRUE(fs::exists(Journal()));
   fs::permissions(db_, fs::perms::owner_read | fs::perms::owner_write);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, HostileFolder, testing::ValuesIn(kDatabases), DatabaseName);
 
 }  // namespace
 }  // namespace jet

@@ -8,7 +8,7 @@
 
 #include "Journal.h"
 #include "Sharing.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
 
 namespace jet {
@@ -61,19 +61,23 @@ TEST(LockingFile, RecordsNameComputerAndAccount) {
   for (const auto& c : cases) EXPECT_EQ(ParseLockingFile(c.bytes), c.users) << c.name;
 }
 
-// A change against Jet's locks, as another program would hold them.
-class JetExclusionTest : public testing::Test {
+// A change against Jet's locks, as another program would hold them, on a
+// real Access file where ../shared is present and on the client's table as
+// the writer makes it.
+class JetExclusionTest : public testing::TestWithParam<test::TestDatabase> {
  protected:
   void SetUp() override {
-    if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-    original_ = test::ReadFile(test::FixtureDir() / "testV2000.mdb");
+    if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    original_ = test::ReadDatabase(GetParam());
     env_.Put(kDb, original_);
   }
+
+  std::int64_t Clear(Database& db) { return db.Execute(test::ClearSql(GetParam())); }
 
   // The clear's refusal: the text, with the file left alone.
   std::string Refusal(Database& db) {
     try {
-      db.Execute("DELETE FROM Table1");
+      Clear(db);
     } catch (const Error& e) {
       EXPECT_EQ(e.code(), Error::Code::kInUse) << e.what();
       EXPECT_EQ(env_.Get(kDb), original_);
@@ -89,7 +93,7 @@ class JetExclusionTest : public testing::Test {
   std::vector<std::uint8_t> original_;
 };
 
-TEST_F(JetExclusionTest, AnyJetLockRefusesTheClearNamingTheUsers) {
+TEST_P(JetExclusionTest, AnyJetLockRefusesTheClearNamingTheUsers) {
   struct Case {
     const char* name;
     const char* file;
@@ -114,10 +118,10 @@ TEST_F(JetExclusionTest, AnyJetLockRefusesTheClearNamingTheUsers) {
     EXPECT_NO_THROW(db->Info()) << "reading must go on beside Jet";
     env_.SetRangeLockedElsewhere(c.file, c.offset, c.length, false);
   }
-  EXPECT_EQ(db->Execute("DELETE FROM Table1"), 2);
+  EXPECT_EQ(Clear(*db), GetParam().rows);
 }
 
-TEST_F(JetExclusionTest, WithoutALockingFileTheRefusalNamesNoOne) {
+TEST_P(JetExclusionTest, WithoutALockingFileTheRefusalNamesNoOne) {
   auto db = Database::Open(kDb, {}, &env_);
   env_.SetRangeLockedElsewhere(kDb, 0x10000001, 1, true);
   EXPECT_EQ(Refusal(*db), std::string(kDb) + ": Client.mdb is open in another program; close it and try again");
@@ -125,17 +129,17 @@ TEST_F(JetExclusionTest, WithoutALockingFileTheRefusalNamesNoOne) {
 
 // Locks in the data itself are no Jet user's: Jet locks past its data, and
 // on Windows testing those bytes would get in a reader's way.
-TEST_F(JetExclusionTest, StaleLockingFileAndLocksBelowJetsRangeDoNotBlock) {
+TEST_P(JetExclusionTest, StaleLockingFileAndLocksBelowJetsRangeDoNotBlock) {
   env_.Put(kLdb, Records({{"FRONTDESK", "Admin"}}));
   env_.SetRangeLockedElsewhere(kDb, 0, 4096, true);
   auto db = Database::Open(kDb, {}, &env_);
-  EXPECT_EQ(db->Execute("DELETE FROM Table1"), 2);
+  EXPECT_EQ(Clear(*db), GetParam().rows);
   EXPECT_EQ(env_.Get(kLdb), Records({{"FRONTDESK", "Admin"}})) << "someone else's file was touched";
 }
 
 // An interrupted change is undone only when no Jet user has the file: the
 // journal stays for the next try.
-TEST_F(JetExclusionTest, AnInterruptedChangeWaitsForJetsUsersToLeave) {
+TEST_P(JetExclusionTest, AnInterruptedChangeWaitsForJetsUsersToLeave) {
   auto db = Database::Open(kDb, {}, &env_);
   const std::vector<std::uint8_t> junk(100, 0);
   env_.Put(JournalPath(kDb), junk);  // not complete: the database was never touched
@@ -146,6 +150,11 @@ TEST_F(JetExclusionTest, AnInterruptedChangeWaitsForJetsUsersToLeave) {
   EXPECT_NO_THROW(db->Info());
   EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, JetExclusionTest,
+                         testing::Values(test::kAccessTestV2000,
+                                         test::kWriterClient),
+                         [](const testing::TestParamInfo<test::TestDatabase>& param) { return test::Label(param.param); });
 
 }  // namespace
 }  // namespace jet

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "Journal.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
 
 namespace jet {
@@ -277,14 +277,26 @@ class FullDiskEnv : public MemEnv {
   }
 };
 
-TEST(JournalErrors, AFullDiskNamesTheJournal) {
-  if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-  const auto original = test::ReadFile(test::FixtureDir() / "testV2000.mdb");
+// A real Access file where ../shared is present, and the client's table as
+// the writer makes it.
+const test::TestDatabase kDatabases[] = {test::kAccessTestV2000, test::kWriterClient};
+
+std::string DatabaseName(const testing::TestParamInfo<test::TestDatabase>& param) { return test::Label(param.param); }
+
+class JournalErrors : public testing::TestWithParam<test::TestDatabase> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+TEST_P(JournalErrors, AFullDiskNamesTheJournal) {
+  const auto original = test::ReadDatabase(GetParam());
   FullDiskEnv env;
   env.Put(kDb, original);
   auto db = Database::Open(kDb, {}, &env);
   try {
-    db->Execute("DELETE FROM Table1");
+    db->Execute(test::ClearSql(GetParam()));
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -295,15 +307,17 @@ TEST(JournalErrors, AFullDiskNamesTheJournal) {
   EXPECT_FALSE(env.Exists(JournalPath(kDb)));
 }
 
+INSTANTIATE_TEST_SUITE_P(Databases, JournalErrors, testing::ValuesIn(kDatabases), DatabaseName);
+
 // The database as Open meets it with a journal of an interrupted clear.
-class InterruptedClear : public testing::Test {
+class InterruptedClear : public testing::TestWithParam<test::TestDatabase> {
  protected:
   void SetUp() override {
-    if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-    original_ = test::ReadFile(test::FixtureDir() / "testV2000.mdb");
+    if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    original_ = test::ReadDatabase(GetParam());
     MemEnv env;
     env.Put(kDb, original_);
-    Database::Open(kDb, {}, &env)->Execute("DELETE FROM Table1");
+    Database::Open(kDb, {}, &env)->Execute(test::ClearSql(GetParam()));
     cleared_ = env.Get(kDb);
     // The journal such a clear writes, as a crash after the database was
     // written would leave it.
@@ -322,17 +336,17 @@ class InterruptedClear : public testing::Test {
   std::vector<std::uint8_t> journal_;
 };
 
-TEST_F(InterruptedClear, OpenRollsItBack) {
+TEST_P(InterruptedClear, OpenRollsItBack) {
   MemEnv env;
   env.Put(kDb, cleared_);
   env.Put(JournalPath(kDb), journal_);
   auto db = Database::Open(kDb, {}, &env);
   EXPECT_EQ(env.Get(kDb), original_);
   EXPECT_FALSE(env.Exists(JournalPath(kDb)));
-  EXPECT_EQ(db->Execute("DELETE FROM Table1"), 2);
+  EXPECT_EQ(db->Execute(test::ClearSql(GetParam())), GetParam().rows);
 }
 
-TEST_F(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
+TEST_P(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
   MemEnv env;
   env.Put(kDb, cleared_, /*read_only=*/true);
   env.Put(JournalPath(kDb), journal_);
@@ -347,7 +361,7 @@ TEST_F(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
   EXPECT_TRUE(env.Exists(JournalPath(kDb)));
 }
 
-TEST_F(InterruptedClear, WhileAnotherProgramHoldsTheFileTheJournalIsLeftAlone) {
+TEST_P(InterruptedClear, WhileAnotherProgramHoldsTheFileTheJournalIsLeftAlone) {
   MemEnv env;
   env.Put(kDb, cleared_);
   env.Put(JournalPath(kDb), journal_);
@@ -364,6 +378,8 @@ TEST_F(InterruptedClear, WhileAnotherProgramHoldsTheFileTheJournalIsLeftAlone) {
   Database::Open(kDb, {}, &env);
   EXPECT_EQ(env.Get(kDb), original_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, InterruptedClear, testing::ValuesIn(kDatabases), DatabaseName);
 
 }  // namespace
 }  // namespace jet

@@ -12,11 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
 #include "Journal.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
 
 extern char** environ;
@@ -26,9 +27,11 @@ namespace {
 
 using test::fs::path;
 
-constexpr char kFixture[] = "overflowTestV2000.mdb";
-constexpr char kTable[] = "Table1";
-constexpr char kClear[] = "DELETE FROM Table1";
+// Rows moved to other pages in a real Access file where ../shared is
+// present, and the client's table as the writer makes it.
+const test::TestDatabase kDatabases[] = {test::kAccessOverflowV2000, test::kWriterClient};
+
+std::string DatabaseName(const testing::TestParamInfo<test::TestDatabase>& param) { return test::Label(param.param); }
 
 // A child process whose stdout is read line by line while it runs, and
 // whose input ends when the test says so.
@@ -94,18 +97,21 @@ class Child {
   int in_ = -1;
 };
 
-class ProcessTest : public testing::Test {
+class ProcessTest : public testing::TestWithParam<test::TestDatabase> {
  protected:
   void SetUp() override {
-    if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-    original_ = test::ReadFile(test::FixtureDir() / kFixture);
-    db_ = dir_.CopyFixture(kFixture);
+    if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    original_ = test::ReadDatabase(GetParam());
+    db_ = dir_.path() / GetParam().file;
+    clear_ = test::ClearSql(GetParam());
+    rows_ = std::to_string(GetParam().rows) + "\n";
+    Fresh();
   }
 
   void Fresh() { test::WriteFile(db_, original_); }
 
   std::vector<std::string> ChildArgs(std::uint64_t stop, int pause_ms = 0) const {
-    std::vector<std::string> argv{TARVEX_JET_CRASH_CHILD, db_.string(), kClear, std::to_string(stop)};
+    std::vector<std::string> argv{TARVEX_JET_CRASH_CHILD, db_.string(), clear_, std::to_string(stop)};
     if (pause_ms > 0) argv.push_back(std::to_string(pause_ms));
     return argv;
   }
@@ -121,10 +127,17 @@ class ProcessTest : public testing::Test {
     EXPECT_TRUE(original || bytes == cleared) << "neither as it was nor cleared";
     EXPECT_FALSE(test::fs::exists(JournalPath(db_.string())));
     if (test::HaveMdbTools()) {
-      const auto rows = test::CountExportedRows(test::MdbExport(db_, kTable));
-      EXPECT_EQ(rows, original ? 7u : 0u);
+      const auto rows = test::CountExportedRows(test::MdbExport(db_, GetParam().table));
+      EXPECT_EQ(rows, original ? static_cast<std::size_t>(GetParam().rows) : 0u);
     }
     return original;
+  }
+
+  // The pause at each step that keeps a slowed clear holding the file for
+  // about `window_ms`, whatever its number of steps.
+  int PausePerStep(int window_ms) {
+    if (steps_ == 0) ClearedReference();
+    return std::max(1, static_cast<int>(window_ms / static_cast<int>(steps_)));
   }
 
   std::vector<std::uint8_t> ClearedReference() {
@@ -138,10 +151,12 @@ class ProcessTest : public testing::Test {
   test::TempDir dir_;
   std::vector<std::uint8_t> original_;
   path db_;
+  std::string clear_;  // the statement that clears the table
+  std::string rows_;   // its rows, as tarvex-jet exec prints them
   std::uint64_t steps_ = 0;
 };
 
-TEST_F(ProcessTest, KilledAtEveryStepTheNextOpenFindsTheFileWhole) {
+TEST_P(ProcessTest, KilledAtEveryStepTheNextOpenFindsTheFileWhole) {
   const auto cleared = ClearedReference();
   ASSERT_NE(cleared, original_);
   ASSERT_GT(steps_, 5u);
@@ -156,7 +171,7 @@ TEST_F(ProcessTest, KilledAtEveryStepTheNextOpenFindsTheFileWhole) {
             << " found cleared\n";
 }
 
-TEST_F(ProcessTest, KilledFromOutsideWhileWritingTheDatabase) {
+TEST_P(ProcessTest, KilledFromOutsideWhileWritingTheDatabase) {
   const auto cleared = ClearedReference();
   Fresh();
   Child child(ChildArgs(~std::uint64_t{0}, 200));
@@ -174,12 +189,13 @@ TEST_F(ProcessTest, KilledFromOutsideWhileWritingTheDatabase) {
   EXPECT_TRUE(ExpectWhole(cleared, "killed from outside"));
 }
 
-TEST_F(ProcessTest, AChangeInProgressTurnsOtherProcessesAwayAtOnce) {
-  Fresh();
+TEST_P(ProcessTest, AChangeInProgressTurnsOtherProcessesAwayAtOnce) {
   // Slow enough that the others run while it holds the file.
-  Child child(ChildArgs(~std::uint64_t{0}, 500));
+  const int pause = PausePerStep(6000);
+  Fresh();
+  Child child(ChildArgs(~std::uint64_t{0}, pause));
   ASSERT_NE(child.ReadLine().find("step 0"), std::string::npos);
-  const auto clear = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), kClear});
+  const auto clear = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), clear_});
   const auto info = test::Run({TARVEX_JET_TOOL, "info", db_.string()});
   EXPECT_TRUE(child.Running()) << "the others waited for the change to end";
   EXPECT_EQ(clear.exit_code, 1);
@@ -189,23 +205,23 @@ TEST_F(ProcessTest, AChangeInProgressTurnsOtherProcessesAwayAtOnce) {
   while (!child.ReadLine().empty()) {
   }
   EXPECT_EQ(child.Wait(), 0);
-  EXPECT_EQ(test::Run({TARVEX_JET_TOOL, "exec", db_.string(), kClear}).out, "0\n");
+  EXPECT_EQ(test::Run({TARVEX_JET_TOOL, "exec", db_.string(), clear_}).out, "0\n");
 }
 
-TEST_F(ProcessTest, TwoToolsClearingTogetherLeaveOneClear) {
+TEST_P(ProcessTest, TwoToolsClearingTogetherLeaveOneClear) {
   const auto cleared = ClearedReference();
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Fresh();
     test::RunResult results[2];
-    std::thread other([&] { results[1] = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), kClear}); });
-    results[0] = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), kClear});
+    std::thread other([&] { results[1] = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), clear_}); });
+    results[0] = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), clear_});
     other.join();
     int cleared_by = 0;
     for (const auto& r : results) {
       if (r.exit_code == 0) {
-        EXPECT_TRUE(r.out == "7\n" || r.out == "0\n") << r.out;
-        cleared_by += r.out == "7\n" ? 1 : 0;
+        EXPECT_TRUE(r.out == rows_ || r.out == "0\n") << r.out;
+        cleared_by += r.out == rows_ ? 1 : 0;
       } else {
         EXPECT_NE(r.err.find("in use by another program"), std::string::npos) << r.err;
       }
@@ -217,12 +233,12 @@ TEST_F(ProcessTest, TwoToolsClearingTogetherLeaveOneClear) {
 
 // The program keeps its connection for its whole run; another process may
 // clear the table meanwhile, and the connection sees it.
-TEST_F(ProcessTest, ALongLivedConnectionSeesAnotherProcessesClear) {
+TEST_P(ProcessTest, ALongLivedConnectionSeesAnotherProcessesClear) {
   Fresh();
   auto db = Database::Open(db_.string());
-  const auto other = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), kClear});
-  EXPECT_EQ(other.out, "7\n") << other.err;
-  EXPECT_EQ(db->Execute(kClear), 0);
+  const auto other = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), clear_});
+  EXPECT_EQ(other.out, rows_) << other.err;
+  EXPECT_EQ(db->Execute(clear_), 0);
   EXPECT_EQ(db->Info().tables.size(), Database::Open(db_.string())->Info().tables.size());
 }
 
@@ -248,11 +264,11 @@ class SharingTest : public ProcessTest {
             "--seconds", "60"};
   }
   test::fs::path Ldb() const { return db_.parent_path() / (db_.stem().string() + ".ldb"); }
-  test::RunResult Clear() const { return test::Run({TARVEX_JET_TOOL, "exec", db_.string(), kClear}); }
+  test::RunResult Clear() const { return test::Run({TARVEX_JET_TOOL, "exec", db_.string(), clear_}); }
 };
 
-TEST_F(SharingTest, AJetUserKeepsTheClearOutAndReadingGoesOn) {
-  const std::string refusal = std::string(kFixture) + " is open in another program (FRONTDESK, Admin); close it and try again";
+TEST_P(SharingTest, AJetUserKeepsTheClearOutAndReadingGoesOn) {
+  const std::string refusal = std::string(GetParam().file) + " is open in another program (FRONTDESK, Admin); close it and try again";
   for (const auto& kind : kJetUsers) {
     SCOPED_TRACE(kind.name);
     Fresh();
@@ -268,18 +284,18 @@ TEST_F(SharingTest, AJetUserKeepsTheClearOutAndReadingGoesOn) {
     // The program's own long-lived connection: it reads, it does not clear.
     auto db = Database::Open(db_.string());
     EXPECT_NO_THROW(db->Info());
-    EXPECT_THROW(db->Execute(kClear), Error);
+    EXPECT_THROW(db->Execute(clear_), Error);
     // Closed as Jet closes: the locking file goes, and the clear goes through.
     user.CloseInput();
     EXPECT_EQ(user.Wait(), 0);
     EXPECT_FALSE(test::fs::exists(Ldb()));
-    EXPECT_EQ(db->Execute(kClear), 7);
+    EXPECT_EQ(db->Execute(clear_), GetParam().rows);
   }
 }
 
 // A Jet user that crashed leaves its locking file, names and all, but no
 // lock: nothing may keep the table from being cleared then.
-TEST_F(SharingTest, ALockingFileLeftByACrashDoesNotBlock) {
+TEST_P(SharingTest, ALockingFileLeftByACrashDoesNotBlock) {
   for (const auto& kind : kJetUsers) {
     SCOPED_TRACE(kind.name);
     Fresh();
@@ -289,21 +305,22 @@ TEST_F(SharingTest, ALockingFileLeftByACrashDoesNotBlock) {
     user.Wait();
     ASSERT_TRUE(test::fs::exists(Ldb()));
     const auto clear = Clear();
-    EXPECT_EQ(clear.out, "7\n") << clear.err;
+    EXPECT_EQ(clear.out, rows_) << clear.err;
     test::fs::remove(Ldb());
   }
 }
 
 // A Jet that starts while a change runs is refused its own way ("file
 // already in use") and sees nothing of the change.
-TEST_F(SharingTest, AJetStartingDuringAClearIsTurnedAway) {
+TEST_P(SharingTest, AJetStartingDuringAClearIsTurnedAway) {
+  const int pause = PausePerStep(3600);
   for (const auto& kind : kJetUsers) {
     SCOPED_TRACE(kind.name);
     Fresh();
     // User locks kept in the locking file (as Jet 3 keeps them) are held
     // there when it exists; here one was left behind, empty.
     if (std::string(kind.lock_in) == "ldb") test::WriteFile(Ldb(), {});
-    Child clear(ChildArgs(~std::uint64_t{0}, 300));
+    Child clear(ChildArgs(~std::uint64_t{0}, pause));
     ASSERT_NE(clear.ReadLine().find("step 0"), std::string::npos);
     const auto join = test::Run(StandIn("join", kind));
     EXPECT_EQ(join.exit_code, 3) << join.out << join.err;
@@ -317,6 +334,9 @@ TEST_F(SharingTest, AJetStartingDuringAClearIsTurnedAway) {
     test::fs::remove(Ldb());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, ProcessTest, testing::ValuesIn(kDatabases), DatabaseName);
+INSTANTIATE_TEST_SUITE_P(Databases, SharingTest, testing::ValuesIn(kDatabases), DatabaseName);
 
 }  // namespace
 }  // namespace jet

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <random>
 
 #include "PageCodec.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
 
@@ -128,10 +129,18 @@ TEST(Refusal, DirectoryIsNotADatabase) {
 }
 
 // Real files cut short: whatever is refused is refused before any write.
+// Access-made ones where ../shared is present, and the writer-made client file.
 TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
-  if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-  for (const char* name : {"testV2000.mdb", "testV1997.mdb", "overflowTestV2000.mdb"}) {
-    const auto original = test::ReadFile(test::FixtureDir() / name);
+  const test::TestDatabase databases[] = {test::kAccessTestV2000,
+                                          {"testV1997", "testV1997.mdb", "Table1", 2, true},
+                                          test::kAccessOverflowV2000, test::kWriterClient};
+  for (const test::TestDatabase& database : databases) {
+    if (const std::string why = test::Unavailable(database); !why.empty()) {
+      std::cout << "note: " << why << "\n";
+      continue;
+    }
+    const char* name = database.file;
+    const auto original = test::ReadDatabase(database);
     const std::size_t page = original[header::kVersionOffset] == header::kVersionJet3 ? 2048 : 4096;
     for (std::size_t length : {page, 3 * page, 3 * page + 7, original.size() / 2,
                                original.size() - page, original.size() - 1}) {

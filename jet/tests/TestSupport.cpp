@@ -115,7 +115,10 @@ std::size_t SkipValue(const std::string& s, std::size_t i) {
 }  // namespace
 
 fs::path FixtureDir() {
-  const fs::path dir = fs::path(TARVEX_SHARED_DIR) / "fixtures" / "access";
+  // The environment may name another shared folder (or none, to see what
+  // runs on a machine without one).
+  const char* shared = std::getenv("TARVEX_SHARED_DIR");
+  const fs::path dir = fs::path(shared != nullptr ? shared : TARVEX_SHARED_DIR) / "fixtures" / "access";
   return fs::is_directory(dir) ? dir : fs::path();
 }
 

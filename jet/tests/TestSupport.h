@@ -11,6 +11,7 @@ namespace jet::test {
 namespace fs = std::filesystem;
 
 // The folder of real Access databases, or empty when ../shared is absent.
+// The environment variable TARVEX_SHARED_DIR names another shared folder.
 fs::path FixtureDir();
 std::vector<std::string> FixtureNames();  // file names, sorted
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "TestDatabases.h"
 
 namespace jet {
 namespace {
@@ -27,25 +27,37 @@ TEST(Tool, ErrorsGoToStandardErrorWithExitOne) {
   EXPECT_EQ(r.err, "tarvex-jet: " + missing + ": cannot open the file: " + test::NoSuchFileText() + "\n");
 }
 
-TEST(Tool, InfoAndExecOnARealFile) {
-  if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+// A real Access file where ../shared is present, and the client's table as
+// the writer makes it.
+class ToolOnAFile : public testing::TestWithParam<test::TestDatabase> {};
+
+TEST_P(ToolOnAFile, InfoAndExec) {
+  const test::TestDatabase& db = GetParam();
+  if (const std::string why = test::Unavailable(db); !why.empty()) GTEST_SKIP() << why;
   test::TempDir dir;
-  const auto file = dir.CopyFixture("delTestV2000.mdb").string();
+  const auto file = (dir.path() / db.file).string();
+  test::WriteFile(file, test::ReadDatabase(db));
+  const std::string table = db.table;
   auto info = test::Run({kTool, "info", file});
   ASSERT_EQ(info.exit_code, 0) << info.err;
   EXPECT_NE(info.out.find("format: Jet 4 (Access 2000-2003)\npage size: 4096\n"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("  Table\t2\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("  " + table + "\t" + std::to_string(db.rows) + "\n"), std::string::npos) << info.out;
 
-  const auto exec = test::Run({kTool, "exec", file, "DELETE * FROM [Table]"});
+  const auto exec = test::Run({kTool, "exec", file, "DELETE * FROM [" + table + "]"});
   EXPECT_EQ(exec.exit_code, 0) << exec.err;
-  EXPECT_EQ(exec.out, "2\n");
+  EXPECT_EQ(exec.out, std::to_string(db.rows) + "\n");
   info = test::Run({kTool, "info", file});
-  EXPECT_NE(info.out.find("  Table\t0\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("  " + table + "\t0\n"), std::string::npos) << info.out;
 
-  const auto bad = test::Run({kTool, "exec", file, "DELETE * FROM T_Room"});
+  const auto bad = test::Run({kTool, "exec", file, "DELETE * FROM T_Guest"});
   EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_EQ(bad.err, "tarvex-jet: " + file + ": cannot find the table 'T_Room'\n");
+  EXPECT_EQ(bad.err, "tarvex-jet: " + file + ": cannot find the table 'T_Guest'\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, ToolOnAFile,
+                         testing::Values(test::TestDatabase{"delTestV2000", "delTestV2000.mdb", "Table", 2, true},
+                                         test::kWriterClient),
+                         [](const testing::TestParamInfo<test::TestDatabase>& param) { return test::Label(param.param); });
 
 // A clear undone on real files: the file is back byte for byte and every
 // reader sees every row of every table as before; a second undo is refused.
