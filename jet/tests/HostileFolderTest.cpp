@@ -124,16 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The same things planted as the record of the last clear, after a clear:
 // the undo is refused naming it, nothing is read through it or written to
 // it, no one waits on it, and the cleared database stays as it is.
-class PlantedRecord : public HostileFolder, public testing::WithParamInterface<Planted> {};
+using PlantedRecord = OnEachDatabase<Planted>;
 
 TEST_P(PlantedRecord, IsRefusedAndNothingIsWrittenThroughIt) {
-  Database::Open(db_.string())->Execute(kClear);
+  Database::Open(db_.string())->Execute(clear_);
   const auto cleared = test::ReadFile(db_);
   const std::string record = ClearRecordPath(db_.string());
   fs::remove(record);
   const path outside = dir_.path().parent_path() / (dir_.path().filename().string() + "-victim.txt");
   test::WriteFile(outside, {'k', 'e', 'e', 'p'});
-  GetParam().plant(record, dir_.path());
+  TheCase().plant(record, dir_.path());
   try {
     Database::Open(db_.string())->UndoLastClear();
     ADD_FAILURE() << "undone";
@@ -151,15 +151,15 @@ TEST_P(PlantedRecord, IsRefusedAndNothingIsWrittenThroughIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedRecord,
-    testing::Values(
+    testing::Combine(testing::ValuesIn(kDatabases), testing::Values(
         Planted{"LinkToARecordOutside",
                 [](const path& record, const path& folder) {
                   fs::create_symlink("../" + folder.filename().string() + "-victim.txt", record);
                 }},
         Planted{"DanglingLink", [](const path& record, const path&) { fs::create_symlink("../nowhere.txt", record); }},
         Planted{"Fifo", [](const path& record, const path&) { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
-        Planted{"Folder", [](const path& record, const path&) { fs::create_directory(record); }}),
-    [](const testing::TestParamInfo<Planted>& param) { return std::string(param.param.name); });
+        Planted{"Folder", [](const path& record, const path&) { fs::create_directory(record); }})),
+    CaseName<Planted>);
 
 // A FIFO in the database's place is refused before anything waits on it.
 TEST_P(HostileFolder, AFifoAsTheDatabaseIsRefusedAtOnce) {
