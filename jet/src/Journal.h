@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "Crc64.h"
 #include "jet/Env.h"
 
 namespace jet {
@@ -70,16 +71,6 @@ inline constexpr std::uint64_t kSmallestPage = 2048;
 // header page, and the head of each range.
 std::uint64_t MaxJournalSize(std::uint64_t database_size);
 }  // namespace journal
-
-// The CRC-64 of the XZ format (ECMA-182 polynomial, reflected).
-class Crc64 {
- public:
-  void Update(std::span<const std::uint8_t> bytes);
-  std::uint64_t value() const { return ~state_; }
-
- private:
-  std::uint64_t state_ = ~std::uint64_t{0};
-};
 
 // One range of the database, as the journal holds it. The spans point into
 // the reader's buffer and are valid during the visit only.

@@ -46,6 +46,23 @@ TEST(Crc64, IsTheXzChecksumHoweverTheBytesArrive) {
   }
 }
 
+// Folding sixteen bytes at a time (where the processor multiplies without
+// carries) gives what the tables give, whatever the length, the alignment of
+// the bytes and the register it starts from.
+TEST(Crc64, FoldingAgreesWithTheTables) {
+  if (!crc64::CanFold()) GTEST_SKIP() << "this processor has no carry-less multiplication";
+  const auto input = Pattern(3 * 4096 + 40, 5);
+  for (const std::uint64_t reg : {~std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0x0123456789abcdefull}}) {
+    for (const std::size_t start : {0u, 1u, 7u, 8u, 15u}) {
+      for (const std::size_t length : {0u, 15u, 64u, 127u, 128u, 129u, 200u, 4096u, 3u * 4096u}) {
+        const auto bytes = std::span(input).subspan(start, length);
+        EXPECT_EQ(crc64::Folded(reg, bytes), crc64::ByTables(reg, bytes))
+            << "register " << reg << ", from " << start << ", " << length << " bytes";
+      }
+    }
+  }
+}
+
 class JournalTest : public testing::Test {
  protected:
   JournalTest() : database_(Pattern(8 * kPage, 1)) { env_.Put(kDb, database_); }
