@@ -329,14 +329,10 @@ TEST(RandomDamage, GivesErrorsNotCrashes) {
                                           {"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true},
                                           {"indexTestV2000", "indexTestV2000.mdb", "Table1", 4, true},
                                           test::kWriterClient};
-  for (const test::TestDatabase& database : databases) {
-    if (const std::string why = test::Unavailable(database); !why.empty()) {
-      std::cout << "note: " << why << "\n";
-      continue;
-    }
-    const char* name = database.file;
-    const auto original = test::ReadDatabase(database);
-    const std::size_t page = original[header::kVersionOffset] == header::kVersionJet3 ? 2048 : 4096;
+  test::ForEachAvailable(databases, [&](const test::LoadedDatabase& loaded) {
+    const char* name = loaded.db.file;
+    const auto& original = loaded.bytes;
+    const std::size_t page = loaded.page_size;
     for (int round = 0; round < 150; ++round) {
       auto bytes = original;
       const int flips = 1 + static_cast<int>(random() % 8);
@@ -361,7 +357,7 @@ TEST(RandomDamage, GivesErrorsNotCrashes) {
       } catch (const Error&) {
       }
     }
-  }
+  });
 }
 
 // An "encoded" database: every page but the header RC4-encoded under a key

@@ -134,14 +134,10 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
   const test::TestDatabase databases[] = {test::kAccessTestV2000,
                                           {"testV1997", "testV1997.mdb", "Table1", 2, true},
                                           test::kAccessOverflowV2000, test::kWriterClient};
-  for (const test::TestDatabase& database : databases) {
-    if (const std::string why = test::Unavailable(database); !why.empty()) {
-      std::cout << "note: " << why << "\n";
-      continue;
-    }
-    const char* name = database.file;
-    const auto original = test::ReadDatabase(database);
-    const std::size_t page = original[header::kVersionOffset] == header::kVersionJet3 ? 2048 : 4096;
+  test::ForEachAvailable(databases, [&](const test::LoadedDatabase& loaded) {
+    const char* name = loaded.db.file;
+    const auto& original = loaded.bytes;
+    const std::size_t page = loaded.page_size;
     for (std::size_t length : {page, 3 * page, 3 * page + 7, original.size() / 2,
                                original.size() - page, original.size() - 1}) {
       SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(length));
@@ -178,7 +174,7 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
         EXPECT_EQ(test::ReadFile(path), bytes);
       }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "TestDatabases.h"
 
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
 
+#include "jet/Format.h"
 #include "tool/SampleDatabase.h"
 
 namespace jet::test {
@@ -75,5 +77,18 @@ std::string Label(const TestDatabase& db) { return db.label; }
 void PrintTo(const TestDatabase& db, std::ostream* out) { *out << db.file << " [" << db.table << "]"; }
 
 std::string ClearSql(const TestDatabase& db) { return std::string("DELETE FROM [") + db.table + "]"; }
+
+void ForEachAvailable(std::span<const TestDatabase> databases,
+                      const std::function<void(const LoadedDatabase&)>& visit) {
+  for (const TestDatabase& db : databases) {
+    if (const std::string why = Unavailable(db); !why.empty()) {
+      std::cout << "note: " << why << "\n";
+      continue;
+    }
+    std::vector<std::uint8_t> bytes = ReadDatabase(db);
+    const std::size_t page_size = bytes[header::kVersionOffset] == header::kVersionJet3 ? 2048 : 4096;
+    visit({db, std::move(bytes), page_size});
+  }
+}
 
 }  // namespace jet::test

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,17 @@ fs::path SourceOf(const TestDatabase& db);
 // Why a test cannot run on `db` (for GTEST_SKIP), or empty when it can.
 std::string Unavailable(const TestDatabase& db);
 std::vector<std::uint8_t> ReadDatabase(const TestDatabase& db);
+
+// A database at hand, read whole, with the size of its pages.
+struct LoadedDatabase {
+  const TestDatabase& db;
+  std::vector<std::uint8_t> bytes;
+  std::size_t page_size;
+};
+// Visits each of `databases` that is at hand; those that are not are noted
+// on standard output and passed over.
+void ForEachAvailable(std::span<const TestDatabase> databases,
+                      const std::function<void(const LoadedDatabase&)>& visit);
 
 // A test name for a case over databases.
 std::string Label(const TestDatabase& db);
