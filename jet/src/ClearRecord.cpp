@@ -11,18 +11,21 @@ namespace jet {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kMagic{'J', 'e', 't', 'C', 'l', 'r', 'U', '1'};
+constexpr std::array<std::uint8_t, 8> kMagic{'J', 'e', 't', 'C', 'l', 'r', 'U', '2'};
 constexpr std::size_t kPageSizeAt = 8;
 constexpr std::size_t kNameLengthAt = 12;
-constexpr std::size_t kVolumeAt = 16;
-constexpr std::size_t kIndexAt = 24;
-constexpr std::size_t kHeaderPageChecksumAt = 32;
-constexpr std::size_t kRowsAt = 40;
-constexpr std::size_t kClearedAtAt = 48;
-constexpr std::size_t kChecksumsAt = 56;
-constexpr std::size_t kJournalLengthAt = 64;
-constexpr std::size_t kBodyChecksumAt = 72;
-constexpr std::size_t kOwnChecksumAt = 120;
+constexpr std::size_t kEntriesAt = 16;
+constexpr std::size_t kEntriesLengthAt = 24;
+constexpr std::size_t kEntriesChecksumAt = 32;
+constexpr std::size_t kChecksumsAt = 40;
+constexpr std::size_t kFactsChecksumAt = 48;
+constexpr std::size_t kOwnChecksumAt = 56;
+// In the facts.
+constexpr std::size_t kVolumeAt = 0;
+constexpr std::size_t kIndexAt = 8;
+constexpr std::size_t kHeaderPageChecksumAt = 16;
+constexpr std::size_t kRowsAt = 24;
+constexpr std::size_t kClearedAtAt = 32;
 
 std::uint64_t Checksum(std::span<const std::uint8_t> bytes) {
   Crc64 crc;
@@ -30,61 +33,11 @@ std::uint64_t Checksum(std::span<const std::uint8_t> bytes) {
   return crc.value();
 }
 
-std::uint64_t PageChecksum(File& database, std::uint32_t page_size, std::uint32_t page,
-                           std::vector<std::uint8_t>& buffer) {
+std::uint64_t PageChecksumOf(File& database, std::uint32_t page_size, std::uint32_t page,
+                             std::vector<std::uint8_t>& buffer) {
   buffer.resize(page_size);
   database.Read(static_cast<std::uint64_t>(page) * page_size, buffer);
   return Checksum(buffer);
-}
-
-// The clear's journal where it sits inside the record, read as a file of
-// its own so that the journal's reader checks it as it checks any journal.
-class Embedded : public File {
- public:
-  Embedded(File& record, std::uint64_t from, std::uint64_t length) : record_(record), from_(from), length_(length) {}
-
-  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    if (offset > length_ || out.size() > length_ - offset) {
-      throw Error(Error::Code::kIo, "cannot read the file: unexpected end of file");
-    }
-    record_.Read(from_ + offset, out);
-  }
-  void Write(std::uint64_t, std::span<const std::uint8_t>) override {
-    throw std::logic_error("the journal inside a record is never written");
-  }
-  void Sync() override {}
-  std::uint64_t Size() override { return length_; }
-  bool TryLock() override { return false; }
-  void Unlock() override {}
-
- private:
-  File& record_;
-  std::uint64_t from_;
-  std::uint64_t length_;
-};
-
-// Errors while the record is written name it: the database is as the clear
-// left it, and the clear is rolled back.
-template <typename F>
-void Naming(const std::string& path, F&& step) {
-  try {
-    step();
-  } catch (const Error& e) {
-    const std::string what = e.what();
-    if (what.find(path) != std::string::npos) throw;
-    throw Error(e.code(), "the record of the clear " + path + ": " + what);
-  }
-}
-
-void CopyJournal(File& journal, File& record, std::uint64_t at) {
-  std::vector<std::uint8_t> buffer;
-  const std::uint64_t length = journal.Size();
-  for (std::uint64_t done = 0; done < length;) {
-    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length - done, journal::kBufferSize)));
-    journal.Read(done, buffer);
-    record.Write(at + done, buffer);
-    done += buffer.size();
-  }
 }
 
 std::uint32_t PageOf(std::uint64_t offset, std::uint32_t page_size) {
@@ -96,73 +49,83 @@ std::uint32_t PageOf(std::uint64_t offset, std::uint32_t page_size) {
 std::string ClearRecordPath(const std::string& real_database_path) { return real_database_path + "-undo"; }
 
 std::uint64_t clear_record::MaxRecordSize(std::uint64_t database_size) {
-  return kHeaderSize + kMaxNameLength + kChecksumSize * (database_size / journal::kSmallestPage + 1) +
-         journal::MaxJournalSize(database_size);
+  return journal::MaxJournalSize(database_size) + kFactsHeadSize + kMaxNameLength +
+         kChecksumSize * (database_size / journal::kSmallestPage + 1);
 }
 
-void WriteClearRecord(Env& env, const std::string& path, File& database, const JournalReader& journal,
-                      const ClearFacts& facts) {
-  const std::uint32_t page_size = journal.page_size();
-  std::vector<std::uint32_t> pages;
-  journal.ForEach([&](const JournalEntry& entry) { pages.push_back(PageOf(entry.offset, page_size)); });
-  std::sort(pages.begin(), pages.end());
-  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-
+void RetireIntoClearRecord(JournalWriter& journal, File& database, const ClearFacts& facts,
+                           const std::vector<PageChecksum>& pages) {
   const std::string& name = facts.table.size() > clear_record::kMaxNameLength
                                 ? facts.table.substr(0, clear_record::kMaxNameLength)
                                 : facts.table;
-  std::vector<std::uint8_t> body(name.begin(), name.end());
-  body.resize(name.size() + clear_record::kChecksumSize * pages.size());
-  std::vector<std::uint8_t> page;
-  std::uint8_t* at = body.data() + name.size();
-  for (const std::uint32_t number : pages) {
-    PutU32(at, number);
-    PutU64(at + 8, PageChecksum(database, page_size, number, page));
+  const FileId id = database.Id();
+  std::vector<std::uint8_t> tail(clear_record::kFactsHeadSize + name.size() + clear_record::kChecksumSize * pages.size());
+  PutU64(&tail[kVolumeAt], id.volume);
+  PutU64(&tail[kIndexAt], id.index);
+  PutU64(&tail[kHeaderPageChecksumAt], HeaderPageChecksum(database, journal.page_size()));
+  PutU64(&tail[kRowsAt], static_cast<std::uint64_t>(facts.rows));
+  PutU64(&tail[kClearedAtAt], static_cast<std::uint64_t>(facts.cleared_at));
+  std::copy(name.begin(), name.end(), tail.begin() + clear_record::kFactsHeadSize);
+  std::uint8_t* at = tail.data() + clear_record::kFactsHeadSize + name.size();
+  for (const PageChecksum& sum : pages) {
+    PutU32(at, sum.page);
+    PutU64(at + 8, sum.checksum);
     at += clear_record::kChecksumSize;
   }
 
   std::array<std::uint8_t, clear_record::kHeaderSize> header{};
   std::copy(kMagic.begin(), kMagic.end(), header.begin());
-  const FileId id = database.Id();
-  PutU32(&header[kPageSizeAt], page_size);
+  PutU32(&header[kPageSizeAt], journal.page_size());
   PutU32(&header[kNameLengthAt], static_cast<std::uint32_t>(name.size()));
-  PutU64(&header[kVolumeAt], id.volume);
-  PutU64(&header[kIndexAt], id.index);
-  PutU64(&header[kHeaderPageChecksumAt], HeaderPageChecksum(database, page_size));
-  PutU64(&header[kRowsAt], static_cast<std::uint64_t>(facts.rows));
-  PutU64(&header[kClearedAtAt], static_cast<std::uint64_t>(facts.cleared_at));
+  PutU64(&header[kEntriesAt], journal.entries());
+  PutU64(&header[kEntriesLengthAt], journal.body_length());
+  PutU64(&header[kEntriesChecksumAt], journal.body_checksum());
   PutU64(&header[kChecksumsAt], pages.size());
-  PutU64(&header[kJournalLengthAt], journal.file().Size());
-  PutU64(&header[kBodyChecksumAt], Checksum(body));
+  PutU64(&header[kFactsChecksumAt], Checksum(tail));
   PutU64(&header[kOwnChecksumAt], Checksum(std::span<const std::uint8_t>(header).first(kOwnChecksumAt)));
+  journal.Retire(tail, header);
+}
 
-  Naming(path, [&] {
-    const std::unique_ptr<File> record = env.Create(path);
-    record->Write(clear_record::kHeaderSize, body);
-    CopyJournal(journal.file(), *record, clear_record::kHeaderSize + body.size());
-    // The header last and one flush for all: until the flush is done the
-    // checksums cannot all match, and a record that does not match is none.
-    record->Write(0, header);
-    record->Sync();
-  });
+bool MoveClearRecord(Env& env, const std::string& journal_path, const std::string& record_path) {
+  std::array<std::uint8_t, 8> magic{};
+  try {
+    const std::unique_ptr<File> file = env.OpenOwn(journal_path);
+    if (file->Size() < magic.size()) return false;
+    file->Read(0, magic);
+  } catch (const Error&) {
+    return false;  // the journal's own checks say why
+  }
+  if (magic != kMagic) return false;
+  try {
+    env.Rename(journal_path, record_path);
+  } catch (const Error&) {
+    env.Remove(journal_path);
+  }
+  try {
+    env.SyncFolderOf(journal_path);
+  } catch (const Error&) {
+    // Should the move not reach the disk, the next open makes it again.
+  }
+  return true;
 }
 
 // The record's fields as read, checksums right.
 struct ClearRecord::Parsed {
   std::unique_ptr<File> file;
   std::array<std::uint8_t, clear_record::kHeaderSize> header{};
+  std::vector<std::uint8_t> facts;
   std::uint32_t page_size = 0;
   std::string table;
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> checksums;
-  std::unique_ptr<Embedded> journal_file;
+  std::vector<PageChecksum> checksums;
   std::optional<JournalReader> journal;
 
   std::uint64_t Field(std::size_t at) const { return Bytes(header, "record header", 0).U64(at); }
+  std::uint64_t Fact(std::size_t at) const { return Bytes(facts, "record facts", 0).U64(at); }
 
   // False when the record was cut short or its checksums fail. Throws
-  // kDamaged (from the journal's reader) for a complete journal inside it
-  // that no change of a database could have written.
-  bool Read() {
+  // kDamaged (from the journal's reader) for complete entries that no
+  // change of a database of `database_size` bytes could have written.
+  bool Read(std::uint64_t database_size) {
     const std::uint64_t size = file->Size();
     if (size < clear_record::kHeaderSize) return false;
     file->Read(0, header);
@@ -172,52 +135,31 @@ struct ClearRecord::Parsed {
     }
     page_size = Bytes(header, "record header", 0).U32(kPageSizeAt);
     const std::uint64_t name_length = Bytes(header, "record header", 0).U32(kNameLengthAt);
+    const std::uint64_t entries_length = Field(kEntriesLengthAt);
     const std::uint64_t count = Field(kChecksumsAt);
-    const std::uint64_t journal_length = Field(kJournalLengthAt);
-    const std::uint64_t room = size - clear_record::kHeaderSize;
-    if (name_length > clear_record::kMaxNameLength || count > room / clear_record::kChecksumSize ||
-        journal_length != room - name_length - count * clear_record::kChecksumSize) {
+    if (name_length > clear_record::kMaxNameLength || entries_length > size - clear_record::kHeaderSize) return false;
+    const std::uint64_t room = size - clear_record::kHeaderSize - entries_length;
+    if (room < clear_record::kFactsHeadSize + name_length ||
+        count != (room - clear_record::kFactsHeadSize - name_length) / clear_record::kChecksumSize ||
+        (room - clear_record::kFactsHeadSize - name_length) % clear_record::kChecksumSize != 0) {
       return false;
     }
-    std::vector<std::uint8_t> body(static_cast<std::size_t>(name_length + count * clear_record::kChecksumSize));
-    file->Read(clear_record::kHeaderSize, body);
-    if (Checksum(body) != Field(kBodyChecksumAt)) return false;
-    table.assign(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(name_length));
-    const Bytes sums(std::span<const std::uint8_t>(body).subspan(static_cast<std::size_t>(name_length)),
+    facts.resize(static_cast<std::size_t>(room));
+    file->Read(clear_record::kHeaderSize + entries_length, facts);
+    if (Checksum(facts) != Field(kFactsChecksumAt)) return false;
+    const auto name_at = facts.begin() + clear_record::kFactsHeadSize;
+    table.assign(name_at, name_at + static_cast<std::ptrdiff_t>(name_length));
+    const Bytes sums(std::span<const std::uint8_t>(facts).subspan(
+                         static_cast<std::size_t>(clear_record::kFactsHeadSize + name_length)),
                      "record checksums", 0);
     for (std::size_t i = 0; i < count; ++i) {
-      checksums.emplace_back(sums.U32(i * clear_record::kChecksumSize), sums.U64(i * clear_record::kChecksumSize + 8));
+      checksums.push_back({sums.U32(i * clear_record::kChecksumSize), sums.U64(i * clear_record::kChecksumSize + 8)});
     }
-    journal_file = std::make_unique<Embedded>(*file, size - journal_length, journal_length);
-    journal.emplace(*journal_file);
+    journal.emplace(*file, JournalShape{page_size, database_size, Field(kEntriesAt), entries_length,
+                                        Field(kEntriesChecksumAt)});
     return journal->complete();
   }
 };
-
-namespace {
-
-std::unique_ptr<ClearRecord::Parsed> Parse(std::unique_ptr<File> file) {
-  auto parsed = std::make_unique<ClearRecord::Parsed>();
-  parsed->file = std::move(file);
-  if (!parsed->Read()) return nullptr;
-  return parsed;
-}
-
-}  // namespace
-
-void DropClearRecordOf(Env& env, const std::string& path, std::uint64_t journal_checksum) {
-  // Nothing here may stop a rollback: a record left behind reads as undone,
-  // as its ranges then hold their original bytes.
-  try {
-    if (!env.Exists(path)) return;
-    auto parsed = Parse(env.OpenOwn(path));
-    if (parsed != nullptr && parsed->journal->body_checksum() != journal_checksum) return;
-    parsed.reset();
-    env.Remove(path);
-    env.SyncFolderOf(path);
-  } catch (const Error&) {
-  }
-}
 
 void CheckClearRecordPlace(Env& env, const std::string& path) {
   if (!env.Exists(path)) return;
@@ -233,8 +175,8 @@ void CheckClearRecordPlace(Env& env, const std::string& path) {
 
 ClearRecord::ClearRecord(std::unique_ptr<Parsed> parsed) : parsed_(std::move(parsed)) {
   facts_.table = parsed_->table;
-  facts_.rows = static_cast<std::int64_t>(parsed_->Field(kRowsAt));
-  facts_.cleared_at = static_cast<std::int64_t>(parsed_->Field(kClearedAtAt));
+  facts_.rows = static_cast<std::int64_t>(parsed_->Fact(kRowsAt));
+  facts_.cleared_at = static_cast<std::int64_t>(parsed_->Fact(kClearedAtAt));
 }
 
 ClearRecord::~ClearRecord() = default;
@@ -265,9 +207,10 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(Env& env, const std::string& path
     throw refuse("is " + std::to_string(size) + " bytes long, more than any clear of a database of " +
                  std::to_string(database_size) + " bytes could need");
   }
-  std::unique_ptr<Parsed> parsed;
+  auto parsed = std::make_unique<Parsed>();
+  parsed->file = std::move(file);
   try {
-    parsed = Parse(std::move(file));
+    if (!parsed->Read(database_size)) parsed.reset();
   } catch (const Error& e) {
     if (e.code() != Error::Code::kDamaged) throw;
     throw refuse("is not one this engine made: " + std::string(e.what()));
@@ -277,30 +220,27 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(Env& env, const std::string& path
     return nullptr;
   }
   const JournalReader& journal = *parsed->journal;
-  if (parsed->page_size != journal.page_size() || database_size < parsed->page_size) {
+  if (database_size < parsed->page_size) {
     throw not_ours("it is for pages of " + std::to_string(parsed->page_size) + " bytes");
   }
-  if (FileId{parsed->Field(kVolumeAt), parsed->Field(kIndexAt)} != database.Id()) {
+  if (FileId{parsed->Fact(kVolumeAt), parsed->Fact(kIndexAt)} != database.Id()) {
     throw not_ours("it was made for another file");
   }
-  if (parsed->Field(kHeaderPageChecksumAt) != HeaderPageChecksum(database, parsed->page_size)) {
+  if (parsed->Fact(kHeaderPageChecksumAt) != HeaderPageChecksum(database, parsed->page_size)) {
     throw not_ours("it was made for a database with another header page");
-  }
-  if (journal.database_size() > database_size) {
-    throw not_ours("its ranges reach past the end of the file");
   }
   const auto& sums = parsed->checksums;
   for (std::size_t i = 0; i < sums.size(); ++i) {
-    const std::uint64_t end = (static_cast<std::uint64_t>(sums[i].first) + 1) * parsed->page_size;
-    if (sums[i].first == 0 || end > database_size || (i > 0 && sums[i].first <= sums[i - 1].first)) {
-      throw refuse("is not one this engine made: it names page " + std::to_string(sums[i].first));
+    const std::uint64_t end = (static_cast<std::uint64_t>(sums[i].page) + 1) * parsed->page_size;
+    if (sums[i].page == 0 || end > database_size || (i > 0 && sums[i].page <= sums[i - 1].page)) {
+      throw refuse("is not one this engine made: it names page " + std::to_string(sums[i].page));
     }
   }
   journal.ForEach([&](const JournalEntry& entry) {
     const std::uint32_t page = PageOf(entry.offset, parsed->page_size);
-    const auto found = std::lower_bound(sums.begin(), sums.end(), std::make_pair(page, std::uint64_t{0}),
-                                        [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (found == sums.end() || found->first != page) {
+    const auto found = std::lower_bound(sums.begin(), sums.end(), page,
+                                        [](const PageChecksum& sum, std::uint32_t p) { return sum.page < p; });
+    if (found == sums.end() || found->page != page) {
       throw refuse("is not one this engine made: it changes page " + std::to_string(page) +
                    " without its checksum");
     }
@@ -311,8 +251,8 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(Env& env, const std::string& path
 ClearRecord::State ClearRecord::Compare(File& database) const {
   std::vector<std::uint8_t> buffer;
   bool pages_as_left = true;
-  for (const auto& [page, checksum] : parsed_->checksums) {
-    pages_as_left = pages_as_left && PageChecksum(database, parsed_->page_size, page, buffer) == checksum;
+  for (const PageChecksum& sum : parsed_->checksums) {
+    pages_as_left = pages_as_left && PageChecksumOf(database, parsed_->page_size, sum.page, buffer) == sum.checksum;
   }
   bool all_new = true;
   bool all_original = true;

@@ -9,47 +9,48 @@
 // header page, never its size: the client keeps writing other tables and the
 // file grows), the table, the rows deleted and the time of the clear, a
 // CRC-64 of every page the clear wrote as the clear left it, and the clear's
-// rollback journal itself, byte for byte: every changed range with its
-// original and its new bytes, under the journal's own checksums.
+// rollback journal's entries: every changed range with its original and its
+// new bytes.
 //
-// The record is written after the database was written and flushed, while
-// the clear's journal is still in force, and flushed before the journal
-// goes; the flush of the folder after the journal's removal makes both
-// durable before the clear reports success. A record is looked at only once no journal is beside the database
-// (every statement rolls an interrupted change back first), and rolling back
-// a clear removes the record that clear wrote, which its journal's checksum
-// names. So a crash leaves the database cleared with its record, cleared
-// without a record, or as it was, never a record of a clear that did not
-// happen.
+// The record is the clear's journal itself, retired: once the database is
+// written and flushed, the facts go after the journal's entries and the
+// record's header over the journal's, and one flush of the file makes the
+// clear take effect and its record durable at once; the file then moves from
+// the journal's name to the record's. So journal and record are never both
+// in force: the file at the journal's name is a journal, and rolled back, or
+// a record (magic "JetClrU2"), which the next open moves on to the record's
+// name should a crash have come before the move. The previous clear's record
+// is removed before the journal is retired: a crash loses it, or the new
+// one, never takes it for this clear's.
 //
 // Layout, little-endian:
-//   header, 128 bytes:
-//     0  magic "JetClrU1"
+//   header, 64 bytes (the size of the journal's):
+//     0  magic "JetClrU2"
 //     8  u32 page size of the database
 //    12  u32 length of the table's name in bytes (UTF-8)
-//    16  u64 file identity: volume (device)
-//    24  u64 file identity: index (file number)
-//    32  u64 CRC-64 of the database's header page (page 0) as stored
-//    40  u64 rows deleted
-//    48  u64 time of the clear, seconds since 1970 (UTC, two's complement)
-//    56  u64 number of page checksums
-//    64  u64 length of the clear's journal in bytes
-//    72  u64 CRC-64 of the table's name and the page checksums
-//    80  zero up to 120
-//   120  u64 CRC-64 of bytes 0-119
-//   the table's name;
-//   page checksums, by ascending page: u32 page, u32 zero, u64 CRC-64 of the
-//   page as stored once the clear was written;
-//   the clear's journal (Journal.h), as it was when the clear was applied.
+//    16  u64 number of the journal's entries
+//    24  u64 length of the entries in bytes
+//    32  u64 CRC-64 of the entries
+//    40  u64 number of page checksums
+//    48  u64 CRC-64 of the facts
+//    56  u64 CRC-64 of bytes 0-55
+//   the clear's journal's entries (Journal.h), where the journal had them;
+//   the facts, to the end of the file:
+//     u64 file identity: volume (device), u64 file identity: index (file
+//     number), u64 CRC-64 of the database's header page (page 0) as stored,
+//     u64 rows deleted, u64 time of the clear (seconds since 1970, UTC, two's
+//     complement); the table's name; page checksums, by ascending page: u32
+//     page, u32 zero, u64 CRC-64 of the page as stored once the clear was
+//     written.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Journal.h"
+#include "PageChecksums.h"
 #include "jet/Env.h"
 
 namespace jet {
@@ -58,7 +59,8 @@ namespace jet {
 std::string ClearRecordPath(const std::string& real_database_path);
 
 namespace clear_record {
-inline constexpr std::size_t kHeaderSize = 128;
+inline constexpr std::size_t kHeaderSize = journal::kHeaderSize;
+inline constexpr std::size_t kFactsHeadSize = 40;
 inline constexpr std::size_t kChecksumSize = 16;
 inline constexpr std::uint32_t kMaxNameLength = 1024;
 // The most bytes a record of a clear of a database now `database_size`
@@ -73,21 +75,19 @@ struct ClearFacts {
   std::int64_t cleared_at = 0;  // seconds since 1970, UTC
 };
 
-// Writes the record of a clear just applied to `database` (written and
-// flushed) from its `journal`, and returns once the record's bytes are on
-// stable storage. Its name in the folder gets there with the flush of the
-// folder that follows the journal's removal: a power cut before that loses
-// the record (or rolls the clear back), never the clear. Anything already at
-// `path` must have been removed.
-void WriteClearRecord(Env& env, const std::string& path, File& database, const JournalReader& journal,
-                      const ClearFacts& facts);
+// Retires the sealed `journal` of a clear just applied to `database` (written
+// and flushed) into the clear's record (JournalWriter::Retire): returns once
+// the clear has taken effect and the record's bytes are on stable storage,
+// still under the journal's name; MoveClearRecord then gives it its own.
+// `pages` holds every page the journal changes, by ascending number.
+void RetireIntoClearRecord(JournalWriter& journal, File& database, const ClearFacts& facts,
+                           const std::vector<PageChecksum>& pages);
 
-// Removes the record at `path` when it was written from the journal whose
-// entries have the checksum `journal_checksum` (the clear that journal
-// rolls back), or was cut short while being written (by that clear, as a
-// clear removes the record before it writes its own). Anything else there
-// (another clear's record, anything not a regular file) is left as it is.
-void DropClearRecordOf(Env& env, const std::string& path, std::uint64_t journal_checksum);
+// Gives the record retired at `journal_path` its own name, `record_path`,
+// replacing what is there. A record that cannot move goes: it is never left
+// where a journal belongs. Returns false, touching nothing, when the file at
+// `journal_path` is not a retired journal (or nothing is there).
+bool MoveClearRecord(Env& env, const std::string& journal_path, const std::string& record_path);
 
 // Refuses (kDamaged) anything at `path` that is not a regular file: a clear
 // never replaces a link, a FIFO or a folder planted in the record's place.

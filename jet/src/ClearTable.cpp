@@ -85,7 +85,7 @@ std::int64_t ClearDataPage(const Page& page, const DataPage& data, PageSink& sin
     const auto raw = static_cast<std::uint16_t>(data.raw_slot(r) | kDeletedMark);
     PutU16(&table[2u * (r - first)], raw);
   }
-  sink.Write(page.number(), data.slot_offset(first), table);
+  sink.Write(page, data.slot_offset(first), table);
   return live;
 }
 
@@ -101,7 +101,7 @@ void EmptyIndexRoot(const Pager& pager, std::uint32_t root, PageSink& sink) {
   PutU32(&head[f.index_tail_page], 0);
   PutU16(&head[f.index_prefix_length], 0);
   std::fill(head.begin() + static_cast<std::ptrdiff_t>(f.index_entry_mask), head.end(), std::uint8_t{0});
-  sink.Write(root, 0, head);
+  sink.Write(page, 0, head);
 }
 
 }  // namespace

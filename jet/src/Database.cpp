@@ -114,42 +114,43 @@ class ChangeHold {
 
 constexpr char kChangedSinceClear[] = "the database has changed since the clear: undo would lose those changes";
 
-// A clear that deleted rows keeps its record beside the database: written
-// once the database is, made durable while the clear's journal is still in
-// force, and removed again should the clear be rolled back.
+// A clear that deleted rows keeps its record beside the database: its
+// journal, retired into the record once the database is written and flushed.
 class RecordedClear : public CommitSteps {
  public:
-  RecordedClear(Env& env, std::string path, File& database, ClearFacts facts)
-      : env_(env), path_(std::move(path)), database_(database), facts_(std::move(facts)) {}
+  RecordedClear(Env& env, std::string journal_path, std::string record_path, File& database,
+                const PageChecksums& pages, ClearFacts facts)
+      : env_(env),
+        journal_path_(std::move(journal_path)),
+        record_path_(std::move(record_path)),
+        database_(database),
+        pages_(pages),
+        facts_(std::move(facts)) {}
 
-  void Applied(const JournalReader& journal) override {
-    // The previous clear's record goes first: should this clear be rolled
-    // back, that record is lost, never taken for this clear's.
-    if (env_.Exists(path_)) env_.Remove(path_);
-    started_ = true;
+  void Retire(JournalWriter& journal) override {
+    // The previous clear's record goes first: should this clear's be lost,
+    // that one is never taken for it.
+    if (env_.Exists(record_path_)) env_.Remove(record_path_);
     facts_.cleared_at = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    WriteClearRecord(env_, path_, database_, journal, facts_);
+    RetireIntoClearRecord(journal, database_, facts_, pages_.Collect(database_));
   }
-  // Whatever is at the record's name now was made by this clear.
-  void RollingBack(const JournalReader& /*journal*/) override {
-    if (!started_) return;
+  void Retired() noexcept override {
     try {
-      env_.Remove(path_);
-      env_.SyncFolderOf(path_);
+      env_.Rename(journal_path_, record_path_);
     } catch (const Error&) {
-      // Cut short, it reads as no record; whole, its ranges hold their
-      // original bytes once the clear is rolled back: it reads as undone.
+      // The next open moves it (MoveClearRecord).
     }
   }
 
  private:
   Env& env_;
-  std::string path_;
+  std::string journal_path_;
+  std::string record_path_;
   File& database_;
+  const PageChecksums& pages_;
   ClearFacts facts_;
-  bool started_ = false;
 };
 
 }  // namespace
@@ -316,11 +317,13 @@ std::int64_t Database::Execute(std::string_view sql) {
     Snapshot snap(hold.file());
     const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
     const TableDef table = CheckNotSystem(snap, entry);
-    Transaction transaction(env_, journal_path_, hold.file(), *snap.header.format, snap.pager.codec());
-    const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, transaction);
+    const Format& format = *snap.header.format;
+    Transaction transaction(env_, journal_path_, hold.file(), format, snap.pager.codec());
+    PageChecksums pages(transaction, snap.pager.codec(), format.page_size, snap.pager.page_count());
+    const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, pages);
     // A clear that deleted nothing (the table was empty) leaves the record
     // of the one that emptied it.
-    RecordedClear record(env_, record_path_, hold.file(), {entry.name, rows, 0});
+    RecordedClear record(env_, journal_path_, record_path_, hold.file(), pages, {entry.name, rows, 0});
     transaction.Commit(rows > 0 ? &record : nullptr);
     return rows;
   });
@@ -333,11 +336,11 @@ std::int64_t Database::Execute(std::string_view sql) {
   throw Error(Error::Code::kReadOnly, "the database is read-only (" + read_only_reason_ + "); cannot " + action);
 }
 
-// Rolling back a clear also removes the record that clear wrote.
+// At the journal's name may also be the record of a clear that took effect
+// just before a crash, not yet under its own name.
 void Database::RollBackInterruptedChange(File& file, bool writable) {
-  RecoverJournal(env_, journal_path_, file, writable, [&](const JournalReader& journal) {
-    DropClearRecordOf(env_, record_path_, journal.body_checksum());
-  });
+  if (writable && MoveClearRecord(env_, journal_path_, record_path_)) return;
+  RecoverJournal(env_, journal_path_, file, writable);
 }
 
 // A journal left by a change that died is dealt with before anything is

@@ -158,11 +158,50 @@ void JournalWriter::Seal() {
     file_->Sync();
     env_.SyncFolderOf(path_);
   });
+  sealed_header_ = header;
+}
+
+void JournalWriter::Retire(std::span<const std::uint8_t> trailer, std::span<const std::uint8_t> header) {
+  if (header.size() != journal::kHeaderSize) throw std::logic_error("a retired journal's header of another size");
+  Naming([&] {
+    try {
+      file_->Write(body_end_, trailer);
+      file_->Write(0, header);
+      file_->Sync();
+    } catch (const Error&) {
+      try {
+        file_->Write(0, sealed_header_);
+        file_->Sync();
+      } catch (const Error&) {
+        // Then the journal may read as cut short at the next open: the
+        // database, written and flushed already, stays as the change left it.
+      }
+      throw;
+    }
+  });
+  written_ += trailer.size() + header.size();
 }
 
 JournalReader::JournalReader(File& file) : file_(file) {
   complete_ = ReadHeader() && ChecksumMatches();
-  if (complete_) ForEach([](const JournalEntry&) {});  // checks every entry before any is used
+  CheckEntries();
+}
+
+JournalReader::JournalReader(File& file, const JournalShape& shape)
+    : file_(file),
+      page_size_(shape.page_size),
+      database_size_(shape.database_size),
+      entries_(shape.entries),
+      body_length_(shape.body_length),
+      body_checksum_(shape.body_checksum) {
+  const std::uint64_t size = file_.Size();
+  complete_ = size >= journal::kHeaderSize && body_length_ <= size - journal::kHeaderSize && ChecksumMatches();
+  CheckEntries();
+}
+
+// Every entry is checked before any is used.
+void JournalReader::CheckEntries() {
+  if (complete_) ForEach([](const JournalEntry&) {});
 }
 
 bool JournalReader::ReadHeader() {
@@ -254,8 +293,7 @@ void RollBack(const JournalReader& journal, File& database) {
   database.Sync();
 }
 
-Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool writable,
-                        const std::function<void(const JournalReader&)>& before_rollback) {
+Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool writable) {
   if (!env.Exists(path)) return Recovery::kNothing;
   auto refuse = [&](const std::string& why) {
     return Error(Error::Code::kDamaged, "cannot roll back an interrupted change: " + why +
@@ -315,7 +353,6 @@ Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool 
     throw Error(Error::Code::kReadOnly,
                 "a change that was interrupted must be rolled back from " + path + ", but the file may only be read");
   }
-  if (before_rollback) before_rollback(journal);
   try {
     RollBack(journal, database);
   } catch (const Error& e) {

@@ -7,8 +7,9 @@
 // "<database>-journal" beside it (e.g. "Client.mdb-journal"), followed by a
 // header with the journal's length and checksums; the journal and its folder
 // are then flushed. Only then is the database written and flushed, and then
-// the journal removed (and the folder flushed): that removal is the moment
-// the change takes effect. Whoever next opens the database and finds a
+// the journal removed (and the folder flushed): that removal (or the
+// journal's retirement into a clear's record, JournalWriter::Retire) is the
+// moment the change takes effect. Whoever next opens the database and finds a
 // complete journal writes the original bytes back; a journal whose checksums
 // fail was cut short before the database was touched and is only removed.
 //
@@ -39,6 +40,7 @@
 // bytes of a page), and both writing and reading stream through a fixed
 // buffer, so no table is ever too large to journal.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,9 +94,20 @@ class JournalWriter {
   // Writes the header and returns once the journal, and its name in the
   // folder, are on stable storage.
   void Seal();
+  // Makes the sealed journal something that is no journal, once the change
+  // is applied: `trailer` goes after the entries and `header` (of the
+  // journal header's size, with a magic of its own) over the journal's
+  // header, and one flush covers both. From that flush on nothing rolls the
+  // change back. Should a step fail, the journal's own header is put back
+  // before the error is thrown, so that the change can still be rolled back.
+  void Retire(std::span<const std::uint8_t> trailer, std::span<const std::uint8_t> header);
 
   File& file() { return *file_; }
   const std::string& path() const { return path_; }
+  std::uint32_t page_size() const { return page_size_; }
+  std::uint64_t entries() const { return entries_; }
+  std::uint64_t body_length() const { return body_end_ - journal::kHeaderSize; }
+  std::uint64_t body_checksum() const { return checksum_.value(); }
   std::uint64_t bytes_written() const { return written_; }
 
  private:
@@ -113,6 +126,16 @@ class JournalWriter {
   std::uint64_t entries_ = 0;
   std::uint64_t written_ = 0;
   Crc64 checksum_;
+  std::array<std::uint8_t, journal::kHeaderSize> sealed_header_{};
+};
+
+// What a journal's header says about its entries.
+struct JournalShape {
+  std::uint32_t page_size = 0;
+  std::uint64_t database_size = 0;
+  std::uint64_t entries = 0;
+  std::uint64_t body_length = 0;
+  std::uint64_t body_checksum = 0;
 };
 
 // A journal read back from its file.
@@ -124,6 +147,10 @@ class JournalReader {
   // page, longer than a page) was not written by this engine: that throws
   // jet::Error (kDamaged).
   explicit JournalReader(File& file);
+  // The entries of a retired journal, left where they were under a header
+  // of another kind: `shape` says what the journal's header said, with the
+  // size of the database now. Checked as a journal's are.
+  JournalReader(File& file, const JournalShape& shape);
 
   bool complete() const { return complete_; }
   std::uint32_t page_size() const { return page_size_; }
@@ -140,6 +167,7 @@ class JournalReader {
  private:
   bool ReadHeader();
   bool ChecksumMatches() const;
+  void CheckEntries();
 
   File& file_;
   bool complete_ = false;
@@ -171,9 +199,7 @@ enum class Recovery { kNothing, kDiscarded, kRolledBack };
 // a regular file, is not this database's, or cannot be trusted. A database
 // that may only be read (`writable` false) is left alone with a journal cut
 // short (it has nothing to roll back) and refused (kReadOnly) with a complete
-// one. `before_rollback`, when given, sees a journal that was checked and is
-// about to be rolled back, before the first byte of the database is written.
-Recovery RecoverJournal(Env& env, const std::string& journal_path, File& database, bool writable = true,
-                        const std::function<void(const JournalReader&)>& before_rollback = {});
+// one.
+Recovery RecoverJournal(Env& env, const std::string& journal_path, File& database, bool writable = true);
 
 }  // namespace jet

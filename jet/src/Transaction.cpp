@@ -31,19 +31,42 @@ void Transaction::Write(std::uint32_t page, std::uint32_t offset, std::span<cons
   WriteStored(static_cast<std::uint64_t>(page) * format_.page_size + offset, stored);
 }
 
+void Transaction::Write(const Page& page, std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  if (page.bytes().size() != format_.page_size || offset > format_.page_size ||
+      bytes.size() > format_.page_size - offset) {
+    throw std::logic_error("page write outside its page: page " + std::to_string(page.number()));
+  }
+  const auto now = std::span<const std::uint8_t>(page.bytes()).subspan(offset, bytes.size());
+  const std::uint64_t at = static_cast<std::uint64_t>(page.number()) * format_.page_size + offset;
+  if (!codec_.encoded()) {
+    Journal(at, now, bytes);
+    return;
+  }
+  before_.assign(now.begin(), now.end());
+  std::vector<std::uint8_t> stored(bytes.begin(), bytes.end());
+  codec_.Apply(page.number(), offset, before_);
+  codec_.Apply(page.number(), offset, stored);
+  Journal(at, before_, stored);
+}
+
 void Transaction::WriteStored(std::uint64_t at, std::span<const std::uint8_t> stored) {
+  before_.resize(stored.size());
+  Unchanged([&] { file_.Read(at, before_); });
+  Journal(at, before_, stored);
+}
+
+void Transaction::Journal(std::uint64_t at, std::span<const std::uint8_t> before,
+                          std::span<const std::uint8_t> stored) {
   if (at < format_.page_size || stored.size() > format_.page_size - at % format_.page_size) {
     throw std::logic_error("stored write outside a page: offset " + std::to_string(at));
   }
   if (sealed_) throw std::logic_error("page write after the commit");
   Unchanged([&] {
-    before_.resize(stored.size());
-    file_.Read(at, before_);
     if (!journal_) {
       journal_ = std::make_unique<JournalWriter>(env_, journal_path_, format_.page_size, file_.Size(),
                                                  HeaderPageChecksum(file_, format_.page_size));
     }
-    journal_->Add(at, before_, stored);
+    journal_->Add(at, before, stored);
   });
 }
 
@@ -63,15 +86,19 @@ void Transaction::Commit(CommitSteps* steps) {
   Unchanged([&] { journal_->Seal(); });
   sealed_ = true;
   try {
-    const JournalReader applied = Apply();
+    Apply();
     file_.Sync();
-    if (steps != nullptr) steps->Applied(applied);
-    // Closed first: some systems (Windows) keep an open file from going.
+    if (steps != nullptr) steps->Retire(*journal_);
     journal_bytes_ = journal_->bytes_written();
+    // Closed first: some systems (Windows) keep an open file from going.
     journal_.reset();
-    env_.Remove(journal_path_);
+    if (steps == nullptr) env_.Remove(journal_path_);
   } catch (const Error& e) {
-    RollBackAfter(e, steps);
+    RollBackAfter(e);
+  }
+  if (steps != nullptr) {
+    steps->Retired();
+    return;
   }
   try {
     env_.SyncFolderOf(journal_path_);
@@ -85,23 +112,21 @@ void Transaction::Commit(CommitSteps* steps) {
 // The new bytes come back from the journal rather than from a second pass
 // over the table: what reaches the database is exactly what the checksum
 // covers, and only the small journal is read again.
-JournalReader Transaction::Apply() {
-  JournalReader journal(journal_->file());
+void Transaction::Apply() {
+  const JournalReader journal(journal_->file());
   if (!journal.complete()) throw Error(Error::Code::kIo, "the journal " + journal_path_ + " does not read back whole");
   journal.ForEach([&](const JournalEntry& entry) {
     file_.Write(entry.offset, entry.after);
     database_bytes_ += entry.after.size();
   });
-  return journal;
 }
 
-void Transaction::RollBackAfter(const Error& cause, CommitSteps* steps) {
+void Transaction::RollBackAfter(const Error& cause) {
   try {
     journal_.reset();
     const std::unique_ptr<File> file = env_.OpenOwn(journal_path_);
     const JournalReader journal(*file);
     if (!journal.complete()) throw Error(Error::Code::kIo, "the journal does not read back whole");
-    if (steps != nullptr) steps->RollingBack(journal);
     RollBack(journal, file_);
   } catch (const Error& second) {
     throw Error(cause.code(), std::string(cause.what()) + "; rolling back the change failed too (" +

@@ -8,6 +8,7 @@
 
 #include "Journal.h"
 #include "PageCodec.h"
+#include "Pager.h"
 #include "jet/Env.h"
 #include "jet/Error.h"
 #include "jet/Format.h"
@@ -23,17 +24,26 @@ class PageSink {
   // Replaces `bytes.size()` bytes of page `page` from `offset` on, given as
   // they read when decoded.
   virtual void Write(std::uint32_t page, std::uint32_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // The same, for a page in hand as read (decoded) and not yet changed by
+  // this change: spares reading it again.
+  virtual void Write(const Page& page, std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+    Write(page.number(), offset, bytes);
+  }
 };
 
-// What a change does beside the database at two moments of its commit.
+// What becomes of a change's journal when the change takes effect, in place
+// of its removal.
 class CommitSteps {
  public:
   virtual ~CommitSteps() = default;
-  // The database is written and flushed, its journal still in force (a
-  // crash now rolls the change back). A failure rolls the change back.
-  virtual void Applied(const JournalReader& journal) = 0;
-  // The change is about to be rolled back from `journal` after a failure.
-  virtual void RollingBack(const JournalReader& journal) = 0;
+  // The database is written and flushed, its journal sealed and still in
+  // force. Makes the journal no journal (JournalWriter::Retire): the moment
+  // the change takes effect. A failure with the journal still in force
+  // rolls the change back.
+  virtual void Retire(JournalWriter& journal) = 0;
+  // The change took effect and the journal is closed. Never fails the
+  // change: what is left undone here is finished at the next open.
+  virtual void Retired() noexcept = 0;
 };
 
 // A change of the database that happens whole or not at all, through the
@@ -49,12 +59,14 @@ class Transaction : public PageSink {
   Transaction& operator=(const Transaction&) = delete;
 
   void Write(std::uint32_t page, std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
+  void Write(const Page& page, std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
   // The same for bytes given as stored in the file, at `offset` in it.
   void WriteStored(std::uint64_t offset, std::span<const std::uint8_t> stored);
   // Makes the journal durable, then writes and flushes the database, then
-  // (`steps`, when given, seeing it applied) removes the journal. When a step fails the database is put back as it
-  // was before the error is thrown (and should even that fail, the journal
-  // stays for the next open to finish the job).
+  // removes the journal, or has `steps`, when given, retire it. When a step
+  // fails the database is put back as it was before the error is thrown (and
+  // should even that fail, the journal stays for the next open to finish the
+  // job).
   void Commit(CommitSteps* steps = nullptr);
 
   // Journal and database together.
@@ -63,8 +75,9 @@ class Transaction : public PageSink {
  private:
   template <typename F>
   void Unchanged(F&& step);
-  JournalReader Apply();
-  [[noreturn]] void RollBackAfter(const Error& cause, CommitSteps* steps);
+  void Journal(std::uint64_t at, std::span<const std::uint8_t> before, std::span<const std::uint8_t> stored);
+  void Apply();
+  [[noreturn]] void RollBackAfter(const Error& cause);
 
   Env& env_;
   std::string journal_path_;

@@ -111,7 +111,8 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
     ASSERT_EQ(rows_, GetParam().rows);
     ASSERT_NE(cleared_, original_);
     first_db_write_ = *env.FirstStep(std::string("write ") + kPath);
-    journal_removed_ = *env.FirstStep("remove " + JournalPath(kPath));
+    takes_effect_ = env.TakesEffectAt(JournalPath(kPath));
+    database_flushed_ = *env.LastStep(std::string("flush ") + kPath) + 1;
   }
 
   // Opens the database again after a crash, which rolls back, and checks the
@@ -162,7 +163,8 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
   std::int64_t rows_ = 0;
   std::vector<std::string> steps_;
   std::uint64_t first_db_write_ = 0;
-  std::uint64_t journal_removed_ = 0;
+  std::uint64_t takes_effect_ = 0;
+  std::uint64_t database_flushed_ = 0;  // the first step after the database's flush
 };
 
 TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
@@ -194,15 +196,15 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       if (cut <= first_db_write_) {
         EXPECT_TRUE(original) << trace << ": the database changed before its journal was safe";
       }
-      if (cut > journal_removed_ && loss == Loss::kNothingLost) {
+      if (cut > takes_effect_ && loss == Loss::kNothingLost) {
         EXPECT_FALSE(original) << trace << ": a finished clear was undone";
       }
       if (testing::Test::HasFailure()) return;
 
       // A sample checked by mdbtools: around the start and the end of the
       // database's writes, where a mix would show.
-      const std::uint64_t middle = (first_db_write_ + journal_removed_) / 2;
-      const bool sampled = cut == first_db_write_ || cut == first_db_write_ + 1 || cut == journal_removed_ ||
+      const std::uint64_t middle = (first_db_write_ + takes_effect_) / 2;
+      const bool sampled = cut == first_db_write_ || cut == first_db_write_ + 1 || cut == takes_effect_ ||
                            cut + 1 == steps_.size() || cut == cuts[cuts.size() / 2] || cut == middle;
       if (mdbtools && sampled && loss == Loss::kSomeUnflushedLost && crash.draw == 0) {
         CheckWithReaders(env.Get(kPath), mdb_reader && cut == middle, trace);
@@ -237,14 +239,16 @@ TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
       EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("the database was left as it was"), std::string::npos) << e.what();
     }
-    // Only a failed flush of the folder after the journal went may pass
-    // unreported: the clear is whole by then.
-    EXPECT_EQ(done, cut > journal_removed_);
+    // Only the steps after the clear took effect (the folder's flush, the
+    // record's move to its name) may fail unreported: the clear is whole by
+    // then. A record whose move failed waits at the journal's name.
+    EXPECT_EQ(done, cut > takes_effect_);
     EXPECT_EQ(env.Get(kPath), done ? cleared_ : original_);
-    EXPECT_FALSE(env.Exists(JournalPath(kPath)));
+    EXPECT_TRUE(done || !env.Exists(JournalPath(kPath)));
     // The same connection goes on.
     EXPECT_EQ(db->Execute(sql_), done ? 0 : rows_);
     EXPECT_EQ(env.Get(kPath), cleared_);
+    EXPECT_FALSE(env.Exists(JournalPath(kPath)));
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -254,12 +258,12 @@ TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
 TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
   for (Loss loss : kLosses) {
     // The worst moment to die: the database fully written, the journal not
-    // yet removed.
+    // yet removed or retired.
     test::FaultEnv base;
     base.Put(kPath, original_);
     {
       auto db = Database::Open(kPath, {}, &base);
-      base.CrashAt(journal_removed_);
+      base.CrashAt(database_flushed_);
       EXPECT_THROW(db->Execute(sql_), Error);
     }
     base.Restart(Loss::kNothingLost);

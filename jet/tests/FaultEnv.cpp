@@ -87,6 +87,18 @@ std::optional<std::uint64_t> FaultEnv::FirstStep(const std::string& what) const 
   return static_cast<std::uint64_t>(it - log_.begin());
 }
 
+std::optional<std::uint64_t> FaultEnv::LastStep(const std::string& what) const {
+  auto it = std::find(log_.rbegin(), log_.rend(), what);
+  if (it == log_.rend()) return std::nullopt;
+  return static_cast<std::uint64_t>(log_.rend() - it - 1);
+}
+
+std::uint64_t FaultEnv::TakesEffectAt(const std::string& journal_path) const {
+  if (auto removed = FirstStep("remove " + journal_path)) return *removed;
+  if (auto retired = LastStep("flush " + journal_path)) return *retired;
+  throw std::logic_error("no change took effect since the last restart");
+}
+
 void FaultEnv::Put(const std::string& path, std::vector<std::uint8_t> bytes) {
   auto node = std::make_shared<Node>();
   node->live = std::move(bytes);

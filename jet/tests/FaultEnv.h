@@ -39,6 +39,11 @@ class FaultEnv : public Env {
   const std::vector<std::string>& log() const { return log_; }
   // The first step since the last Restart whose log entry is `what`.
   std::optional<std::uint64_t> FirstStep(const std::string& what) const;
+  std::optional<std::uint64_t> LastStep(const std::string& what) const;
+  // The step at which the change made since the last Restart took effect:
+  // the removal of its journal, or the flush of its journal retired into a
+  // clear's record.
+  std::uint64_t TakesEffectAt(const std::string& journal_path) const;
   void CrashAt(std::uint64_t step) { crash_at_ = step; }
   void FailAt(std::uint64_t step) { fail_at_ = step; }
   // After a crash: keeps what `loss` keeps (choices drawn from `seed`), makes

@@ -78,7 +78,7 @@ class UndoCrash : public testing::TestWithParam<Source> {
     cleared_ = env.Get(kPath);
     record_ = env.Get(ClearRecordPath(kPath));
     clear_steps_ = env.log();
-    clear_journal_removed_ = *env.FirstStep("remove " + JournalPath(kPath));
+    clear_takes_effect_ = env.TakesEffectAt(JournalPath(kPath));
 
     env.Restart(Loss::kNothingLost);
     Database::Open(kPath, {}, &env)->UndoLastClear();
@@ -118,7 +118,7 @@ class UndoCrash : public testing::TestWithParam<Source> {
   std::int64_t rows_ = 0;
   std::vector<std::string> clear_steps_;
   std::vector<std::string> undo_steps_;
-  std::uint64_t clear_journal_removed_ = 0;
+  std::uint64_t clear_takes_effect_ = 0;
 };
 
 TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
@@ -135,8 +135,8 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
       }
       env.Restart(loss, static_cast<std::uint32_t>(cut * 3 + static_cast<std::uint64_t>(loss)));
       const bool original = IsOriginalAfterReopen(env);
-      // The record is durable before the journal goes.
-      ExpectUndoTellsTheTruth(env, original, /*may_lose=*/cut <= clear_journal_removed_);
+      // The record is durable when the clear takes effect.
+      ExpectUndoTellsTheTruth(env, original, /*may_lose=*/cut <= clear_takes_effect_);
       if (testing::Test::HasFailure()) return;
     }
   }
@@ -172,7 +172,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
     auto db = Database::Open(kPath, {}, &env);
     env.FailAt(env.steps() + cut);
     const auto result = Outcome([&] { db->Execute(sql_); });
-    EXPECT_EQ(result.has_value(), cut <= clear_journal_removed_);
+    EXPECT_EQ(result.has_value(), cut <= clear_takes_effect_);
     EXPECT_EQ(env.Get(kPath), result ? original_ : cleared_);
     ExpectUndoTellsTheTruth(env, result.has_value(), /*may_lose=*/false);
     if (testing::Test::HasFailure()) return;

@@ -240,20 +240,21 @@ void Reseal(std::vector<std::uint8_t>& b, std::size_t from, std::size_t length, 
   SetU64(b, checksum_at, crc.value());
 }
 
-// Changes a header field of the record, its checksum kept right.
-void RecordField(std::vector<std::uint8_t>& record, std::size_t at, std::uint64_t value) {
-  SetU64(record, at, value);
-  Reseal(record, 0, 120, 120);
+// Changes a field of the facts after the clear's entries, checksums kept
+// right.
+void FactField(std::vector<std::uint8_t>& record, std::size_t at, std::uint64_t value) {
+  const std::size_t facts = clear_record::kHeaderSize + static_cast<std::size_t>(GetU64(record, 24));
+  SetU64(record, facts + at, value);
+  Reseal(record, facts, record.size() - facts, 48);
+  Reseal(record, 0, 56, 56);
 }
 
-// Changes the clear's journal inside the record, its checksums kept right.
-void EmbeddedJournal(std::vector<std::uint8_t>& record,
-                     const std::function<void(std::span<std::uint8_t> journal)>& change) {
-  const std::size_t start = record.size() - static_cast<std::size_t>(GetU64(record, 64));
-  change(std::span(record).subspan(start));
-  const std::size_t body = static_cast<std::size_t>(GetU64(record, start + 32));
-  Reseal(record, start + journal::kHeaderSize, body, start + 40);
-  Reseal(record, start, 56, start + 56);
+// Changes the clear's first entry, checksums kept right.
+void FirstEntryOffset(std::vector<std::uint8_t>& record, const std::function<std::uint64_t(std::uint64_t)>& change) {
+  const std::size_t at = clear_record::kHeaderSize;
+  SetU64(record, at, change(GetU64(record, at)));
+  Reseal(record, at, static_cast<std::size_t>(GetU64(record, 24)), 32);
+  Reseal(record, 0, 56, 56);
 }
 
 struct Hostile {
@@ -303,29 +304,32 @@ INSTANTIATE_TEST_SUITE_P(
                   record.resize(static_cast<std::size_t>(clear_record::MaxRecordSize(size) + 1));
                 },
                 Error::Code::kDamaged, "more than any clear of a database of"},
-        Hostile{"AnotherFilesRecord", [](auto& record, MemEnv&) { RecordField(record, 16, 77); },
+        Hostile{"AnotherFilesRecord", [](auto& record, MemEnv&) { FactField(record, 0, 77); },
                 Error::Code::kDamaged, "is not this database's (it was made for another file)"},
-        Hostile{"AnotherHeaderPage", [](auto& record, MemEnv&) { RecordField(record, 32, 12345); },
+        Hostile{"AnotherHeaderPage", [](auto& record, MemEnv&) { FactField(record, 16, 12345); },
                 Error::Code::kDamaged, "made for a database with another header page"},
-        Hostile{"RangesPastTheEndOfTheFile",
-                [](auto& record, MemEnv&) {
-                  EmbeddedJournal(record, [](std::span<std::uint8_t> journal) {
-                    PutU64(&journal[16], Bytes(journal, "j", 0).U64(16) + 4096 * 10);
-                  });
+        Hostile{"ARangePastTheEndOfTheFile",
+                [](auto& record, MemEnv& env) {
+                  const std::uint64_t size = env.Get(kDb).size();
+                  FirstEntryOffset(record, [&](std::uint64_t offset) { return size + 4096 * 10 + offset % 4096; });
                 },
-                Error::Code::kDamaged, "its ranges reach past the end of the file"},
+                Error::Code::kDamaged, "outside the database's pages"},
         Hostile{"ARangeOnTheHeaderPage",
                 [](auto& record, MemEnv&) {
-                  EmbeddedJournal(record, [](std::span<std::uint8_t> journal) { PutU64(&journal[64], 20); });
+                  FirstEntryOffset(record, [](std::uint64_t) { return 20; });
                 },
                 Error::Code::kDamaged, "on the header page"},
         Hostile{"APageWithoutItsChecksum",
                 [](auto& record, MemEnv&) {
-                  EmbeddedJournal(record, [](std::span<std::uint8_t> journal) {
-                    PutU64(&journal[64], Bytes(journal, "j", 0).U64(64) % 4096 + 4096);
-                  });
+                  FirstEntryOffset(record, [](std::uint64_t offset) { return offset % 4096 + 4096; });
                 },
                 Error::Code::kDamaged, "without its checksum"},
+        Hostile{"AnotherPageSize",
+                [](auto& record, MemEnv&) {
+                  PutU32(&record[8], 1024);
+                  Reseal(record, 0, 56, 56);
+                },
+                Error::Code::kDamaged, "names a page size of 1024 bytes"},
         Hostile{"CutShort", [](auto& record, MemEnv&) { record.resize(record.size() - 1); },
                 Error::Code::kNothingToUndo, "is incomplete, as a crash while it was written leaves it"},
         Hostile{"AByteDamaged", [](auto& record, MemEnv&) { record[record.size() / 2] ^= 0x10; },
@@ -346,11 +350,34 @@ TEST_F(Undo, AClearDoesNotReplaceSomethingPlantedAsTheRecord) {
   EXPECT_EQ(env_.Get(kDb), original_);
 }
 
-TEST_F(Undo, ARecordIsNeverTakenForAJournal) {
+// A crash can leave the record of a clear that took effect at the journal's
+// name, before its move to its own: it is never rolled back as a journal,
+// and the next open moves it, replacing an older record.
+TEST_F(Undo, ARecordLeftAtTheJournalsNameIsMovedToItsOwn) {
   ASSERT_EQ(Clear(), 40);
   const auto cleared = env_.Get(kDb);
-  env_.Put(JournalPath(kDb), env_.Get(kRecord));
-  Database::Open(kDb, {}, &env_);
+  const auto record = env_.Get(kRecord);
+  env_.Put(JournalPath(kDb), record);
+  env_.Put(kRecord, {'o', 'l', 'd'});
+  EXPECT_EQ(Database::Open(kDb, {}, &env_)->Info().undo.possible, true);
+  EXPECT_EQ(env_.Get(kDb), cleared);
+  EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
+  EXPECT_EQ(env_.Get(kRecord), record);
+  Database::Open(kDb, {}, &env_)->UndoLastClear();
+  EXPECT_EQ(env_.Get(kDb), original_);
+}
+
+// One cut short there is moved too, and reads as no record; a journal is
+// still rolled back.
+TEST_F(Undo, ARecordCutShortAtTheJournalsNameIsNoJournal) {
+  ASSERT_EQ(Clear(), 40);
+  const auto cleared = env_.Get(kDb);
+  auto record = env_.Get(kRecord);
+  record.resize(record.size() - 1);
+  env_.Put(JournalPath(kDb), record);
+  const DatabaseInfo info = Database::Open(kDb, {}, &env_)->Info();
+  EXPECT_FALSE(info.undo.possible);
+  EXPECT_NE(info.undo.reason.find("is incomplete"), std::string::npos) << info.undo.reason;
   EXPECT_EQ(env_.Get(kDb), cleared);
   EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
 }
