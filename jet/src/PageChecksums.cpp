@@ -44,7 +44,7 @@ std::uint64_t PageChecksums::AsLeft(const Page& page, std::uint32_t offset, std:
     return crc.value();
   }
   std::vector<std::uint8_t> stored(now.begin(), now.end());
-  std::copy(bytes.begin(), bytes.end(), stored.begin() + offset);
+  std::copy(bytes.begin(), bytes.end(), stored.begin() + static_cast<std::ptrdiff_t>(offset));
   codec_.Apply(page.number(), 0, stored);
   crc.Update(stored);
   return crc.value();
