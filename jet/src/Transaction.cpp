@@ -50,17 +50,23 @@ void Transaction::Write(const Page& page, std::uint32_t offset, std::span<const 
 }
 
 void Transaction::WriteStored(std::uint64_t at, std::span<const std::uint8_t> stored) {
+  CheckWrite(at, stored.size());
   before_.resize(stored.size());
   Unchanged([&] { file_.Read(at, before_); });
   Journal(at, before_, stored);
 }
 
-void Transaction::Journal(std::uint64_t at, std::span<const std::uint8_t> before,
-                          std::span<const std::uint8_t> stored) {
-  if (at < format_.page_size || stored.size() > format_.page_size - at % format_.page_size) {
+// A fault of the engine, never of the file: the plan checked every field.
+void Transaction::CheckWrite(std::uint64_t at, std::size_t length) const {
+  if (at < format_.page_size || length > format_.page_size - at % format_.page_size) {
     throw std::logic_error("stored write outside a page: offset " + std::to_string(at));
   }
   if (sealed_) throw std::logic_error("page write after the commit");
+}
+
+void Transaction::Journal(std::uint64_t at, std::span<const std::uint8_t> before,
+                          std::span<const std::uint8_t> stored) {
+  CheckWrite(at, stored.size());
   Unchanged([&] {
     if (!journal_) {
       journal_ = std::make_unique<JournalWriter>(env_, journal_path_, format_.page_size, file_.Size(),

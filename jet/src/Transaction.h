@@ -75,6 +75,7 @@ class Transaction : public PageSink {
  private:
   template <typename F>
   void Unchanged(F&& step);
+  void CheckWrite(std::uint64_t at, std::size_t length) const;
   void Journal(std::uint64_t at, std::span<const std::uint8_t> before, std::span<const std::uint8_t> stored);
   void Apply();
   [[noreturn]] void RollBackAfter(const Error& cause);
