@@ -62,7 +62,8 @@ void RetireIntoClearRecord(JournalWriter& journal, File& database, const ClearFa
   std::vector<std::uint8_t> tail(clear_record::kFactsHeadSize + name.size() + clear_record::kChecksumSize * pages.size());
   PutU64(&tail[kVolumeAt], id.volume);
   PutU64(&tail[kIndexAt], id.index);
-  PutU64(&tail[kHeaderPageChecksumAt], HeaderPageChecksum(database, journal.page_size()));
+  // No change writes the header page: as the journal found it, so it is now.
+  PutU64(&tail[kHeaderPageChecksumAt], journal.header_checksum());
   PutU64(&tail[kRowsAt], static_cast<std::uint64_t>(facts.rows));
   PutU64(&tail[kClearedAtAt], static_cast<std::uint64_t>(facts.cleared_at));
   std::copy(name.begin(), name.end(), tail.begin() + clear_record::kFactsHeadSize);

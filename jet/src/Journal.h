@@ -108,6 +108,7 @@ class JournalWriter {
   std::uint64_t entries() const { return entries_; }
   std::uint64_t body_length() const { return body_end_ - journal::kHeaderSize; }
   std::uint64_t body_checksum() const { return checksum_.value(); }
+  std::uint64_t header_checksum() const { return header_checksum_; }
   std::uint64_t bytes_written() const { return written_; }
 
  private:
