@@ -91,9 +91,19 @@ std::string CaseName(const testing::TestParamInfo<std::tuple<test::TestDatabase,
 // Whatever stands in the journal's place that is not a journal the engine
 // made is refused, named, and left where it is; nothing is written through
 // it and no reader waits on it.
+// What is planted at a name beside the database (its journal's, its
+// record's) in `folder`.
 struct Planted {
   const char* name;
-  std::function<void(const path& journal, const path& folder)> plant;
+  std::function<void(const path& at, const path& folder)> plant;
+};
+
+const Planted kPlanted[] = {
+    {"LinkToAFileOutside",
+     [](const path& at, const path& folder) { fs::create_symlink("../" + folder.filename().string() + "-victim.txt", at); }},
+    {"DanglingLink", [](const path& at, const path&) { fs::create_symlink("../nowhere.txt", at); }},
+    {"Fifo", [](const path& at, const path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    {"Folder", [](const path& at, const path&) { fs::create_directory(at); }},
 };
 
 using PlantedJournal = OnEachDatabase<Planted>;
@@ -109,17 +119,8 @@ TEST_P(PlantedJournal, IsRefusedAndNothingIsWrittenThroughIt) {
   fs::remove(outside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlantedJournal,
-    testing::Combine(testing::ValuesIn(kDatabases), testing::Values(
-        Planted{"LinkToAFileOutside",
-                [](const path& journal, const path& folder) {
-                  fs::create_symlink("../" + folder.filename().string() + "-victim.txt", journal);
-                }},
-        Planted{"DanglingLink", [](const path& journal, const path&) { fs::create_symlink("../nowhere.txt", journal); }},
-        Planted{"Fifo", [](const path& journal, const path&) { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
-        Planted{"Folder", [](const path& journal, const path&) { fs::create_directory(journal); }})),
-    CaseName<Planted>);
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedJournal, testing::Combine(testing::ValuesIn(kDatabases), testing::ValuesIn(kPlanted)),
+                         CaseName<Planted>);
 
 // The same things planted as the record of the last clear, after a clear:
 // the undo is refused naming it, nothing is read through it or written to
@@ -149,17 +150,8 @@ TEST_P(PlantedRecord, IsRefusedAndNothingIsWrittenThroughIt) {
   fs::remove(outside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlantedRecord,
-    testing::Combine(testing::ValuesIn(kDatabases), testing::Values(
-        Planted{"LinkToARecordOutside",
-                [](const path& record, const path& folder) {
-                  fs::create_symlink("../" + folder.filename().string() + "-victim.txt", record);
-                }},
-        Planted{"DanglingLink", [](const path& record, const path&) { fs::create_symlink("../nowhere.txt", record); }},
-        Planted{"Fifo", [](const path& record, const path&) { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
-        Planted{"Folder", [](const path& record, const path&) { fs::create_directory(record); }})),
-    CaseName<Planted>);
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedRecord, testing::Combine(testing::ValuesIn(kDatabases), testing::ValuesIn(kPlanted)),
+                         CaseName<Planted>);
 
 // A FIFO in the database's place is refused before anything waits on it.
 TEST_P(HostileFolder, AFifoAsTheDatabaseIsRefusedAtOnce) {
