@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 namespace bench {
 
@@ -184,6 +185,113 @@ void OpenSection(std::ostringstream& out, const Results& results) {
   out << "\n";
 }
 
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// "base / this", in bold when they differ.
+std::string Pair(const std::string& base, const std::string& current) {
+  if (base == current) return base + " / " + current;
+  return "**" + base + " / " + current + "**";
+}
+
+std::string Pages(std::uint64_t bytes) { return Count((bytes + kPageBytes - 1) / kPageBytes); }
+
+std::string Flushes(const SystemCalls& c) {
+  std::string text = Count(c.flushes);
+  if (c.folder_flushes > 0) text += " (" + Count(c.folder_flushes) + " of folders)";
+  return text;
+}
+
+std::string Names(const SystemCalls& c) {
+  std::string text;
+  for (const auto& [name, n] : c.by_name) text += (text.empty() ? "" : ", ") + name + " " + Count(n);
+  return text.empty() ? "none" : text;
+}
+
+// What differs between the two sides' counts, in words; empty when nothing.
+std::string Differences(const PairedCase& c) {
+  const SystemCalls& a = c.base.calls;
+  const SystemCalls& b = c.current.calls;
+  std::vector<std::string> found;
+  if (a.bytes_read != b.bytes_read) found.push_back("bytes read");
+  if (a.blocks_written != b.blocks_written) found.push_back("pages written");
+  if (a.bytes_written != b.bytes_written) found.push_back("bytes written");
+  if (a.flushes != b.flushes || a.folder_flushes != b.folder_flushes) found.push_back("flushes");
+  if (a.renames != b.renames) found.push_back("renames");
+  if (a.by_name != b.by_name) found.push_back("system calls");
+  std::string text;
+  for (const std::string& f : found) text += (text.empty() ? "" : ", ") + f;
+  return text;
+}
+
+bool Agrees(const PairedCase& c) { return Differences(c).empty() && c.base.steady && c.current.steady; }
+
+std::string Verdict(const PairedCase& c) {
+  const std::string differences = Differences(c);
+  std::string text = differences.empty() ? "same" : "**differs: " + differences + "**";
+  if (!c.base.steady) text += "; **base varies from run to run**";
+  if (!c.current.steady) text += "; **this build varies from run to run**";
+  return text;
+}
+
+// The two builds side by side (bench.sh --against): the counts are what the
+// acceptance of a change of structure looks at, the times are beside them.
+void PairedSection(std::ostringstream& out, const Results& results, const RunInfo& info) {
+  if (results.paired.empty()) return;
+  const auto differing = std::count_if(results.paired.begin(), results.paired.end(),
+                                       [](const PairedCase& c) { return !Agrees(c); });
+  out << "## Against " << results.base_revision << "\n\n"
+      << "The same operations for the build of " << results.base_revision << " (*base*) and of "
+      << info.revision << " (*this*), run in turn on fresh copies of the same files; each cell shows "
+      << "*base / this*. ";
+  if (differing == 0) {
+    out << "**All counts agree.**\n\n";
+  } else {
+    out << "**Counts differ in " << differing << " of " << results.paired.size()
+        << " operations** (in bold).\n\n";
+  }
+  out << "| operation | pages read | bytes read | pages written | bytes written | flushes | renames | "
+         "system calls | median time | this ÷ base | |\n"
+      << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
+  for (const PairedCase& c : results.paired) {
+    const SystemCalls& a = c.base.calls;
+    const SystemCalls& b = c.current.calls;
+    const double ta = MedianOf(c.base.seconds);
+    const double tb = MedianOf(c.current.seconds);
+    out << "| " << c.operation << " | " << Pair(Pages(a.bytes_read), Pages(b.bytes_read)) << " | "
+        << Pair(Count(a.bytes_read), Count(b.bytes_read)) << " | "
+        << Pair(Count(a.blocks_written), Count(b.blocks_written)) << " | "
+        << Pair(Count(a.bytes_written), Count(b.bytes_written)) << " | " << Pair(Flushes(a), Flushes(b))
+        << " | " << Pair(Count(a.renames), Count(b.renames)) << " | " << Pair(Count(a.calls), Count(b.calls))
+        << " | " << Micros(ta) << " / " << Micros(tb) << " | " << (ta > 0 ? Ratio(tb / ta) : "—") << " | "
+        << Verdict(c) << " |\n";
+  }
+  out << "\nThe system calls of each operation by name (where they differ, *base* above *this*):\n\n"
+      << "| operation | system calls |\n|---|---|\n";
+  for (const PairedCase& c : results.paired) {
+    const std::string a = Names(c.base.calls);
+    const std::string b = Names(c.current.calls);
+    out << "| " << c.operation << " | " << (a == b ? a : "**" + a + "**<br>**" + b + "**") << " |\n";
+  }
+  out << "\n- **counts**: `tarvex-bench-child` of each build runs the operation once under `strace -f -y`, "
+         "twice for each build (base, this, base, this). Every call on a file or a descriptor between the "
+         "child's two marks, at the start and the end of the operation, is counted (memory mapping aside), "
+         "whichever layer of the program makes it. The first run of each build is shown; a build whose two "
+         "runs counted differently is flagged.\n"
+      << "- **pages read**: bytes read ÷ 4 KiB, re-reads counted; **pages written**: distinct 4 KiB blocks "
+         "written, file by file (journal, record and temporary files included); **bytes written**: bytes "
+         "handed to write calls; **flushes**: `fsync`, `fdatasync` and their kind, those on folders in "
+         "brackets.\n"
+      << "- **median time**: timed without strace, inside the child (the process's start left out), in "
+      << info.runs << " runs of each build in turn (base, this, base, this ...): one clear a run, on a fresh "
+         "copy with its pages cached and clean; 100 opens, 100 loads or 20 saves a run, each save and load "
+         "run on a fresh copy of the same Option.ini.\n\n";
+}
+
 void MethodSection(std::ostringstream& out, const RunInfo& info) {
   out << "## How the figures are taken\n\n"
       << "- **clear**: `tarvex-bench clear-child FILE` in a process of its own: `jet::Database::Open` and "
@@ -253,6 +361,7 @@ std::string RenderMarkdown(const Results& results, const Machine& machine, const
   ClearSection(out, results);
   OpenSection(out, results);
   MethodSection(out, info);
+  PairedSection(out, results, info);
   out << "Whole run: " << Format("%.0f", results.total_seconds) << " s.\n";
   return out.str();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,43 @@ struct MicroResult {
   double pages_read = 0;   // per iteration
 };
 
+// What one operation asked of the kernel, counted from a trace of its
+// system calls (Trace.h).
+struct SystemCalls {
+  std::uint64_t calls = 0;  // on files and descriptors, memory management aside
+  std::uint64_t reads = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t writes = 0;
+  std::uint64_t bytes_written = 0;
+  std::uint64_t blocks_written = 0;  // distinct 4 KiB blocks, file by file
+  std::uint64_t flushes = 0;         // fsync and its kind
+  std::uint64_t folder_flushes = 0;  // of them, on a folder
+  std::uint64_t renames = 0;
+  std::map<std::string, std::uint64_t> by_name;
+
+  bool operator==(const SystemCalls&) const = default;
+};
+
+// One build's side of an operation measured for two builds in turn.
+struct PairedSide {
+  SystemCalls calls;    // of the first counting run
+  bool steady = true;   // every counting run of this build counted the same
+  std::vector<double> seconds;  // every timed repetition
+};
+
+// An operation of the base build (--against) beside the same of this one.
+struct PairedCase {
+  std::string operation;
+  PairedSide base;
+  PairedSide current;
+};
+
 struct Results {
   std::vector<ClearCase> clears;
   std::vector<MicroResult> opens;
   std::vector<MicroResult> settings;
+  std::vector<PairedCase> paired;  // with --against only
+  std::string base_revision;       // what `paired` compares against
   double total_seconds = 0;
 };
 

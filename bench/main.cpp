@@ -1,9 +1,13 @@
 // tarvex-bench: measures clearing T_Room against copying the same file and
 // reading it with mdb-export, opening databases small and large, and saving
 // the settings; writes the figures as Markdown. scripts/bench.sh runs it.
+// With --against-child (bench.sh --against REV), every clear, an open and the
+// settings' save and load are also run for that other build's
+// tarvex-bench-child and this one's in turn, and set side by side.
 //
 //   tarvex-bench [--scratch DIR] [--out FILE] [--runs N] [--rows N,N,...]
 //                [--large-mib N] [--revision TEXT] [--build TEXT]
+//                [--against-child PROGRAM --against-revision TEXT]
 //   tarvex-bench clear-child FILE                 (run by the benchmark itself)
 //   tarvex-bench measure [--capture] [--fsync FILE] -- PROGRAM ARGS...   (likewise)
 
@@ -21,11 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "BaseItemsOptionUnit.h"
 #include "ClearChild.h"
 #include "ClearSuite.h"
 #include "Files.h"
 #include "Machine.h"
 #include "MicroSuite.h"
+#include "PairedSuite.h"
 #include "Process.h"
 #include "Report.h"
 #include "tool/SampleDatabase.h"
@@ -47,12 +53,14 @@ struct Options {
   std::uint64_t large_mib = 1024;  // 0: no large database
   std::string revision = "unknown";
   std::string build = "unknown";
+  std::string against_child;  // tarvex-bench-child of the build to compare with
+  std::string against_revision = "base";
 };
 
 [[noreturn]] void Usage() {
   throw std::invalid_argument(
       "usage: tarvex-bench [--scratch DIR] [--out FILE] [--runs N] [--rows N,N,...] [--large-mib N] "
-      "[--revision TEXT] [--build TEXT]");
+      "[--revision TEXT] [--build TEXT] [--against-child PROGRAM --against-revision TEXT]");
 }
 
 std::vector<int> ParseRows(const std::string& text) {
@@ -76,6 +84,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     else if (args[i] == "--large-mib") o.large_mib = std::stoull(value);
     else if (args[i] == "--revision") o.revision = value;
     else if (args[i] == "--build") o.build = value;
+    else if (args[i] == "--against-child") o.against_child = value;
+    else if (args[i] == "--against-revision") o.against_revision = value;
     else Usage();
     ++i;
   }
@@ -144,6 +154,14 @@ int RunAll(const Options& o) {
   ClearOptions clear{scratch.path(), o.runs, false, true};
   std::vector<OpenTarget> opens;
   double memo_bytes_per_row = kMemoBytesPerRow;
+  const bool paired = !o.against_child.empty();
+  const PairedOptions pairing{o.against_child, CurrentChildPath(), scratch.path(), o.runs};
+  if (paired) {
+    for (const std::string& child : {pairing.base_child, pairing.current_child}) {
+      if (!std::filesystem::is_regular_file(child)) throw std::runtime_error("no program " + child);
+    }
+    results.base_revision = o.against_revision;
+  }
   std::vector<int> sizes = o.rows;
   std::sort(sizes.begin(), sizes.end());
   for (int rows : sizes) {
@@ -155,6 +173,7 @@ int RunAll(const Options& o) {
       c.create_seconds = created;
       if (memos && rows > 0) memo_bytes_per_row = static_cast<double>(c.file_bytes) / rows;
       results.clears.push_back(c);
+      if (paired) results.paired.push_back(PairClear(path, rows, memos, pairing));
       // The smallest and largest without memos are kept for the open figures.
       if (!memos && (rows == sizes.front() || rows == sizes.back())) {
         opens.push_back({RowsLabel(rows), path});
@@ -162,6 +181,13 @@ int RunAll(const Options& o) {
         std::filesystem::remove(path);
       }
     }
+  }
+  if (paired) {
+    for (const OpenTarget& target : opens) results.paired.push_back(PairOpen(target.label, target.path, pairing));
+    const std::string seed = scratch.path() + "/Option-seed.ini";
+    TBaseItemsOption defaults(seed);
+    defaults.SaveOptions();
+    for (PairedCase& c : PairSettings(seed, pairing)) results.paired.push_back(std::move(c));
   }
   if (o.large_mib > 0) {
     const auto rows = static_cast<int>(static_cast<double>(o.large_mib * kMiB) / memo_bytes_per_row) + 1;
