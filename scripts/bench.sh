@@ -75,9 +75,11 @@ if [ -n "$against" ]; then
   if [ ! -f "$base/build/bench/CMakeCache.txt" ]; then
     cmake -S "$base" -B "$base/build/bench" "${configure[@]}" -DCMAKE_BUILD_TYPE="${build_type:-RelWithDebInfo}" >/dev/null
   fi
-  echo "bench: building $short ($against)"
+  echo "bench: building $short"
   cmake --build "$base/build/bench" --target tarvex-bench-child --parallel "$(nproc)" >/dev/null
-  args+=(--against-child "$base/build/bench/bin/tarvex-bench-child" --against-revision "$short ($against)")
+  label=$short
+  [ "$against" = "$short" ] || [ "$against" = "$commit" ] || label="$short ($against)"
+  args+=(--against-child "$base/build/bench/bin/tarvex-bench-child" --against-revision "$label")
 fi
 
 "$build/bin/tarvex-bench" --scratch "$scratch" --out "$here/docs/benchmarks.md" \
