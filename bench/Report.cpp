@@ -212,27 +212,44 @@ std::string Names(const SystemCalls& c) {
   return text.empty() ? "none" : text;
 }
 
-// What differs between the two sides' counts, in words; empty when nothing.
-std::string Differences(const PairedCase& c) {
+std::string Join(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : ", ") + p;
+  return text;
+}
+
+// What differs between the two sides in what the disk sees: pages, bytes
+// written, flushes, renames. Empty when nothing.
+std::string DiskDifferences(const PairedCase& c) {
   const SystemCalls& a = c.base.calls;
   const SystemCalls& b = c.current.calls;
   std::vector<std::string> found;
-  if (a.bytes_read != b.bytes_read) found.push_back("bytes read");
+  if ((a.bytes_read + kPageBytes - 1) / kPageBytes != (b.bytes_read + kPageBytes - 1) / kPageBytes) {
+    found.push_back("pages read");
+  }
   if (a.blocks_written != b.blocks_written) found.push_back("pages written");
   if (a.bytes_written != b.bytes_written) found.push_back("bytes written");
   if (a.flushes != b.flushes || a.folder_flushes != b.folder_flushes) found.push_back("flushes");
   if (a.renames != b.renames) found.push_back("renames");
-  if (a.by_name != b.by_name) found.push_back("system calls");
-  std::string text;
-  for (const std::string& f : found) text += (text.empty() ? "" : ", ") + f;
-  return text;
+  return Join(found);
 }
 
-bool Agrees(const PairedCase& c) { return Differences(c).empty() && c.base.steady && c.current.steady; }
+// The rest: the same work done with other calls (fdatasync for fsync, a
+// lock taken differently, a few bytes more read of a page already read).
+std::string CallDifferences(const PairedCase& c) {
+  std::vector<std::string> found;
+  if (c.base.calls.bytes_read != c.current.calls.bytes_read) found.push_back("bytes read");
+  if (c.base.calls.by_name != c.current.calls.by_name) found.push_back("system calls");
+  return Join(found);
+}
+
+bool DiskAgrees(const PairedCase& c) { return DiskDifferences(c).empty() && c.base.steady && c.current.steady; }
 
 std::string Verdict(const PairedCase& c) {
-  const std::string differences = Differences(c);
-  std::string text = differences.empty() ? "same" : "**differs: " + differences + "**";
+  const std::string disk = DiskDifferences(c);
+  const std::string calls = CallDifferences(c);
+  std::string text = disk.empty() ? "same" : "**differs: " + disk + "**";
+  if (!calls.empty()) text += "; other calls: " + calls;
   if (!c.base.steady) text += "; **base varies from run to run**";
   if (!c.current.steady) text += "; **this build varies from run to run**";
   return text;
@@ -243,16 +260,23 @@ std::string Verdict(const PairedCase& c) {
 void PairedSection(std::ostringstream& out, const Results& results, const RunInfo& info) {
   if (results.paired.empty()) return;
   const auto differing = std::count_if(results.paired.begin(), results.paired.end(),
-                                       [](const PairedCase& c) { return !Agrees(c); });
+                                       [](const PairedCase& c) { return !DiskAgrees(c); });
+  const auto other = std::count_if(results.paired.begin(), results.paired.end(),
+                                   [](const PairedCase& c) { return !CallDifferences(c).empty(); });
   out << "## Against " << results.base_revision << "\n\n"
       << "The same operations for the build of " << results.base_revision << " (*base*) and of "
       << info.revision << " (*this*), run in turn on fresh copies of the same files; each cell shows "
       << "*base / this*. ";
   if (differing == 0) {
-    out << "**All counts agree.**\n\n";
+    out << "**Pages read and written, bytes written, flushes and renames agree in every operation**";
   } else {
-    out << "**Counts differ in " << differing << " of " << results.paired.size()
-        << " operations** (in bold).\n\n";
+    out << "**Pages, bytes written, flushes or renames differ, or vary from run to run, in " << differing << " of "
+        << results.paired.size() << " operations** (in bold)";
+  }
+  if (other == 0) {
+    out << "; so do all the system calls.\n\n";
+  } else {
+    out << "; the system calls made for them differ in " << other << " (listed below the table).\n\n";
   }
   out << "| operation | pages read | bytes read | pages written | bytes written | flushes | renames | "
          "system calls | median time | this ÷ base | |\n"

@@ -139,7 +139,10 @@ SystemCalls ParseTrace(std::istream& trace) {
     const std::size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     const std::string pid = line.substr(0, space);
-    std::string text = line.substr(space + 1);
+    // strace pads short process ids to a column.
+    const std::size_t start = line.find_first_not_of(' ', space);
+    if (start == std::string::npos) continue;
+    std::string text = line.substr(start);
     constexpr std::string_view kUnfinished = " <unfinished ...>";
     if (text.size() >= kUnfinished.size() && text.ends_with(kUnfinished)) {
       unfinished[pid] = text.substr(0, text.size() - kUnfinished.size());

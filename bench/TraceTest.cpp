@@ -58,6 +58,9 @@ const Case kCases[] = {
      "7 rename(\"/d/.Option.ini.a\", \"/d/Option.ini\") = 0\n"
      "7 rename(\"/d/a\", \"/d/b\") = -1 EACCES (Permission denied)\n",
      2, 0, 0, 0, 0, 0, 1},
+    {"process ids padded to a column",
+     "4711  fsync(5</d/db.mdb-journal>) = 0\n",
+     1, 0, 0, 0, 1, 0, 0},
     {"a call interrupted by another thread's counts once, when it returns",
      "7 pwrite64(3</d/db.mdb>, \"\"..., 10, 8192 <unfinished ...>\n"
      "8 fsync(5</d/db.mdb-journal>) = 0\n"
