@@ -192,6 +192,10 @@ double MedianOf(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+double Fastest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 // "base / this", in bold when they differ.
 std::string Pair(const std::string& base, const std::string& current) {
   if (base == current) return base + " / " + current;
@@ -279,19 +283,22 @@ void PairedSection(std::ostringstream& out, const Results& results, const RunInf
     out << "; the system calls made for them differ in " << other << " (listed below the table).\n\n";
   }
   out << "| operation | pages read | bytes read | pages written | bytes written | flushes | renames | "
-         "system calls | median time | this ÷ base | |\n"
+         "system calls | median time (fastest) | this ÷ base | |\n"
       << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
   for (const PairedCase& c : results.paired) {
     const SystemCalls& a = c.base.calls;
     const SystemCalls& b = c.current.calls;
     const double ta = MedianOf(c.base.seconds);
     const double tb = MedianOf(c.current.seconds);
+    const double fa = Fastest(c.base.seconds);
+    const double fb = Fastest(c.current.seconds);
     out << "| " << c.operation << " | " << Pair(Pages(a.bytes_read), Pages(b.bytes_read)) << " | "
         << Pair(Count(a.bytes_read), Count(b.bytes_read)) << " | "
         << Pair(Count(a.blocks_written), Count(b.blocks_written)) << " | "
         << Pair(Count(a.bytes_written), Count(b.bytes_written)) << " | " << Pair(Flushes(a), Flushes(b))
         << " | " << Pair(Count(a.renames), Count(b.renames)) << " | " << Pair(Count(a.calls), Count(b.calls))
-        << " | " << Micros(ta) << " / " << Micros(tb) << " | " << (ta > 0 ? Ratio(tb / ta) : "—") << " | "
+        << " | " << Micros(ta) << " (" << Micros(fa) << ") / " << Micros(tb) << " (" << Micros(fb) << ") | "
+        << (ta > 0 && fa > 0 ? Ratio(tb / ta) + " (" + Ratio(fb / fa) + ")" : "—") << " | "
         << Verdict(c) << " |\n";
   }
   out << "\nThe system calls of each operation by name (where they differ, *base* above *this*):\n\n"
@@ -310,7 +317,8 @@ void PairedSection(std::ostringstream& out, const Results& results, const RunInf
          "written, file by file (journal, record and temporary files included); **bytes written**: bytes "
          "handed to write calls; **flushes**: `fsync`, `fdatasync` and their kind, those on folders in "
          "brackets.\n"
-      << "- **median time**: timed without strace, inside the child (the process's start left out), in "
+      << "- **median time** and the **fastest** (other work on the machine only ever adds time): taken "
+         "without strace, inside the child (the process's start left out), in "
       << info.runs << " runs of each build in turn (base, this, base, this ...): one clear a run, on a fresh "
          "copy with its pages cached and clean; 100 opens, 100 loads or 20 saves a run, each save and load "
          "run on a fresh copy of the same Option.ini.\n\n";

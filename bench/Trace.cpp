@@ -52,14 +52,11 @@ bool Split(const std::string& text, Call& call) {
 // The file descriptor an argument or result names, and the path strace -y
 // put beside it ("3</d/f>"); -1 when it names none.
 int Descriptor(const std::string& text, std::string& path) {
-  char* end = nullptr;
-  const long fd = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '<') return -1;
-  const std::size_t close = text.find('>', static_cast<std::size_t>(end - text.c_str()));
-  path = text.substr(static_cast<std::size_t>(end - text.c_str()) + 1,
-                     close == std::string::npos ? std::string::npos
-                                                : close - static_cast<std::size_t>(end - text.c_str()) - 1);
-  return static_cast<int>(fd);
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string::npos || text[digits] != '<') return -1;
+  const std::size_t close = text.find('>', digits);
+  path = text.substr(digits + 1, close == std::string::npos ? std::string::npos : close - digits - 1);
+  return std::stoi(text.substr(0, digits));
 }
 
 std::string LastArgument(const std::string& args) {
@@ -75,7 +72,7 @@ class Counter {
     ++calls_.by_name[call.name];
     std::string path;
     const int fd = Descriptor(call.args, path);
-    const bool ok = call.value >= 0 && call.result.rfind("-1 ", 0) != 0;
+    const bool ok = call.value >= 0;
     if (Among(call.name, {"read", "pread64", "readv", "preadv", "preadv2"})) {
       ++calls_.reads;
       if (!ok) return;
