@@ -72,11 +72,16 @@ if [ -n "$against" ]; then
     grep -q '^add_subdirectory(child)' "$base/bench/CMakeLists.txt" ||
       printf '\nadd_subdirectory(child)\n' >>"$base/bench/CMakeLists.txt"
   fi
-  if [ ! -f "$base/build/bench/CMakeCache.txt" ]; then
-    cmake -S "$base" -B "$base/build/bench" "${configure[@]}" -DCMAKE_BUILD_TYPE="${build_type:-RelWithDebInfo}" >/dev/null
-  fi
   echo "bench: building $short"
-  cmake --build "$base/build/bench" --target tarvex-bench-child --parallel "$(nproc)" >/dev/null
+  log="$base/build/bench-child.log"
+  mkdir -p "$base/build"
+  if ! { [ -f "$base/build/bench/CMakeCache.txt" ] ||
+         cmake -S "$base" -B "$base/build/bench" "${configure[@]}" -DCMAKE_BUILD_TYPE="${build_type:-RelWithDebInfo}"; } >"$log" 2>&1 ||
+     ! cmake --build "$base/build/bench" --target tarvex-bench-child --parallel "$(nproc)" >>"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "bench: building $short failed (whole log: $log)" >&2
+    exit 1
+  fi
   label=$short
   [ "$against" = "$short" ] || [ "$against" = "$commit" ] || label="$short ($against)"
   args+=(--against-child "$base/build/bench/bin/tarvex-bench-child" --against-revision "$label")
