@@ -8,6 +8,14 @@ the UTF-8 name of a Chinese caption, which xdotool's search does not read); what
 person reads and where it sits comes from the window probe (window-probe.exe,
 built with the Windows programs), which runs in the same prefix for the whole case
 and answers a request for all visible windows on each line it reads.
+
+Every text the probe reads carries the characters the font it is drawn with has
+no glyph for; a case fails as soon as a window it reads shows one (a person
+would see an empty box), and a window it photographs must have had its fonts
+checked. The prefix is made under the Chinese locale the cases run in, as a
+Chinese Windows is installed: Wine stores the system's menu and message fonts
+with the character set of the locale the prefix was made under, and a prefix
+made under C keeps ANSI fonts, in which Chinese can come out as boxes.
 """
 
 import json
@@ -18,7 +26,7 @@ import shutil
 import subprocess
 import time
 
-from tarvex_e2e import DEADLINE, STATE_CHECKED, STATE_FOCUSED, CaseFailure, poll, run
+from tarvex_e2e import DEADLINE, STATE_CHECKED, STATE_FOCUSED, CaseFailure, check, poll, run
 
 
 def windows_path(path):
@@ -77,6 +85,24 @@ def _control(data):
             "rect": data["rect"], "checked": data.get("checked", False),
             "focused": data["focused"],
             "children": [_control(child) for child in data["children"]]}
+
+
+def _boxes(data):
+    """What of the window a person would see as empty boxes: one line for each
+    text drawn with a font that has no glyph for some of its characters."""
+    found = []
+    texts = [("menu item", item) for item in data.get("menu") or []]
+    pending = list(data["children"])
+    while pending:
+        node = pending.pop(0)
+        texts.append((node["role"], node))
+        pending.extend(node["children"])
+    for role, node in texts:
+        if node.get("missing_glyphs"):
+            found.append(f"{data['name']!r}: the {role} {node['name']!r} is drawn in "
+                         f"{node['font']!r} (character set {node['charset']}), which has no glyph "
+                         f"for {node['missing_glyphs']!r}")
+    return found
 
 
 def _window(data):
@@ -174,6 +200,7 @@ class WinePlatform:
                    LANG="zh_CN.UTF-8")
         self.env = env
         self.probe = None
+        self.glyphs_checked = set()
 
     def start(self, session):
         run([self.wine, "wineboot", "--init"], timeout=180, env=self.env)
@@ -199,7 +226,18 @@ class WinePlatform:
                    timeout=60, env=self.env)
 
     def tree(self):
-        return [_window(data) for data in self.probe.windows()]
+        windows = self.probe.windows()
+        boxes = [line for data in windows for line in _boxes(data)]
+        if boxes:
+            raise CaseFailure("texts drawn without their glyphs:\n  " + "\n  ".join(boxes))
+        self.glyphs_checked = {data["hwnd"] for data in windows if data.get("glyphs_checked")}
+        return [_window(data) for data in windows]
+
+    def check_drawn(self, window):
+        """The window's texts were all checked for their glyphs (by tree())."""
+        self.tree()
+        check(window.node.key in self.glyphs_checked,
+              f"the fonts of {window.title!r} could not be checked for their glyphs")
 
     def top_level(self, title):
         def probe():
@@ -225,3 +263,4 @@ class WinePlatform:
             if m and m.group(2) == title:
                 found.append(int(m.group(1), 16))
         return found
+
