@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # release.sh [--verify]: builds the release archives of the committed tree into
-# dist/:
+# dist/ (the builds in build/release-windows and build/release-linux, the
+# packing by scripts/release-package.sh and release-zip.py):
 #   tarvex-VERSION-windows-x86.zip       Tarvex.exe, tarvex-jet.exe, the guide
 #   tarvex-VERSION-linux-x86_64.tar.gz   Tarvex, tarvex-jet, the guide, install-runtime.sh
 #   tarvex-VERSION-debug.tar.gz          the programs' debug information, for support
@@ -10,9 +11,10 @@
 # commit's time for every time stamp (PE header, archive members), sorted
 # members with fixed owners and modes.
 #
-# --verify builds everything twice, from two clones of the commit in
-# different folders and without compiler caches, compares the results member
-# by member and exits 1 naming each one that differs.
+# --verify builds everything twice, at the same time, from two clones of the
+# commit in different folders (under /tmp) and without compiler caches,
+# compares the results byte for byte, archive by archive and member by member,
+# and exits 1 naming each that differs; when all agree the archives go to dist/.
 #
 # Refuses a tree with uncommitted changes: what is released is a commit.
 set -euo pipefail
@@ -40,11 +42,24 @@ export SOURCE_DATE_EPOCH
 if ((verify)); then
   work=$(mktemp -d /tmp/tarvex-release-verify.XXXXXX)
   trap 'rm -rf "$work"' EXIT
+  # Both at once, each with its log; what packages they need is installed first.
+  pids=()
   for side in one two-in-a-deeper-folder; do
     git clone -q "$here" "$work/$side"
     git -C "$work/$side" checkout -q "$commit"
-    echo "== release build in $work/$side"
-    TARVEX_RELEASE_NO_CACHE=1 bash "$work/$side/scripts/release.sh"
+  done
+  TARVEX_RELEASE_PACKAGES_ONLY=1 bash "$work/one/scripts/release.sh"
+  for side in one two-in-a-deeper-folder; do
+    echo "== release build in $work/$side (log: $work/$side.log)"
+    TARVEX_RELEASE_NO_CACHE=1 bash "$work/$side/scripts/release.sh" >"$work/$side.log" 2>&1 & pids+=($!)
+  done
+  for i in 0 1; do
+    if ! wait "${pids[$i]}"; then
+      side=$([ "$i" = 0 ] && echo one || echo two-in-a-deeper-folder)
+      tail -n 30 "$work/$side.log"
+      echo "release: the build in $work/$side failed" >&2
+      exit 1
+    fi
   done
   status=0
   one=$work/one/dist two=$work/two-in-a-deeper-folder/dist
@@ -73,7 +88,7 @@ if ((verify)); then
   done
   if ((status == 0)); then
     echo "release: reproducible: both builds of $commit gave the same bytes"
-    cp -f "$one"/* "$here/dist/" 2>/dev/null || { mkdir -p "$here/dist" && cp -f "$one"/* "$here/dist/"; }
+    mkdir -p "$here/dist" && cp -f "$one"/* "$here/dist/"
   fi
   exit $status
 fi
@@ -84,6 +99,7 @@ if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architec
 fi
 bash "$here/scripts/install-packages.sh" cmake ninja-build g++ binutils file python3 \
   binutils-mingw-w64-i686 g++-mingw-w64-i686-posix qt6-base-dev libgl-dev
+[ "${TARVEX_RELEASE_PACKAGES_ONLY:-0}" != 1 ] || exit 0
 
 launcher=()
 if [ "${TARVEX_RELEASE_NO_CACHE:-0}" != 1 ] && command -v ccache >/dev/null; then
@@ -111,62 +127,9 @@ build linux "$here/build/release-linux"
 dist="$here/dist"
 stage="$here/build/release-stage"
 rm -rf "$dist" "$stage"
-mkdir -p "$dist" "$stage/windows" "$stage/linux" "$stage/debug/windows" "$stage/debug/linux"
-
-# split PREFIX FROM TO DEBUGDIR: TO gets FROM stripped, with a debug link to
-# DEBUGDIR/NAME.debug (the link holds the name and a checksum, no path).
-split() {
-  local tools=$1 from=$2 to=$3 debug=$4
-  local name
-  name=$(basename "$to")
-  "${tools}objcopy" --only-keep-debug "$from" "$debug/$name.debug"
-  "${tools}objcopy" --strip-all "$from" "$to"
-  (cd "$debug" && "${tools}objcopy" --add-gnu-debuglink="$name.debug" "$to")
-  chmod 0755 "$to"
-  chmod 0644 "$debug/$name.debug"
-}
-for program in Tarvex tarvex-jet; do
-  split i686-w64-mingw32- "$here/build/release-windows/bin/$program.exe" "$stage/windows/$program.exe" "$stage/debug/windows"
-  split "" "$here/build/release-linux/bin/$program" "$stage/linux/$program" "$stage/debug/linux"
-done
-bash "$here/scripts/check-windows-exe.sh" "$stage/windows/Tarvex.exe" "$stage/windows/tarvex-jet.exe"
-
-# runtime_script PROGRAM...: a script that installs, on a fresh Debian 12, the
-# packages holding every library the programs load, the Qt platform plugin
-# for X and a font with Chinese characters. Fails on a library no package has.
-runtime_script() {
-  local lib path package packages=()
-  while read -r lib; do
-    path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ { print $NF; exit }')
-    package=
-    [ -z "$path" ] || package=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
-    [ -n "$package" ] || [ -z "$path" ] || package=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
-    if [ -z "$package" ]; then
-      echo "release: no Debian package holds $lib" >&2
-      return 1
-    fi
-    packages+=("$package")
-  done < <(for p in "$@"; do objdump -p "$p" | awk '$1 == "NEEDED" { print $2 }'; done | sort -u)
-  packages+=(qt6-qpa-plugins fonts-noto-cjk)
-  printf '%s\n' '#!/bin/sh' \
-    '# Installs what Tarvex and tarvex-jet need on Debian 12 (bookworm); as root:' \
-    '#   sh install-runtime.sh' \
-    'set -e' \
-    'apt-get update' \
-    "apt-get install -y --no-install-recommends $(printf '%s\n' "${packages[@]}" | sort -u | tr '\n' ' ' | sed 's/ $//')"
-}
-
-# The guide as a Windows user opens it: UTF-8 with a byte order mark, CRLF.
-python3 - "$here/docs/guide/README-zh-en.txt" "$stage/windows/README-zh-en.txt" "$version" <<'EOF'
-import sys
-text = open(sys.argv[1], encoding="utf-8").read().replace("@VERSION@", sys.argv[3])
-open(sys.argv[2], "wb").write(b"\xef\xbb\xbf" + text.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8"))
-EOF
-# On Linux the same text, plain UTF-8, and what to install on a fresh Debian 12.
-sed "s/@VERSION@/$version/g" "$here/docs/guide/README-zh-en.txt" >"$stage/linux/README-zh-en.txt"
-runtime_script "$stage/linux/Tarvex" "$stage/linux/tarvex-jet" >"$stage/linux/install-runtime.sh"
-chmod 0755 "$stage/linux/install-runtime.sh"
-chmod 0644 "$stage/windows/README-zh-en.txt" "$stage/linux/README-zh-en.txt"
+mkdir -p "$dist"
+bash "$here/scripts/release-package.sh" windows "$here/build/release-windows/bin" "$stage/windows" "$stage/debug/windows"
+bash "$here/scripts/release-package.sh" linux "$here/build/release-linux/bin" "$stage/linux" "$stage/debug/linux"
 
 # Archives: sorted members, the commit's time, no owner of this machine.
 python3 "$here/scripts/release-zip.py" "$dist/tarvex-$version-windows-x86.zip" "$stage/windows"

@@ -497,6 +497,7 @@ class Session:
     def __init__(self, bin_dir, screenshot_dir, scratch, case):
         self.bin_dir, self.screenshot_dir, self.scratch = bin_dir, screenshot_dir, scratch
         self.case = case
+        self.platform = _platform
         self.program_name = _platform.program
         self.started = []
 

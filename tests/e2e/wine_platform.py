@@ -24,6 +24,7 @@ import re
 import select
 import shutil
 import subprocess
+import sys
 import time
 
 from tarvex_e2e import DEADLINE, STATE_CHECKED, STATE_FOCUSED, CaseFailure, check, poll, run
@@ -182,6 +183,12 @@ def _tool(name, *fallbacks):
     return shutil.which(name) or next((f for f in fallbacks if os.path.exists(f)), name)
 
 
+# How the prefix is made; a prefix whose stamp names another recipe (made by
+# an older version of these scripts) is made again.
+PREFIX_RECIPE = ("tarvex e2e prefix 2: 64-bit, wineboot --init under LANG=zh_CN.UTF-8 "
+                 "(menu and message fonts in GB2312, locale zh-CN)\n")
+
+
 class WinePlatform:
     program = "Tarvex.exe"
     # What Wine's message boxes say on their button in a Chinese session.
@@ -202,7 +209,31 @@ class WinePlatform:
         self.probe = None
         self.glyphs_checked = set()
 
+    def prepare_prefix(self):
+        """Makes the prefix afresh unless it was made by today's recipe."""
+        prefix = self.env["WINEPREFIX"]
+        stamp = os.path.join(prefix, "tarvex-prefix-recipe")
+        try:
+            with open(stamp, encoding="utf-8") as f:
+                if f.read() == PREFIX_RECIPE:
+                    return False
+        except FileNotFoundError:
+            pass
+        subprocess.run([self.wineserver, "-k"], env=self.env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        shutil.rmtree(prefix, ignore_errors=True)
+        os.makedirs(prefix)
+        # Made away from any display: Wine's desktop binds to the first it meets.
+        env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["WINEARCH"] = "win64"
+        run([self.wine, "wineboot", "--init"], timeout=600, env=env)
+        subprocess.run([self.wineserver, "-w"], env=env, timeout=120, check=False)
+        with open(stamp, "w", encoding="utf-8") as f:
+            f.write(PREFIX_RECIPE)
+        return True
+
     def start(self, session):
+        self.prepare_prefix()
         run([self.wine, "wineboot", "--init"], timeout=180, env=self.env)
         self.probe = Probe([self.wine, os.path.join(self.bin_dir, "window-probe.exe"), "--serve"],
                            self.env)
@@ -264,3 +295,11 @@ class WinePlatform:
                 found.append(int(m.group(1), 16))
         return found
 
+
+if __name__ == "__main__":
+    # wine_platform.py --prepare-prefix: makes the cases' prefix unless it is up to date.
+    if sys.argv[1:] != ["--prepare-prefix"]:
+        sys.exit("usage: wine_platform.py --prepare-prefix   (TARVEX_E2E_WINEPREFIX names the prefix)")
+    platform = WinePlatform(os.path.join(os.path.dirname(os.path.abspath(__file__)), "bin"))
+    made = platform.prepare_prefix()
+    print(f"e2e prefix {platform.env['WINEPREFIX']}: {'made afresh' if made else 'up to date'}")
