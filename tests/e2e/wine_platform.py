@@ -298,8 +298,8 @@ class WinePlatform:
 
 if __name__ == "__main__":
     # wine_platform.py --prepare-prefix: makes the cases' prefix unless it is up to date.
-    if sys.argv[1:] != ["--prepare-prefix"]:
-        sys.exit("usage: wine_platform.py --prepare-prefix   (TARVEX_E2E_WINEPREFIX names the prefix)")
+    if sys.argv[1:] != ["--prepare-prefix"] or not os.environ.get("TARVEX_E2E_WINEPREFIX"):
+        sys.exit("usage: TARVEX_E2E_WINEPREFIX=PREFIX wine_platform.py --prepare-prefix")
     platform = WinePlatform(os.path.join(os.path.dirname(os.path.abspath(__file__)), "bin"))
     made = platform.prepare_prefix()
     print(f"e2e prefix {platform.env['WINEPREFIX']}: {'made afresh' if made else 'up to date'}")
