@@ -87,6 +87,7 @@ if ((verify)); then
       | sed 's/^/release:   /' || true
   done
   if ((status == 0)); then
+    sed -n '/^release: [0-9]/,$p' "$work/one.log"
     echo "release: reproducible: both builds of $commit gave the same bytes"
     mkdir -p "$here/dist" && cp -f "$one"/* "$here/dist/"
   fi
