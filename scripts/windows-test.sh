@@ -162,9 +162,9 @@ tested=$(date +%s)
 export TARVEX_E2E_WINEPREFIX="$build/wine-e2e" TARVEX_WINE="$wine" TARVEX_WINESERVER="$wineserver"
 shots="$build/e2e-screenshots"
 rm -rf "$shots"
-if [ ! -f "$TARVEX_E2E_WINEPREFIX/system.reg" ]; then
-  WINEPREFIX="$TARVEX_E2E_WINEPREFIX" timeout 600 "$wine" wineboot --init >/dev/null 2>&1 || true
-fi
+# Made under the cases' Chinese locale, as a Chinese Windows is, and made again
+# when it was made by another recipe (tests/e2e/wine_platform.py).
+(unset DISPLAY && timeout 900 python3 "$here/tests/e2e/wine_platform.py" --prepare-prefix) || status=1
 WINEPREFIX="$TARVEX_E2E_WINEPREFIX" "$wineserver" -k 2>/dev/null || true
 
 # e2e SCRIPT: runs each case of the script alone, stopped after five minutes.
@@ -188,9 +188,21 @@ e2e() {
 e2e probe_cases.py
 if [ -f "$build/bin/Tarvex.exe" ]; then
   e2e cases.py
+  # The release zip's packing (scripts/release-package.sh and release-zip.py,
+  # as scripts/release.sh packs its own build) tried on this build: its
+  # members, its guide, and its Tarvex.exe started beside a sample database.
+  echo "== release archive of this build"
+  release="$build/release-check"
+  if SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null || date +%s) &&
+     bash "$here/scripts/release-package.sh" windows "$build/bin" "$release/stage" "$release/debug" &&
+     SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH python3 "$here/scripts/release-zip.py" "$release/tarvex-windows-x86.zip" "$release/stage"; then
+    TARVEX_RELEASE_ZIP="$release/tarvex-windows-x86.zip" e2e release_cases.py
+  else
+    failed=$((failed + 1)) status=1
+  fi
 else
   echo "windows-test: no Tarvex.exe in $build/bin; its end-to-end cases were not run"
-  skipped=$((skipped + $(python3 "$here/tests/e2e/cases.py" --list | tr ';' '\n' | wc -l)))
+  skipped=$((skipped + $(python3 "$here/tests/e2e/cases.py" --list | tr ';' '\n' | wc -l) + 1))
 fi
 
 finished=$(date +%s)

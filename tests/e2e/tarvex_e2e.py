@@ -258,6 +258,9 @@ class LinuxPlatform:
     def stop(self):
         pass
 
+    def check_drawn(self, window):
+        pass
+
     def launch(self, path, cwd, log):
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         return subprocess.Popen([path], cwd=cwd, env=env, stdout=log, stderr=log,
@@ -491,8 +494,10 @@ class Program:
 class Session:
     """What one case works with: the desktop, the program's folder, the tools."""
 
-    def __init__(self, bin_dir, screenshot_dir, scratch):
+    def __init__(self, bin_dir, screenshot_dir, scratch, case):
         self.bin_dir, self.screenshot_dir, self.scratch = bin_dir, screenshot_dir, scratch
+        self.case = case
+        self.platform = _platform
         self.program_name = _platform.program
         self.started = []
 
@@ -552,7 +557,9 @@ class Session:
         return self.wait_window(dialog_title)
 
     def screenshot(self, window, name):
-        """Saves what the screen shows of the window, frame included, once it is drawn."""
+        """Saves what the screen shows of the window, frame included, once it is drawn,
+        as CASE-NAME.png; its texts must be drawn with glyphs."""
+        _platform.check_drawn(window)
         x, y, w, h = window.outer()
         args = ["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage"]
         previous = [None]
@@ -564,7 +571,7 @@ class Session:
             return same and image
         image = poll(steady, f"a steady picture of {window.title!r}", interval=0.2)
         os.makedirs(self.screenshot_dir, exist_ok=True)
-        with open(os.path.join(self.screenshot_dir, name + ".png"), "wb") as f:
+        with open(os.path.join(self.screenshot_dir, f"{self.case}-{name}.png"), "wb") as f:
             f.write(image)
 
 
@@ -590,7 +597,7 @@ def _inside(cases, name, bin_dir, screenshot_dir, platform, program):
     _platform = make_platform(platform, bin_dir, program)
     scratch = tempfile.mkdtemp(prefix=f"tarvex-e2e-{name}-")
     os.environ["XDG_RUNTIME_DIR"] = scratch
-    session = Session(bin_dir, screenshot_dir, scratch)
+    session = Session(bin_dir, screenshot_dir, scratch, name)
     started = time.monotonic()
     try:
         session.start_desktop()

@@ -8,6 +8,14 @@ the UTF-8 name of a Chinese caption, which xdotool's search does not read); what
 person reads and where it sits comes from the window probe (window-probe.exe,
 built with the Windows programs), which runs in the same prefix for the whole case
 and answers a request for all visible windows on each line it reads.
+
+Every text the probe reads carries the characters the font it is drawn with has
+no glyph for; a case fails as soon as a window it reads shows one (a person
+would see an empty box), and a window it photographs must have had its fonts
+checked. The prefix is made under the Chinese locale the cases run in, as a
+Chinese Windows is installed: Wine stores the system's menu and message fonts
+with the character set of the locale the prefix was made under, and a prefix
+made under C keeps ANSI fonts, in which Chinese can come out as boxes.
 """
 
 import json
@@ -16,9 +24,10 @@ import re
 import select
 import shutil
 import subprocess
+import sys
 import time
 
-from tarvex_e2e import DEADLINE, STATE_CHECKED, STATE_FOCUSED, CaseFailure, poll, run
+from tarvex_e2e import DEADLINE, STATE_CHECKED, STATE_FOCUSED, CaseFailure, check, poll, run
 
 
 def windows_path(path):
@@ -77,6 +86,24 @@ def _control(data):
             "rect": data["rect"], "checked": data.get("checked", False),
             "focused": data["focused"],
             "children": [_control(child) for child in data["children"]]}
+
+
+def _boxes(data):
+    """What of the window a person would see as empty boxes: one line for each
+    text drawn with a font that has no glyph for some of its characters."""
+    found = []
+    texts = [("menu item", item) for item in data.get("menu") or []]
+    pending = list(data["children"])
+    while pending:
+        node = pending.pop(0)
+        texts.append((node["role"], node))
+        pending.extend(node["children"])
+    for role, node in texts:
+        if node.get("missing_glyphs"):
+            found.append(f"{data['name']!r}: the {role} {node['name']!r} is drawn in "
+                         f"{node['font']!r} (character set {node['charset']}), which has no glyph "
+                         f"for {node['missing_glyphs']!r}")
+    return found
 
 
 def _window(data):
@@ -156,6 +183,12 @@ def _tool(name, *fallbacks):
     return shutil.which(name) or next((f for f in fallbacks if os.path.exists(f)), name)
 
 
+# How the prefix is made; a prefix whose stamp names another recipe (made by
+# an older version of these scripts) is made again.
+PREFIX_RECIPE = ("tarvex e2e prefix 2: 64-bit, wineboot --init under LANG=zh_CN.UTF-8 "
+                 "(menu and message fonts in GB2312, locale zh-CN)\n")
+
+
 class WinePlatform:
     program = "Tarvex.exe"
     # What Wine's message boxes say on their button in a Chinese session.
@@ -174,8 +207,33 @@ class WinePlatform:
                    LANG="zh_CN.UTF-8")
         self.env = env
         self.probe = None
+        self.glyphs_checked = set()
+
+    def prepare_prefix(self):
+        """Makes the prefix afresh unless it was made by today's recipe."""
+        prefix = self.env["WINEPREFIX"]
+        stamp = os.path.join(prefix, "tarvex-prefix-recipe")
+        try:
+            with open(stamp, encoding="utf-8") as f:
+                if f.read() == PREFIX_RECIPE:
+                    return False
+        except FileNotFoundError:
+            pass
+        subprocess.run([self.wineserver, "-k"], env=self.env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        shutil.rmtree(prefix, ignore_errors=True)
+        os.makedirs(prefix)
+        # Made away from any display: Wine's desktop binds to the first it meets.
+        env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["WINEARCH"] = "win64"
+        run([self.wine, "wineboot", "--init"], timeout=600, env=env)
+        subprocess.run([self.wineserver, "-w"], env=env, timeout=120, check=False)
+        with open(stamp, "w", encoding="utf-8") as f:
+            f.write(PREFIX_RECIPE)
+        return True
 
     def start(self, session):
+        self.prepare_prefix()
         run([self.wine, "wineboot", "--init"], timeout=180, env=self.env)
         self.probe = Probe([self.wine, os.path.join(self.bin_dir, "window-probe.exe"), "--serve"],
                            self.env)
@@ -199,7 +257,18 @@ class WinePlatform:
                    timeout=60, env=self.env)
 
     def tree(self):
-        return [_window(data) for data in self.probe.windows()]
+        windows = self.probe.windows()
+        boxes = [line for data in windows for line in _boxes(data)]
+        if boxes:
+            raise CaseFailure("texts drawn without their glyphs:\n  " + "\n  ".join(boxes))
+        self.glyphs_checked = {data["hwnd"] for data in windows if data.get("glyphs_checked")}
+        return [_window(data) for data in windows]
+
+    def check_drawn(self, window):
+        """The window's texts were all checked for their glyphs (by tree())."""
+        self.tree()
+        check(window.node.key in self.glyphs_checked,
+              f"the fonts of {window.title!r} could not be checked for their glyphs")
 
     def top_level(self, title):
         def probe():
@@ -225,3 +294,12 @@ class WinePlatform:
             if m and m.group(2) == title:
                 found.append(int(m.group(1), 16))
         return found
+
+
+if __name__ == "__main__":
+    # wine_platform.py --prepare-prefix: makes the cases' prefix unless it is up to date.
+    if sys.argv[1:] != ["--prepare-prefix"] or not os.environ.get("TARVEX_E2E_WINEPREFIX"):
+        sys.exit("usage: TARVEX_E2E_WINEPREFIX=PREFIX wine_platform.py --prepare-prefix")
+    platform = WinePlatform(os.path.join(os.path.dirname(os.path.abspath(__file__)), "bin"))
+    made = platform.prepare_prefix()
+    print(f"e2e prefix {platform.env['WINEPREFIX']}: {'made afresh' if made else 'up to date'}")

@@ -2,8 +2,9 @@
 // as one JSON document on standard output: for each window and each of its
 // controls the class, the role, the text, where it sits on the screen, whether
 // it is enabled, ticked and has the keyboard focus, and the items of a menu
-// bar. The end-to-end cases read the program under Wine through it, as they
-// read its accessibility tree on Linux.
+// bar, and for each text the characters the font it is drawn with has no glyph
+// for (what a person sees as empty boxes). The end-to-end cases read the
+// program under Wine through it, as they read its accessibility tree on Linux.
 //
 // Texts of another process's controls are asked for with WM_GETTEXT (which
 // the system carries across processes); every such call gives up after two
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MenuProbe.h"
@@ -111,7 +113,14 @@ std::string RoleOf(HWND hwnd, const std::wstring& cls, bool topLevel) {
 
 struct Context {
   HWND focus = nullptr;
+  // What the library read inside the window's program, if it could.
+  const MenuProbeAnswer* inside = nullptr;
 };
+
+std::string Glyphs(const MenuProbeGlyphs& glyphs) {
+  return ",\"missing_glyphs\":" + Quoted(glyphs.missing) + ",\"font\":" + Quoted(glyphs.face) +
+         ",\"charset\":" + std::to_string(glyphs.charset);
+}
 
 std::string Node(HWND hwnd, const Context& context, bool topLevel);
 
@@ -138,7 +147,9 @@ std::string MenuItems(const MenuProbeAnswer& answer) {
   std::string out = "[";
   for (int i = 0; i < answer.count; ++i) {
     if (i != 0) out += ",";
-    out += "{\"name\":" + Quoted(answer.items[i].name) + ",\"rect\":" + Rect(answer.items[i].rect) + "}";
+    out += "{\"name\":" + Quoted(answer.items[i].name) + ",\"rect\":" + Rect(answer.items[i].rect);
+    if (answer.items[i].glyphs.face[0] != L'\0') out += Glyphs(answer.items[i].glyphs);
+    out += "}";
   }
   return out + "]";
 }
@@ -152,46 +163,60 @@ bool ReadMenuHere(HWND hwnd, HMENU menu, MenuProbeAnswer* answer) {
     MenuProbeItem& item = answer->items[i];
     if (GetMenuStringW(menu, static_cast<UINT>(i), item.name, kMenuProbeNameLength, MF_BYPOSITION) < 0) return false;
     if (!GetMenuItemRect(hwnd, menu, static_cast<UINT>(i), &item.rect)) return false;
+    item.glyphs = {};
     answer->count = i + 1;
   }
   return true;
 }
 
-// Has the library beside the probe read it inside the program (MenuProbe.cpp).
-bool ReadMenuThere(HWND hwnd, MenuProbeAnswer* answer) {
+// Has the library beside the probe read the menu bar and the fonts of the
+// window's texts inside the program (MenuProbe.cpp).
+bool ReadThere(HWND hwnd, MenuProbeAnswer* answer) {
+  // The library stays loaded and each thread hooked for the probe's whole
+  // run: hooking a thread anew loads the library into its program again.
+  static HMODULE library = LoadLibraryW(LibraryBeside(L"window-probe-menu.dll").c_str());
+  static FARPROC hook = [] {
+    FARPROC found = library != nullptr ? GetProcAddress(library, "MenuProbeHook") : nullptr;
+    return found != nullptr || library == nullptr ? found : GetProcAddress(library, "MenuProbeHook@12");
+  }();
+  static std::vector<std::pair<DWORD, HHOOK>> hooked;
+  if (hook == nullptr) return false;
+  const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+  HHOOK installed = nullptr;
+  for (const auto& [id, h] : hooked) {
+    if (id == thread) installed = h;
+  }
+  if (installed == nullptr) {
+    installed = SetWindowsHookExW(WH_GETMESSAGE, reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(hook)), library,
+                                  thread);
+    if (installed == nullptr) return false;
+    hooked.emplace_back(thread, installed);
+  }
   wchar_t name[64];
   std::swprintf(name, 64, L"%ls%lu", kMenuProbeShared, GetCurrentProcessId());
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(MenuProbeAnswer), name);
   if (mapping == nullptr) return false;
   auto* shared = static_cast<MenuProbeAnswer*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(MenuProbeAnswer)));
   bool read = false;
-  HMODULE library = LoadLibraryW(LibraryBeside(L"window-probe-menu.dll").c_str());
-  FARPROC hook = library != nullptr ? GetProcAddress(library, "MenuProbeHook") : nullptr;
-  if (library != nullptr && hook == nullptr) hook = GetProcAddress(library, "MenuProbeHook@12");
-  if (shared != nullptr && hook != nullptr) {
-    HHOOK installed = SetWindowsHookExW(WH_GETMESSAGE, reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(hook)), library,
-                                        GetWindowThreadProcessId(hwnd, nullptr));
-    if (installed != nullptr) {
-      PostMessageW(hwnd, RegisterWindowMessageW(kMenuProbeMessage), GetCurrentProcessId(), 0);
-      for (DWORD waited = 0; shared->done == 0 && waited < kPatienceMs; waited += 10) Sleep(10);
-      read = shared->done != 0;
-      if (read) *answer = *shared;
-      UnhookWindowsHookEx(installed);
-    }
+  if (shared != nullptr) {
+    PostMessageW(hwnd, RegisterWindowMessageW(kMenuProbeMessage), GetCurrentProcessId(), 0);
+    for (DWORD waited = 0; shared->done == 0 && waited < kPatienceMs; waited += 2) Sleep(2);
+    read = shared->done != 0;
+    if (read) *answer = *shared;
+    UnmapViewOfFile(shared);
   }
-  if (library != nullptr) FreeLibrary(library);
-  if (shared != nullptr) UnmapViewOfFile(shared);
   CloseHandle(mapping);
   return read;
 }
 
 // The items of the window's menu bar and where each sits on the screen, or
 // null where there is no menu bar or it cannot be read.
-std::string MenuBar(HWND hwnd) {
+std::string MenuBar(HWND hwnd, const MenuProbeAnswer* inside) {
   HMENU menu = GetMenu(hwnd);
   if (menu == nullptr) return "null";
+  if (inside != nullptr) return MenuItems(*inside);
   static MenuProbeAnswer answer;
-  if (ReadMenuHere(hwnd, menu, &answer) || ReadMenuThere(hwnd, &answer)) return MenuItems(answer);
+  if (ReadMenuHere(hwnd, menu, &answer)) return MenuItems(answer);
   return "null";
 }
 
@@ -217,7 +242,14 @@ std::string Node(HWND hwnd, const Context& context, bool topLevel) {
     GetWindowThreadProcessId(hwnd, &pid);
     HWND owner = GetWindow(hwnd, GW_OWNER);
     out += ",\"client\":" + Rect(client) + ",\"pid\":" + std::to_string(pid) +
-           ",\"owner\":" + std::to_string(reinterpret_cast<UINT_PTR>(owner)) + ",\"menu\":" + MenuBar(hwnd);
+           ",\"owner\":" + std::to_string(reinterpret_cast<UINT_PTR>(owner)) +
+           ",\"menu\":" + MenuBar(hwnd, context.inside) +
+           ",\"glyphs_checked\":" + (context.inside != nullptr ? "true" : "false");
+  } else if (context.inside != nullptr) {
+    const auto key = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd));
+    for (int i = 0; i < context.inside->textCount; ++i) {
+      if (context.inside->texts[i].hwnd == key) out += Glyphs(context.inside->texts[i].glyphs);
+    }
   }
   return out + ",\"children\":" + Children(hwnd, context) + "}";
 }
@@ -237,6 +269,8 @@ std::string Dump() {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     if (GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info)) context.focus = info.hwndFocus;
+    static MenuProbeAnswer inside;
+    if (ReadThere(hwnd, &inside)) context.inside = &inside;
     if (out.size() > 1) out += ",";
     out += Node(hwnd, context, true);
   }
