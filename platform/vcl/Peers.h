@@ -85,6 +85,13 @@ struct FormParams {
   bool dialog;  // a dialog form rather than the application's main window
 };
 
+// For tests: the system refuses the windows of forms named `name` (empty:
+// none), as a desktop without a display or an exhausted desktop heap refuses
+// them. On Windows the window's creation itself fails; Qt, which has no such
+// failure of its own, raises what the Windows back end raises then.
+void RefuseWindowsNamed(std::string name);
+bool WindowRefused(const std::string& name);
+
 // `onClose` runs when the form closes by any means other than EndModal.
 std::unique_ptr<FormPeer> NewFormPeer(const FormParams& params, FormPeer* owner,
                                       std::function<void()> onClose);

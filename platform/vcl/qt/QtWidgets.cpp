@@ -22,8 +22,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -49,6 +51,41 @@ QColor WindowFrameColour() {
 #endif
 }
 
+// Reports an error that reached the edge of Qt's event delivery.
+void ReportEscaped(const std::exception& error) {
+  try {
+    if (Application) {
+      Application->ShowException(error);
+      return;
+    }
+  } catch (const std::exception& failed) {
+    rtl::ReportToSupport(std::string("Tarvex: the error report failed: ") + failed.what());
+  } catch (...) {
+    rtl::ReportToSupport("Tarvex: the error report failed");
+  }
+  rtl::ReportToSupport(std::string("Tarvex: ") + error.what());
+}
+
+// Qt's frames are not made to be unwound through: an error escaping an event
+// handler stops where Qt delivers the event and goes to the application's
+// error report, as on Windows at the window procedure. The event counts as
+// unhandled, and the event loop carries on.
+class EdgeApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      ReportEscaped(error);
+    } catch (...) {
+      ReportEscaped(rtl::Exception("Unknown error"));
+    }
+    return false;
+  }
+};
+
 std::unique_ptr<QApplication> qtApplication;
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
@@ -56,7 +93,7 @@ QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TWidgetLibrary::TWidgetLibrary(int& argc, char** argv) {
-  qtApplication = std::make_unique<QApplication>(argc, argv);
+  qtApplication = std::make_unique<EdgeApplication>(argc, argv);
   QApplication::setApplicationName(ToQt(ApplicationTitle(rtl::ExeName())));
 }
 
@@ -210,6 +247,7 @@ class MainWindow final : public QMainWindow {
 class QtFormPeer final : public FormPeer {
  public:
   QtFormPeer(const FormParams& params, QtFormPeer* owner, std::function<void()> onClose) {
+    if (WindowRefused(params.name)) throw std::runtime_error("Cannot create the window " + params.name);
     if (params.dialog) {
       dialog_ = new FormDialog(owner ? owner->widget_.data() : nullptr, std::move(onClose));
       widget_ = dialog_;
