@@ -2,6 +2,7 @@
 // their fixed order, then the main window. `Tarvex --version` only prints the
 // version; every other argument is ignored.
 
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -15,6 +16,12 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Peers.h"
+
+#ifdef TARVEX_EMBEDDED_ICON
+// The icon of the frames (Windows takes it from the resources).
+extern const unsigned char kTarvexIcon[];
+extern const std::size_t kTarvexIconSize;
+#endif
 
 namespace {
 
@@ -53,6 +60,9 @@ int main(int argc, char* argv[]) {
     // come before the program's own, so the executable's path is known to them.
     vcl::TWidgetLibrary widgets(argc, argv);
     vcl::TApplication application(rtl::ExeName());
+#ifdef TARVEX_EMBEDDED_ICON
+    application.SetIcon(kTarvexIcon, kTarvexIconSize);
+#endif
 #ifdef TARVEX_TEST_SWITCHES
     ApplyTestSwitches();
 #endif

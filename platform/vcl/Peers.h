@@ -5,6 +5,7 @@
 // classes hold no toolkit type; one back end is linked in, Qt Widgets on Linux
 // or USER32/GDI32 on Windows.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,6 +96,10 @@ bool WindowRefused(const std::string& name);
 // `onClose` runs when the form closes by any means other than EndModal.
 std::unique_ptr<FormPeer> NewFormPeer(const FormParams& params, FormPeer* owner,
                                       std::function<void()> onClose);
+
+// The icon of the forms' frames, from the bytes of a .ico file (Qt only: the
+// Windows back end takes the program's icon resource).
+void SetApplicationIcon(const unsigned char* ico, std::size_t size);
 
 // The application's message loop for its main form, and the pieces of it a
 // test needs.

@@ -4,12 +4,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +22,7 @@
 #include <QMargins>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -360,6 +366,19 @@ void RunMessageLoop(FormPeer& mainForm) {
 }
 
 void ProcessMessages() { QApplication::processEvents(); }
+
+// Every size the file holds, so that the frame and the taskbar each pick theirs.
+void SetApplicationIcon(const unsigned char* ico, std::size_t size) {
+  QByteArray bytes(reinterpret_cast<const char*>(ico), static_cast<qsizetype>(size));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer, "ico");
+  QIcon icon;
+  for (int i = 0; i < reader.imageCount(); ++i) {
+    const QImage image = reader.jumpToImage(i) ? reader.read() : QImage();
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
 
 void Queue(std::function<void()> task) { QTimer::singleShot(0, qApp, std::move(task)); }
 

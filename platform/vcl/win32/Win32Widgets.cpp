@@ -606,6 +606,8 @@ void ProcessMessages() {
   }
 }
 
+void SetApplicationIcon(const unsigned char*, std::size_t) {}
+
 void Queue(std::function<void()> task) {
   QueuedTasks().push_back(std::move(task));
   PostMessageW(QueueWindow(), kRunQueued, 0, 0);
