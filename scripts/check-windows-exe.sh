@@ -3,8 +3,10 @@
 # (PE32, Intel 80386; a 64-bit PE32+ one does not start on 32-bit Windows) that
 # imports only DLLs every Windows 7 and later has, so that the exe alone is the
 # installation: no libstdc++, libgcc or winpthread DLL, and no universal C
-# run-time, which Windows 7 lacks without an update. Exits 1 naming each
-# program that is not.
+# run-time, which Windows 7 lacks without an update. No program's name may
+# say "install", "setup", "update" or "patch": Windows would take it for an
+# installer and ask to run it as administrator (its version strings are
+# checked by version_tests). Exits 1 naming each program that is not.
 set -euo pipefail
 objdump=$(command -v i686-w64-mingw32-objdump || command -v objdump)
 # Lower case, as the loader compares them.
@@ -18,6 +20,11 @@ for exe in "$@"; do
     echo "check-windows-exe: $exe is not a 32-bit x86 Windows program: $kind" >&2
     status=1
     continue
+  fi
+  name=$(basename "$exe")
+  if [[ "${name,,}" =~ install|setup|update|patch ]]; then
+    echo "check-windows-exe: $exe: Windows would take it for an installer by its name" >&2
+    status=1
   fi
   while read -r dll; do
     lower=${dll,,}

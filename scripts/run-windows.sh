@@ -18,6 +18,8 @@ bash "$here/scripts/install-packages.sh" cmake ninja-build binutils-mingw-w64-i6
 
 wine=/usr/lib/wine/wine
 [ -x "$wine" ] || wine=$(command -v wine)
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 # Chinese captions need a Chinese locale; under C every character is a box.
 if ! locale -a | grep -qix 'zh_CN.utf8'; then
@@ -34,7 +36,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   fi
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-i686.cmake" \
-    >/dev/null
+    -DTARVEX_TEST_SWITCHES=OFF >/dev/null
+elif grep -q '^TARVEX_TEST_SWITCHES:BOOL=ON' "$build/CMakeCache.txt"; then
+  # Without the switches tests use to make the program fail (README).
+  cmake -S "$here" -B "$build" -DTARVEX_TEST_SWITCHES=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc)" --target Tarvex tarvex-jet >/dev/null
 echo "run-windows: built $build/bin/Tarvex.exe"
@@ -47,6 +52,12 @@ if [ ! -f "$demo/Client.mdb" ]; then
   (cd "$demo" && "$wine" tarvex-jet.exe create-sample Client.mdb >/dev/null)
   echo "run-windows: made a sample $demo/Client.mdb"
 fi
+# Wine's desktop belongs to the display of the first program its server runs.
+# tarvex-jet.exe may have run without one (and, the first time, the prefix was
+# made without one); a Tarvex.exe started with a display while that server is
+# still up gets no window at all. So that server ends first: Tarvex.exe starts
+# a fresh one with its display.
+"$wineserver" -w
 echo "run-windows: starting $demo/Tarvex.exe under $("$wine" --version)"
 
 if [ -n "${DISPLAY:-}" ]; then
@@ -58,5 +69,5 @@ shot="$here/build/screenshots/main-window-windows.png"
 mkdir -p "$(dirname "$shot")"
 xvfb-run -a -s "-screen 0 1024x768x24" \
   bash "$here/scripts/screenshot-main-window.sh" "$demo/Tarvex.exe" "$shot" "$wine"
-"$(dirname "$wine")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 echo "run-windows: screenshot of the main window: $shot"

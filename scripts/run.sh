@@ -7,7 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
 build="$here/build/release"
-bash "$here/scripts/build.sh" "$build" >/dev/null
+# Without the switches tests use to make the program fail (README).
+bash "$here/scripts/build.sh" "$build" -DTARVEX_TEST_SWITCHES=OFF >/dev/null
 echo "run: built $build/bin/Tarvex"
 
 demo="$here/demo"

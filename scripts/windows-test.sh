@@ -70,6 +70,21 @@ echo "== windows cross build ($build)"
 cmake --build "$build" --parallel "$(nproc)"
 built=$(date +%s)
 
+# Every Wine step gets the same display, the prefix's first start included:
+# Wine's desktop belongs to the display of the first program its server runs,
+# and a program started with a display while a display-less one is up gets no
+# window.
+# The form tests make real windows: a virtual X server with a window manager
+# for them (without one Wine waits two seconds whenever a window hides). They
+# read texts through the wide calls, so the locale plays no part.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$build/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$build/display")"
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+
 mkdir -p "$WINEPREFIX"
 # Keep one wine server up for all the programs (it goes 10 s after the last).
 "$wineserver" -p10
@@ -109,16 +124,6 @@ count_log() {
 logs="$build/test-logs"
 mkdir -p "$logs"
 passed=0 failed=0 skipped=0 status=0
-# The form tests make real windows: a virtual X server with a window manager
-# for them (without one Wine waits two seconds whenever a window hides). They
-# read texts through the wide calls, so the locale plays no part.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$build/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$build/display")"
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
 for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log="$logs/$name.log"

@@ -1,5 +1,10 @@
 #include "ModuleList.h"
 
+#include <exception>
+#include <string>
+
+#include "rtl/SysUtils.h"
+
 namespace shell {
 namespace {
 
@@ -8,6 +13,17 @@ std::uintptr_t AddressOf(const std::function<void()>& step) {
     return reinterpret_cast<std::uintptr_t>(*function);
   }
   return reinterpret_cast<std::uintptr_t>(&step);
+}
+
+// The text of the error being handled.
+std::string CurrentErrorText() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown error";
+  }
 }
 
 }  // namespace
@@ -20,17 +36,35 @@ void ModuleList::Initialize() {
       module.initialization();
     } catch (...) {
       failureAddress_ = AddressOf(module.initialization);
-      Finalize();
+      // The start-up error is the one reported; a shutdown step that fails on
+      // the way out is only told to support.
+      try {
+        Finalize();
+      } catch (...) {
+        rtl::ReportToSupport("Tarvex: shutdown failed: " + CurrentErrorText());
+      }
       throw;
     }
   }
 }
 
 void ModuleList::Finalize() {
+  std::exception_ptr first;
   while (begun_ > 0) {
     const Module& module = modules_[--begun_];
-    if (module.finalization) module.finalization();
+    if (!module.finalization) continue;
+    try {
+      module.finalization();
+    } catch (...) {
+      if (first) {
+        rtl::ReportToSupport("Tarvex: shutdown failed: " + CurrentErrorText());
+        continue;
+      }
+      first = std::current_exception();
+      if (failureAddress_ == 0) failureAddress_ = AddressOf(module.finalization);
+    }
   }
+  if (first) std::rethrow_exception(first);
 }
 
 }  // namespace shell

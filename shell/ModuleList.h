@@ -25,10 +25,13 @@ class ModuleList {
   // goes on to the caller.
   void Initialize();
 
-  // Runs the shutdown steps of the started modules bottom to top.
+  // Runs the shutdown steps of the started modules bottom to top. A step that
+  // raises does not keep the modules below it from stopping: every step runs,
+  // and the first error goes on to the caller afterwards.
   void Finalize();
 
-  // Where the failed start-up step lives, for the run-time error box.
+  // Where the first failed step (start-up, else shutdown) lives, for the
+  // run-time error box.
   std::uintptr_t FailureAddress() const { return failureAddress_; }
 
  private:

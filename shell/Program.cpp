@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <exception>
-#include <iostream>
 
 #include "TarvexUnit.h"
+#include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/MessageBoxes.h"
 
@@ -19,13 +19,36 @@ std::string RuntimeErrorText(int errorNumber, std::uintptr_t address) {
 
 namespace {
 
-// The screen shows only the run-time error box; a user who started the program
-// from a terminal also learns the cause.
-void ReportFailedStartUp(const ModuleList& modules, const char* cause) {
-  std::cerr << "Tarvex: start-up failed: " << cause << std::endl;
-  vcl::CurrentMessageBoxes().MessageBox(
-      vcl::BoxOwner::None, RuntimeErrorText(kRuntimeErrorExitCode, modules.FailureAddress()), "Error",
-      vcl::MB_OK);
+// The text of the error being handled.
+std::string CurrentErrorText() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// The screen shows only the run-time error box; the cause goes to standard
+// error and the debug output, where support reads it. Nothing here may raise:
+// this is the last stop before the process ends.
+int RuntimeError(const std::string& stage, const std::string& cause, std::uintptr_t address) {
+  try {
+    rtl::ReportToSupport("Tarvex: " + stage + " failed: " + cause);
+    vcl::CurrentMessageBoxes().MessageBox(
+        vcl::BoxOwner::None, RuntimeErrorText(kRuntimeErrorExitCode, address), "Error", vcl::MB_OK);
+  } catch (...) {
+  }
+  return kRuntimeErrorExitCode;
+}
+
+// Creates the main window, runs it until it closes and destroys it. Its
+// address is the one the box names when this fails.
+void RunMainWindow() {
+  vcl::Application->Initialize();
+  TToolFrm toolFrm;
+  vcl::Application->Run(toolFrm);
 }
 
 }  // namespace
@@ -33,20 +56,30 @@ void ReportFailedStartUp(const ModuleList& modules, const char* cause) {
 int RunProgram(ModuleList& modules) {
   try {
     modules.Initialize();
-  } catch (const std::exception& error) {
-    ReportFailedStartUp(modules, error.what());
-    return kRuntimeErrorExitCode;
   } catch (...) {
-    ReportFailedStartUp(modules, "unknown error");
-    return kRuntimeErrorExitCode;
+    return RuntimeError("start-up", CurrentErrorText(), modules.FailureAddress());
   }
 
-  vcl::Application->Initialize();
-  {
-    TToolFrm toolFrm;
-    vcl::Application->Run(toolFrm);
+  try {
+    RunMainWindow();
+  } catch (...) {
+    // The window could not be made (a desktop without a display, an exhausted
+    // desktop heap), or an error escaped its message loop: the modules still
+    // stop in order before the program ends.
+    const std::string cause = CurrentErrorText();
+    try {
+      modules.Finalize();
+    } catch (...) {
+      rtl::ReportToSupport("Tarvex: shutdown failed: " + CurrentErrorText());
+    }
+    return RuntimeError("the main window", cause, reinterpret_cast<std::uintptr_t>(&RunMainWindow));
   }
-  modules.Finalize();
+
+  try {
+    modules.Finalize();
+  } catch (...) {
+    return RuntimeError("shutdown", CurrentErrorText(), modules.FailureAddress());
+  }
   return 0;
 }
 

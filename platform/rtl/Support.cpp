@@ -21,4 +21,26 @@ void ReportToSupport(const std::string& line) {
 #endif
 }
 
+void PrintLine(const std::string& line) {
+#if defined(_WIN32)
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+      const std::wstring text = Wide(line + "\r\n");
+      DWORD written = 0;
+      WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
+      CloseHandle(console);
+    }
+    FreeConsole();
+    return;
+  }
+#endif
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace rtl

@@ -29,6 +29,12 @@ class Exception : public std::runtime_error {
 // windowed program has no console, also the system's debug output.
 void ReportToSupport(const std::string& line);
 
+// Writes one line to standard output. A windowed program on Windows has one
+// only when whoever started it redirected it (a pipe, a file); otherwise the
+// line goes to the console of the program that started it (a command prompt),
+// or nowhere when there is none (started from Explorer).
+void PrintLine(const std::string& line);
+
 // The system's message for an error code (a Windows error or an HRESULT),
 // without trailing blanks and line breaks; empty when the system has none.
 std::string SysErrorMessage(std::uint32_t code);

@@ -44,6 +44,10 @@ void TApplication::Run(TForm& mainForm) {
 
 void TApplication::ProcessMessages() { backend::ProcessMessages(); }
 
+void TApplication::SetIcon(const unsigned char* ico, std::size_t size) {
+  backend::SetApplicationIcon(ico, size);
+}
+
 void TApplication::Queue(std::function<void()> task) {
   backend::Queue([task = std::move(task)] { Application->Dispatch(task); });
 }

@@ -5,6 +5,7 @@
 // escaping an event handler: every handler the forms connect runs through
 // Dispatch, and the back ends' window procedures catch at their edge too.
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
@@ -42,6 +43,11 @@ class TApplication {
 
   const std::string& ExeName() const { return exeName_; }
   const std::string& Title() const { return title_; }
+
+  // The icon of every form's frame and taskbar entry, from the bytes of a
+  // Windows .ico file. On Windows the forms take the program's own icon
+  // resource instead, and this does nothing.
+  void SetIcon(const unsigned char* ico, std::size_t size);
 
   // Prepares the application for its main form; the program adds nothing.
   void Initialize() { initialized_ = true; }

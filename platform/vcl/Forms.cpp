@@ -5,7 +5,13 @@
 namespace vcl {
 namespace {
 int formCount = 0;
+std::string refusedWindows;
 }  // namespace
+
+namespace backend {
+void RefuseWindowsNamed(std::string name) { refusedWindows = std::move(name); }
+bool WindowRefused(const std::string& name) { return !name.empty() && name == refusedWindows; }
+}  // namespace backend
 
 int FormCount() { return formCount; }
 

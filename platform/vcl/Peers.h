@@ -5,6 +5,7 @@
 // classes hold no toolkit type; one back end is linked in, Qt Widgets on Linux
 // or USER32/GDI32 on Windows.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,9 +86,20 @@ struct FormParams {
   bool dialog;  // a dialog form rather than the application's main window
 };
 
+// For tests: the system refuses the windows of forms named `name` (empty:
+// none), as a desktop without a display or an exhausted desktop heap refuses
+// them. On Windows the window's creation itself fails; Qt, which has no such
+// failure of its own, raises what the Windows back end raises then.
+void RefuseWindowsNamed(std::string name);
+bool WindowRefused(const std::string& name);
+
 // `onClose` runs when the form closes by any means other than EndModal.
 std::unique_ptr<FormPeer> NewFormPeer(const FormParams& params, FormPeer* owner,
                                       std::function<void()> onClose);
+
+// The icon of the forms' frames, from the bytes of a .ico file (Qt only: the
+// Windows back end takes the program's icon resource).
+void SetApplicationIcon(const unsigned char* ico, std::size_t size);
 
 // The application's message loop for its main form, and the pieces of it a
 // test needs.

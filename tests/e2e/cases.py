@@ -100,6 +100,30 @@ def start_without_database(t):
     check_equal(app.files(), ["Option.ini", t.program_name], "the program's folder")
 
 
+def main_window_refused(t):
+    """The system refuses the main window: the run-time error box, the cause on
+    standard error, exit code 217, Option.ini untouched.
+
+    No display or desktop heap can be taken from the program here, so a switch of
+    builds with tests (TARVEX_TEST_SWITCHES) has the system refuse the window: on
+    Windows CreateWindowExW itself fails."""
+    app = t.program(option_ini=OLD_INI).start(
+        extra_env={"TARVEX_TEST_REFUSE_WINDOW": MAIN_TITLE})
+    poll(lambda: visible_windows(ERROR_TITLE), "the run-time error box")
+    box, text = message_box(t, ERROR_TITLE, app)
+    check(re.fullmatch(r"Runtime error 217 at [0-9A-F]{8}", text),
+          f"the error box says {text!r}")
+    check(not visible_windows(MAIN_TITLE), "the main window was shown")
+    box.screenshot("startup-error")
+
+    box.click(box.ok_button())
+    check_equal(app.exit_code(), 217, "exit code")
+    check("Tarvex: the main window failed: Cannot create the window ToolFrm" in app.output(),
+          f"standard error does not name the cause:\n{app.output()}")
+    check_equal(app.read("Option.ini"), OLD_INI, "Option.ini")
+    check_equal(app.files(), ["Client.mdb", "Option.ini", t.program_name], "the program's folder")
+
+
 # Minute texts that are no integer, and the error report each one gives.
 INVALID_MINUTES = [
     ("abc", "'abc' is not a valid integer value."),
@@ -415,6 +439,7 @@ def plain_message_placement(t):
 CASES = {case.__name__: case for case in [
     typical_use,
     start_without_database,
+    main_window_refused,
     invalid_minute_text,
     invalid_second_minute_text,
     cancel_and_close_by_frame,

@@ -261,8 +261,9 @@ class LinuxPlatform:
     def check_drawn(self, window):
         pass
 
-    def launch(self, path, cwd, log):
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    def launch(self, path, cwd, log, extra_env=None):
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   **(extra_env or {}))
         return subprocess.Popen([path], cwd=cwd, env=env, stdout=log, stderr=log,
                                 stdin=subprocess.DEVNULL, start_new_session=True)
 
@@ -460,13 +461,22 @@ class Program:
     def files(self):
         return sorted(os.listdir(self.folder))
 
-    def start(self):
-        log = open(os.path.join(self.session.scratch, "tarvex-output.txt"), "ab")
+    def start(self, extra_env=None):
+        log = open(self._output_path(), "ab")
         # Started from another folder: the program must find its files by its own path.
-        self.process = _platform.launch(self.path(_platform.program), self.session.scratch, log)
+        self.process = _platform.launch(self.path(_platform.program), self.session.scratch, log,
+                                        extra_env)
         log.close()
         self.session.started.append(self.process)
         return self
+
+    def _output_path(self):
+        return os.path.join(self.session.scratch, "tarvex-output.txt")
+
+    def output(self):
+        """What the program printed on standard output and standard error."""
+        with open(self._output_path(), errors="replace") as f:
+            return f.read()
 
     def running(self):
         return self.process.poll() is None

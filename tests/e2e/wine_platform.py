@@ -246,8 +246,9 @@ class WinePlatform:
         subprocess.run([self.wineserver, "-k"], env=self.env, timeout=30,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
 
-    def launch(self, path, cwd, log):
-        return subprocess.Popen([self.wine, path], cwd=cwd, env=self.env, stdout=log, stderr=log,
+    def launch(self, path, cwd, log, extra_env=None):
+        env = dict(self.env, **(extra_env or {}))
+        return subprocess.Popen([self.wine, path], cwd=cwd, env=env, stdout=log, stderr=log,
                                 stdin=subprocess.DEVNULL, start_new_session=True)
 
     def jet(self, *args):

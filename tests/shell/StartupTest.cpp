@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
 #include "vcl/MessageBoxes.h"
+#include "vcl/Peers.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ using testing_support::RecordingMessageBoxes;
 // step raises.
 struct Journal {
   std::vector<std::string> steps;
+  std::string failStopAt;  // a module whose shutdown step raises
 
   Module Make(const std::string& name, bool withStart, bool withStop,
               const std::string& failAt = "") {
@@ -31,7 +34,12 @@ struct Journal {
         if (name == failAt) throw std::runtime_error(name + " cannot start");
       };
     }
-    if (withStop) module.finalization = [this, name] { steps.push_back("stop " + name); };
+    if (withStop) {
+      module.finalization = [this, name] {
+        steps.push_back("stop " + name);
+        if (name == failStopAt) throw std::runtime_error(name + " cannot stop");
+      };
+    }
     return module;
   }
 
@@ -69,6 +77,34 @@ TEST(ModuleList, AFailedStartStopsEveryModuleWhoseStepBeganIncludingTheFailingOn
   EXPECT_EQ(journal.steps, (std::vector<std::string>{"start a", "start b", "stop b", "stop a"}));
   modules.Finalize();  // nothing is stopped twice
   EXPECT_EQ(journal.steps.size(), 4U);
+}
+
+TEST(ModuleList, AShutdownStepThatRaisesStillLetsTheModulesBelowItStop) {
+  Journal journal;
+  journal.failStopAt = "b";
+  ModuleList modules({journal.Make("a", true, true), journal.Make("b", true, true),
+                      journal.Make("c", true, true)});
+  modules.Initialize();
+  EXPECT_THROW(modules.Finalize(), std::runtime_error);
+  EXPECT_EQ(journal.steps, (std::vector<std::string>{"start a", "start b", "start c", "stop c",
+                                                     "stop b", "stop a"}));
+  EXPECT_NE(modules.FailureAddress(), 0U);
+}
+
+TEST(ModuleList, AFailedStartKeepsItsErrorWhenAShutdownStepRaisesToo) {
+  Journal journal;
+  journal.failStopAt = "a";
+  ModuleList modules({journal.Make("a", true, true), journal.Make("b", true, true, "b")});
+  ::testing::internal::CaptureStderr();
+  try {
+    modules.Initialize();
+    ADD_FAILURE() << "the start-up did not fail";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "b cannot start");
+  }
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(journal.steps, (std::vector<std::string>{"start a", "start b", "stop b", "stop a"}));
+  EXPECT_NE(stderrText.find("a cannot stop"), std::string::npos) << stderrText;
 }
 
 TEST(RuntimeErrorText, HasTheNumberInDecimalAndEightUpperCaseHexDigits) {
@@ -122,6 +158,115 @@ TEST(RunProgram, ClosingTheMainWindowStopsTheModulesAndExitsWithZero) {
   EXPECT_TRUE(application.Initialized());
   EXPECT_EQ(journal.steps.back(), "stop MessageMDBUnit");
   EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Where a run of the program fails after its modules started, and what the
+// person and support see then. Each ends as a failed start-up does: modules
+// stopped in order, only the run-time error box, the cause on standard error,
+// exit code 217; nothing reaches std::terminate.
+struct LateFailure {
+  const char* name;
+  const char* refusedWindow;  // the system refuses this form's window
+  const char* failStopAt;     // this module's shutdown step raises
+  const char* cause;          // what standard error must name
+  std::vector<std::string> steps;
+};
+
+void PrintTo(const LateFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class RunProgramFails : public ::testing::TestWithParam<LateFailure> {
+ protected:
+  void TearDown() override { vcl::backend::RefuseWindowsNamed({}); }
+};
+
+TEST_P(RunProgramFails, WithTheRuntimeErrorBoxAndExitCode217) {
+  const LateFailure& failure = GetParam();
+  vcl::TApplication application("/opt/client/Tarvex");
+  RecordingMessageBoxes boxes;
+  Journal journal;
+  journal.failStopAt = failure.failStopAt;
+  ModuleList modules = journal.Program();
+  vcl::backend::RefuseWindowsNamed(failure.refusedWindow);
+  // Where the window is made, the person closes it.
+  if (*failure.refusedWindow == '\0') {
+    application.Queue([] { vcl::Application->MainForm()->Close(); });
+  }
+
+  ::testing::internal::CaptureStderr();
+  const int exitCode = shell::RunProgram(modules);
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(exitCode, 217);
+  EXPECT_EQ(journal.steps, failure.steps);
+  ASSERT_EQ(boxes.boxes.size(), 1U) << ::testing::PrintToString(boxes.Texts());
+  EXPECT_TRUE(IsRuntimeErrorText(boxes.boxes[0].text)) << boxes.boxes[0].text;
+  EXPECT_NE(boxes.boxes[0].text, "Runtime error 217 at 00000000");
+  EXPECT_EQ(boxes.boxes[0].caption, "Error");
+  EXPECT_EQ(boxes.boxes[0].flags, vcl::MB_OK);
+  EXPECT_FALSE(boxes.boxes[0].hadOwner);
+  EXPECT_EQ(vcl::FormCount(), 0) << "a window outlived the run";
+  EXPECT_NE(stderrText.find(failure.cause), std::string::npos) << stderrText;
+}
+
+const std::vector<std::string> kWholeRun = {"start BaseItemsOptionUnit", "start MessageMDBUnit",
+                                            "stop MessageMDBUnit"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, RunProgramFails,
+    ::testing::Values(
+        LateFailure{"MainWindowRefused", "ToolFrm", "", "Cannot create the window ToolFrm", kWholeRun},
+        // The modules still stop when the window fails, and a failing stop
+        // there does not hide why the window failed.
+        LateFailure{"MainWindowRefusedAndAModuleCannotStop", "ToolFrm", "MessageMDBUnit",
+                    "Cannot create the window ToolFrm", kWholeRun},
+        LateFailure{"AModuleCannotStop", "", "MessageMDBUnit", "MessageMDBUnit cannot stop",
+                    kWholeRun}),
+    [](const ::testing::TestParamInfo<LateFailure>& param) { return std::string(param.param.name); });
+
+// An error thrown where the system calls the back end (a window procedure on
+// Windows, Qt's event delivery on Linux), outside any handler of the forms,
+// goes to the application's error report and the program runs on.
+TEST(RunProgram, AnErrorAtTheBackEndsEdgeIsReportedAndTheProgramRunsOn) {
+  vcl::TApplication application("/opt/client/Tarvex");
+  RecordingMessageBoxes boxes;
+  Journal journal;
+  ModuleList modules = journal.Program();
+  bool ranOn = false;
+  application.Queue([&] {
+    vcl::backend::Queue([] { throw std::runtime_error("edge failed"); });
+    vcl::backend::Queue([&] {
+      ranOn = true;
+      vcl::Application->MainForm()->Close();
+    });
+  });
+  EXPECT_EQ(shell::RunProgram(modules), 0);
+  EXPECT_TRUE(ranOn);
+  ASSERT_EQ(boxes.boxes.size(), 1U);
+  EXPECT_EQ(boxes.boxes[0].text, "edge failed.");
+  EXPECT_EQ(boxes.boxes[0].caption, "Tarvex");
+  EXPECT_EQ(journal.steps, kWholeRun);
+}
+
+// Even the error report failing at that edge ends nothing: support learns of
+// it, and the program runs on.
+TEST(RunProgram, AnErrorReportThatFailsItselfIsToldToSupport) {
+  vcl::TApplication application("/opt/client/Tarvex");
+  RecordingMessageBoxes boxes;
+  boxes.onShow = [](const testing_support::ShownBox& box) {
+    if (box.caption == "Tarvex") throw std::runtime_error("no box today");
+  };
+  Journal journal;
+  ModuleList modules = journal.Program();
+  application.Queue([] {
+    vcl::backend::Queue([] { throw std::runtime_error("edge failed"); });
+    vcl::backend::Queue([] { vcl::Application->MainForm()->Close(); });
+  });
+  ::testing::internal::CaptureStderr();
+  const int exitCode = shell::RunProgram(modules);
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(stderrText.find("no box today"), std::string::npos) << stderrText;
+  EXPECT_EQ(journal.steps, kWholeRun);
 }
 
 }  // namespace

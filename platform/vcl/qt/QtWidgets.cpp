@@ -4,12 +4,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,13 +22,16 @@
 #include <QMargins>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -49,6 +57,41 @@ QColor WindowFrameColour() {
 #endif
 }
 
+// Reports an error that reached the edge of Qt's event delivery.
+void ReportEscaped(const std::exception& error) {
+  try {
+    if (Application) {
+      Application->ShowException(error);
+      return;
+    }
+  } catch (const std::exception& failed) {
+    rtl::ReportToSupport(std::string("Tarvex: the error report failed: ") + failed.what());
+  } catch (...) {
+    rtl::ReportToSupport("Tarvex: the error report failed");
+  }
+  rtl::ReportToSupport(std::string("Tarvex: ") + error.what());
+}
+
+// Qt's frames are not made to be unwound through: an error escaping an event
+// handler stops where Qt delivers the event and goes to the application's
+// error report, as on Windows at the window procedure. The event counts as
+// unhandled, and the event loop carries on.
+class EdgeApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      ReportEscaped(error);
+    } catch (...) {
+      ReportEscaped(rtl::Exception("Unknown error"));
+    }
+    return false;
+  }
+};
+
 std::unique_ptr<QApplication> qtApplication;
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
@@ -56,7 +99,7 @@ QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TWidgetLibrary::TWidgetLibrary(int& argc, char** argv) {
-  qtApplication = std::make_unique<QApplication>(argc, argv);
+  qtApplication = std::make_unique<EdgeApplication>(argc, argv);
   QApplication::setApplicationName(ToQt(ApplicationTitle(rtl::ExeName())));
 }
 
@@ -210,6 +253,7 @@ class MainWindow final : public QMainWindow {
 class QtFormPeer final : public FormPeer {
  public:
   QtFormPeer(const FormParams& params, QtFormPeer* owner, std::function<void()> onClose) {
+    if (WindowRefused(params.name)) throw std::runtime_error("Cannot create the window " + params.name);
     if (params.dialog) {
       dialog_ = new FormDialog(owner ? owner->widget_.data() : nullptr, std::move(onClose));
       widget_ = dialog_;
@@ -322,6 +366,19 @@ void RunMessageLoop(FormPeer& mainForm) {
 }
 
 void ProcessMessages() { QApplication::processEvents(); }
+
+// Every size the file holds, so that the frame and the taskbar each pick theirs.
+void SetApplicationIcon(const unsigned char* ico, std::size_t size) {
+  QByteArray bytes(reinterpret_cast<const char*>(ico), static_cast<qsizetype>(size));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer, "ico");
+  QIcon icon;
+  for (int i = 0; i < reader.imageCount(); ++i) {
+    const QImage image = reader.jumpToImage(i) ? reader.read() : QImage();
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
 
 void Queue(std::function<void()> task) { QTimer::singleShot(0, qApp, std::move(task)); }
 

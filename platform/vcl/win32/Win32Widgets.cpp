@@ -11,6 +11,7 @@
 // MB_OK) would otherwise rename what they declare.
 #include "vcl/Application.h"
 #include "vcl/Peers.h"
+#include "rtl/SysUtils.h"
 #include "rtl/WideText.h"
 
 #include <windows.h>
@@ -31,19 +32,33 @@ const wchar_t kQueueClass[] = L"TarvexQueue";
 constexpr UINT kRunQueued = WM_APP + 1;
 constexpr int kFirstControlId = 100;
 constexpr int kFirstMenuId = 1000;
+constexpr WORD kMainIcon = 1;  // the ICON resource of Tarvex.rc
+
+// Tells support about an error that reached the edge with no error report to
+// take it (none yet, or the report itself failed).
+void ReportEscaped(const char* what) {
+  try {
+    rtl::ReportToSupport(std::string("Tarvex: ") + what);
+  } catch (...) {
+  }
+}
 
 // Runs `work` for a window procedure or callback; an error escaping it goes to
-// the application's error report and `failed` is returned instead.
+// the application's error report and `failed` is returned instead. Nothing
+// leaves here by an exception, not even from the report.
 template <typename Result, typename Work>
 Result AtEdge(Result failed, Work&& work) {
   Result result = failed;
-  if (Application) {
-    Application->Dispatch([&] { result = work(); });
-  } else {
-    try {
+  try {
+    if (Application) {
+      Application->Dispatch([&] { result = work(); });
+    } else {
       result = work();
-    } catch (...) {
     }
+  } catch (const std::exception& error) {
+    ReportEscaped(error.what());
+  } catch (...) {
+    ReportEscaped("unknown error");
   }
   return result;
 }
@@ -189,7 +204,13 @@ class Win32FormPeer final : public FormPeer {
                               CW_USEDEFAULT, Scale(params.width), Scale(params.height),
                               owner ? owner->window_ : nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
-    if (!window_) throw std::runtime_error("Cannot create the window " + params.name);
+    if (!window_) {
+      std::string text = "Cannot create the window " + params.name;
+      if (const DWORD code = GetLastError(); code != 0) {
+        text += " (system error " + std::to_string(code) + ": " + rtl::SysErrorMessage(code) + ")";
+      }
+      throw std::runtime_error(text);
+    }
   }
 
   ~Win32FormPeer() override {
@@ -370,6 +391,7 @@ class Win32FormPeer final : public FormPeer {
   }
 
   void Attach(HWND window) { window_ = window; }
+  const std::string& Name() const { return params_.name; }
   HWND Window() const { return window_; }
 
  private:
@@ -481,6 +503,8 @@ class Win32FormPeer final : public FormPeer {
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* peer = static_cast<Win32FormPeer*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    // Refused here, CreateWindowExW fails as it does when the system refuses.
+    if (WindowRefused(peer->Name())) return FALSE;
     peer->Attach(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer));
   }
@@ -534,7 +558,17 @@ void RegisterClasses() {
   form.lpfnWndProc = &FormProc;
   form.hInstance = GetModuleHandleW(nullptr);
   form.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  form.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  // The program's own icon (resource 1, the first icon Explorer shows) in the
+  // frames and on the taskbar, at the sizes the system asks for; a program
+  // without one (a test) gets the system's.
+  const HINSTANCE self = GetModuleHandleW(nullptr);
+  form.hIcon = static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(kMainIcon), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  form.hIconSm = static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(kMainIcon), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  if (!form.hIcon) form.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   form.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   form.lpszClassName = kFormClass;
   RegisterClassExW(&form);
@@ -571,6 +605,8 @@ void ProcessMessages() {
     Pump(message);
   }
 }
+
+void SetApplicationIcon(const unsigned char*, std::size_t) {}
 
 void Queue(std::function<void()> task) {
   QueuedTasks().push_back(std::move(task));
