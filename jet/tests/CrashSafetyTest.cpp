@@ -131,7 +131,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
   // none, and the other tables are as they were.
   void CheckWithReaders(const std::vector<std::uint8_t>& bytes, bool with_mdb_reader, const std::string& trace) {
     SCOPED_TRACE(trace);
-    test::TempDir dir;
+    test::TempFolder dir;
     const auto file = dir.path() / "db.mdb";
     test::WriteFile(file, bytes);
     const auto before = test::SourceOf(GetParam());

@@ -37,13 +37,12 @@ class EngineTest : public testing::Test {
   // the file unchanged.
   void ExpectRefused(Database& db, const std::string& sql, Error::Code code, const std::string& part) {
     const auto before = env_.Get(db.path());
-    try {
-      db.Execute(sql);
+    if (const auto error = test::ErrorOf<Error>([&] { db.Execute(sql); }); !error) {
       ADD_FAILURE() << "ran: " << sql;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.code(), code) << e.what();
-      EXPECT_EQ(std::string(e.what()).rfind(db.path() + ": ", 0), 0u) << e.what();
-      EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    } else {
+      EXPECT_EQ(error->code(), code) << error->what();
+      EXPECT_EQ(std::string(error->what()).rfind(db.path() + ": ", 0), 0u) << error->what();
+      EXPECT_NE(std::string(error->what()).find(part), std::string::npos) << error->what();
     }
     EXPECT_EQ(env_.Get(db.path()), before);
   }
@@ -130,7 +129,7 @@ TEST_P(EngineOnDatabase, FileInUseIsRefusedAtOnce) {
 }
 
 TEST_P(EngineOnDatabase, LockHeldByAnotherOpenFileIsRefused) {
-  test::TempDir dir;
+  test::TempFolder dir;
   const auto path = dir.path() / name_;
   const auto original = test::ReadDatabase(GetParam());
   test::WriteFile(path, original);
@@ -138,11 +137,10 @@ TEST_P(EngineOnDatabase, LockHeldByAnotherOpenFileIsRefused) {
   // The system's own lock through a second open file, as another program holds it.
   auto other = Env::Default()->Open(path.string(), Access::kReadWrite);
   ASSERT_TRUE(other->TryLock());
-  try {
-    db->Execute(clear_);
+  if (const auto error = test::ErrorOf<Error>([&] { db->Execute(clear_); }); !error) {
     ADD_FAILURE() << "cleared a locked file";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kInUse) << e.what();
+  } else {
+    EXPECT_EQ(error->code(), Error::Code::kInUse) << error->what();
   }
   other.reset();
   EXPECT_EQ(test::ReadFile(path), original);
@@ -213,13 +211,10 @@ TEST_P(EngineOnDatabase, CyclicTableDefinitionChainIsDamage) {
   const std::uint32_t page = 2;  // the catalog's definition: point it at itself
   std::memcpy(bytes.data() + 4096 * page + Jet4Format().tdef_next_page, &page, 4);
   env_.Put("loop.mdb", bytes);
-  try {
-    Database::Open("loop.mdb", {}, &env_);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kDamaged);
-    EXPECT_NE(std::string(e.what()).find("in a loop"), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { Database::Open("loop.mdb", {}, &env_); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Error::Code::kDamaged);
+  EXPECT_NE(std::string(error->what()).find("in a loop"), std::string::npos) << error->what();
 }
 
 // The first data page of `table` as its usage map lists it.
@@ -308,13 +303,10 @@ TEST_P(EngineOnDatabase, AStatementWorksOnTheFileThePathNamesNow) {
   EXPECT_EQ(old, bytes_) << "the file no longer in the folder was changed";
 
   env_.Remove(name_);
-  try {
-    db->Execute(clear_);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kNotFound) << e.what();
-    EXPECT_NE(std::string(e.what()).find("the file is no longer there"), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { db->Execute(clear_); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Error::Code::kNotFound) << error->what();
+  EXPECT_NE(std::string(error->what()).find("the file is no longer there"), std::string::npos) << error->what();
   env_.Put(name_, bytes_, /*read_only=*/true);
   ExpectRefused(*db, clear_, Error::Code::kReadOnly, "read-only");
 }
@@ -378,7 +370,7 @@ TEST_P(EngineOnDatabase, EncodedDatabaseIsReadAndClearedEncoded) {
     const std::size_t at = header::kEncodingKeyOffset + i;
     bytes[at] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(key >> (8 * i)) ^ stream[at - header::kMaskedOffset]);
   }
-  test::TempDir dir;
+  test::TempFolder dir;
   const auto path = dir.path() / "encoded.mdb";
   test::WriteFile(path, bytes);
   const auto plain = test::SourceOf(GetParam());

@@ -103,7 +103,7 @@ TEST_P(FixtureClear, EveryUserTableClearsAndOthersStayAsTheyWere) {
 
   for (const std::string& table : tables) {
     SCOPED_TRACE(file + " [" + table + "]");
-    test::TempDir dir;
+    test::TempFolder dir;
     const path copy = dir.path() / file;
     test::WriteFile(copy, original);
     auto db = Database::Open(copy.string());

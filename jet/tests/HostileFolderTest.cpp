@@ -49,19 +49,21 @@ class InFolder : public testing::Test {
   void ExpectRefused(Error::Code code, const std::string& part) {
     for (const bool clear : {false, true}) {
       SCOPED_TRACE(clear ? "clear" : "open");
-      try {
+      const auto error = test::ErrorOf<Error>([&] {
         auto db = Database::Open(db_.string());
         if (clear) db->Execute(clear_);
+      });
+      if (!error) {
         ADD_FAILURE() << "not refused";
-      } catch (const Error& e) {
-        EXPECT_EQ(e.code(), code) << e.what();
-        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+      } else {
+        EXPECT_EQ(error->code(), code) << error->what();
+        EXPECT_NE(std::string(error->what()).find(part), std::string::npos) << error->what();
       }
       EXPECT_EQ(test::ReadFile(db_), original_);
     }
   }
 
-  test::TempDir dir_;
+  test::TempFolder dir_;
   path db_;
   std::vector<std::uint8_t> original_;
   const test::TestDatabase* database_ = nullptr;
@@ -135,12 +137,12 @@ TEST_P(PlantedRecord, IsRefusedAndNothingIsWrittenThroughIt) {
   const path outside = dir_.path().parent_path() / (dir_.path().filename().string() + "-victim.txt");
   test::WriteFile(outside, {'k', 'e', 'e', 'p'});
   TheCase().plant(record, dir_.path());
-  try {
-    Database::Open(db_.string())->UndoLastClear();
+  if (const auto error = test::ErrorOf<Error>([&] { Database::Open(db_.string())->UndoLastClear(); }); !error) {
     ADD_FAILURE() << "undone";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
-    EXPECT_NE(std::string(e.what()).find(record + " is not one this engine made"), std::string::npos) << e.what();
+  } else {
+    EXPECT_EQ(error->code(), Error::Code::kDamaged) << error->what();
+    EXPECT_NE(std::string(error->what()).find(record + " is not one this engine made"), std::string::npos)
+        << error->what();
   }
   EXPECT_FALSE(Database::Open(db_.string())->Info().undo.possible);
   EXPECT_EQ(test::ReadFile(db_), cleared);
@@ -157,12 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedRecord, testing::Combine(testing::ValuesI
 TEST_P(HostileFolder, AFifoAsTheDatabaseIsRefusedAtOnce) {
   const path fifo = dir_.path() / "Fifo.mdb";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  try {
-    Database::Open(fifo.string());
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { Database::Open(fifo.string()); });
+  ASSERT_TRUE(error);
+  EXPECT_NE(std::string(error->what()).find("not a regular file"), std::string::npos) << error->what();
   EXPECT_FALSE(fs::exists(JournalPath(fifo.string())));
 }
 
@@ -228,12 +227,9 @@ TEST_P(HostileFolder, AStatementClearsTheFileInTheFolderNow) {
   EXPECT_EQ(test::ReadFile(old), original_);
 
   fs::remove(db_);
-  try {
-    db->Execute(clear_);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kNotFound) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { db->Execute(clear_); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Error::Code::kNotFound) << error->what();
   EXPECT_EQ(test::ReadFile(old), original_);
   EXPECT_FALSE(fs::exists(Journal()));
 }
@@ -261,13 +257,10 @@ TEST_P(WithoutWritePermission, IsReadOnlyForEveryone) {
                   TheCase().folder ? read_only | fs::perms::owner_exec : read_only);
   auto db = Database::Open(db_.string());
   EXPECT_TRUE(db->read_only());
-  try {
-    db->Execute(clear_);
-    FAIL() << "cleared";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kReadOnly) << e.what();
-    EXPECT_NE(std::string(e.what()).find(TheCase().reason), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { db->Execute(clear_); });
+  ASSERT_TRUE(error) << "cleared";
+  EXPECT_EQ(error->code(), Error::Code::kReadOnly) << error->what();
+  EXPECT_NE(std::string(error->what()).find(TheCase().reason), std::string::npos) << error->what();
   EXPECT_EQ(test::ReadFile(db_), original_);
   EXPECT_FALSE(fs::exists(Journal()));
 }

@@ -76,15 +76,14 @@ class JetExclusionTest : public testing::TestWithParam<test::TestDatabase> {
 
   // The clear's refusal: the text, with the file left alone.
   std::string Refusal(Database& db) {
-    try {
-      Clear(db);
-    } catch (const Error& e) {
-      EXPECT_EQ(e.code(), Error::Code::kInUse) << e.what();
-      EXPECT_EQ(env_.Get(kDb), original_);
-      return e.what();
+    const auto error = test::ErrorOf<Error>([&] { Clear(db); });
+    if (!error) {
+      ADD_FAILURE() << "cleared under another program";
+      return {};
     }
-    ADD_FAILURE() << "cleared under another program";
-    return {};
+    EXPECT_EQ(error->code(), Error::Code::kInUse) << error->what();
+    EXPECT_EQ(env_.Get(kDb), original_);
+    return error->what();
   }
 
   static constexpr char kDb[] = "/hotel/Client.mdb";

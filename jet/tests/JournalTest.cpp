@@ -122,15 +122,12 @@ TEST_F(JournalTest, AJournalCutShortOrDamagedAnywhereIsOnlyRemoved) {
 
 TEST_F(JournalTest, AJournalForAnotherFileIsRefusedAndBothStay) {
   Journal(9 * kPage);
-  try {
-    Recover();
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kDamaged);
-    EXPECT_NE(std::string(e.what()).find("remove the journal only if the database is known to be sound"),
-              std::string::npos)
-        << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { Recover(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Error::Code::kDamaged);
+  EXPECT_NE(std::string(error->what()).find("remove the journal only if the database is known to be sound"),
+            std::string::npos)
+      << error->what();
   EXPECT_EQ(env_.Get(kDb), database_);
   EXPECT_TRUE(env_.Exists(JournalPath(kDb)));
 }
@@ -141,15 +138,12 @@ TEST_F(JournalTest, EntriesOutsideTheDatabaseAreRefusedBeforeAnyIsUsed) {
   writer.Add(kPage, std::span(database_).subspan(kPage, 16), after);
   writer.Add(8 * kPage - 8, std::span(after).first(16), after);  // runs past the end
   writer.Seal();
-  try {
-    Recover();
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kDamaged);
-    EXPECT_NE(std::string(e.what()).find("cannot roll back an interrupted change: the journal has an entry"),
-              std::string::npos)
-        << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { Recover(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Error::Code::kDamaged);
+  EXPECT_NE(std::string(error->what()).find("cannot roll back an interrupted change: the journal has an entry"),
+            std::string::npos)
+      << error->what();
   EXPECT_EQ(env_.Get(kDb), database_);
   EXPECT_TRUE(env_.Exists(JournalPath(kDb)));
 }
@@ -171,14 +165,11 @@ TEST_P(UntrustedJournal, IsRefusedAndBothFilesStay) {
   GetParam().plant(journal, database, env_);
   env_.Put(kDb, database);
   if (!journal.empty()) env_.Put(JournalPath(kDb), journal);
-  try {
-    Recover();
-    FAIL() << "recovered";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
-    EXPECT_NE(std::string(e.what()).find(GetParam().reason), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("were left as they are"), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { Recover(); });
+  ASSERT_TRUE(error) << "recovered";
+  EXPECT_EQ(error->code(), Error::Code::kDamaged) << error->what();
+  EXPECT_NE(std::string(error->what()).find(GetParam().reason), std::string::npos) << error->what();
+  EXPECT_NE(std::string(error->what()).find("were left as they are"), std::string::npos) << error->what();
   EXPECT_EQ(env_.Get(kDb), database);
   EXPECT_TRUE(env_.Exists(JournalPath(kDb)));
   if (!journal.empty()) {
@@ -312,14 +303,11 @@ TEST_P(JournalErrors, AFullDiskNamesTheJournal) {
   FullDiskEnv env;
   env.Put(kDb, original);
   auto db = Database::Open(kDb, {}, &env);
-  try {
-    db->Execute(test::ClearSql(GetParam()));
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "db.mdb: the journal db.mdb-journal: cannot write the file: No space left on device; "
-              "the database was left as it was");
-  }
+  const auto error = test::ErrorOf<Error>([&] { db->Execute(test::ClearSql(GetParam())); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(std::string(error->what()),
+            "db.mdb: the journal db.mdb-journal: cannot write the file: No space left on device; "
+            "the database was left as it was");
   EXPECT_EQ(env.Get(kDb), original);
   EXPECT_FALSE(env.Exists(JournalPath(kDb)));
 }
@@ -367,13 +355,11 @@ TEST_P(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
   MemEnv env;
   env.Put(kDb, cleared_, /*read_only=*/true);
   env.Put(JournalPath(kDb), journal_);
-  try {
-    Database::Open(kDb, {}, &env);
-    FAIL() << "opened a half-changed database";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kReadOnly) << e.what();
-    EXPECT_NE(std::string(e.what()).find("must be rolled back from db.mdb-journal"), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { Database::Open(kDb, {}, &env); });
+  ASSERT_TRUE(error) << "opened a half-changed database";
+  EXPECT_EQ(error->code(), Error::Code::kReadOnly) << error->what();
+  EXPECT_NE(std::string(error->what()).find("must be rolled back from db.mdb-journal"), std::string::npos)
+      << error->what();
   EXPECT_EQ(env.Get(kDb), cleared_);
   EXPECT_TRUE(env.Exists(JournalPath(kDb)));
 }
@@ -383,13 +369,10 @@ TEST_P(InterruptedClear, WhileAnotherProgramHoldsTheFileTheJournalIsLeftAlone) {
   env.Put(kDb, cleared_);
   env.Put(JournalPath(kDb), journal_);
   env.SetLockedElsewhere(kDb, true);
-  try {
-    Database::Open(kDb, {}, &env);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kInUse) << e.what();
-    EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { Database::Open(kDb, {}, &env); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Error::Code::kInUse) << error->what();
+  EXPECT_NE(std::string(error->what()).find("in use by another program"), std::string::npos) << error->what();
   EXPECT_TRUE(env.Exists(JournalPath(kDb)));
   env.SetLockedElsewhere(kDb, false);
   Database::Open(kDb, {}, &env);

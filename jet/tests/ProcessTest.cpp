@@ -148,7 +148,7 @@ class ProcessTest : public testing::TestWithParam<test::TestDatabase> {
     return test::ReadFile(db_);
   }
 
-  test::TempDir dir_;
+  test::TempFolder dir_;
   std::vector<std::uint8_t> original_;
   path db_;
   std::string clear_;  // the statement that clears the table

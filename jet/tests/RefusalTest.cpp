@@ -15,7 +15,7 @@
 namespace jet {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 
 // A header page as Access writes one: signature, version, creation date and
 // the password field, with the block from 0x18 masked.
@@ -92,18 +92,15 @@ class Refusal : public testing::TestWithParam<BadFile> {};
 
 TEST_P(Refusal, NamesFileAndReasonAndLeavesFileAlone) {
   const BadFile& bad = GetParam();
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / (std::string(bad.name) + ".mdb");
   test::WriteFile(path, bad.bytes);
-  try {
-    Database::Open(path.string());
-    FAIL() << "opened " << bad.name;
-  } catch (const Error& e) {
-    const std::string message = e.what();
-    EXPECT_EQ(e.code(), bad.code) << message;
-    EXPECT_EQ(message.rfind(path.string() + ": ", 0), 0u) << message;
-    EXPECT_NE(message.find(bad.reason), std::string::npos) << message;
-  }
+  const auto error = test::ErrorOf<Error>([&] { Database::Open(path.string()); });
+  ASSERT_TRUE(error) << "opened " << bad.name;
+  const std::string message = error->what();
+  EXPECT_EQ(error->code(), bad.code) << message;
+  EXPECT_EQ(message.rfind(path.string() + ": ", 0), 0u) << message;
+  EXPECT_NE(message.find(bad.reason), std::string::npos) << message;
   EXPECT_EQ(test::ReadFile(path), bad.bytes);
 }
 
@@ -111,20 +108,17 @@ INSTANTIATE_TEST_SUITE_P(HandMade, Refusal, testing::ValuesIn(BadFiles()),
                          [](const testing::TestParamInfo<BadFile>& param) { return std::string(param.param.name); });
 
 TEST(Refusal, MissingFileNamesIt) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "Client.mdb";
-  try {
-    Database::Open(path.string());
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kNotFound);
-    EXPECT_EQ(std::string(e.what()), path.string() + ": cannot open the file: " + test::NoSuchFileText());
-  }
+  const auto error = test::ErrorOf<Error>([&] { Database::Open(path.string()); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Error::Code::kNotFound);
+  EXPECT_EQ(std::string(error->what()), path.string() + ": cannot open the file: " + test::NoSuchFileText());
   EXPECT_FALSE(test::fs::exists(path));
 }
 
 TEST(Refusal, DirectoryIsNotADatabase) {
-  TempDir dir;
+  TempFolder dir;
   EXPECT_THROW(Database::Open(dir.path().string()), Error);
 }
 
@@ -141,7 +135,7 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
     for (std::size_t length : {page, 3 * page, 3 * page + 7, original.size() / 2,
                                original.size() - page, original.size() - 1}) {
       SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(length));
-      TempDir dir;
+      TempFolder dir;
       const auto path = dir.path() / name;
       const std::vector<std::uint8_t> bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
       test::WriteFile(path, bytes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Statement.h"
+#include "TestSupport.h"
 #include "jet/Error.h"
 
 namespace jet {
@@ -36,13 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
 class UnsupportedStatement : public testing::TestWithParam<const char*> {};
 
 TEST_P(UnsupportedStatement, IsRefusedWithItsText) {
-  try {
-    ParseStatement(GetParam());
-    FAIL() << "accepted: " << GetParam();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kUnsupportedStatement);
-    EXPECT_NE(std::string(e.what()).find("unsupported statement"), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([] { ParseStatement(GetParam()); });
+  ASSERT_TRUE(error) << "accepted: " << GetParam();
+  EXPECT_EQ(error->code(), Error::Code::kUnsupportedStatement);
+  EXPECT_NE(std::string(error->what()).find("unsupported statement"), std::string::npos) << error->what();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,12 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnsupportedStatement, LongTextIsShortenedInTheMessage) {
   const std::string sql = "SELECT " + std::string(10000, 'x');
-  try {
-    ParseStatement(sql);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_LT(std::string(e.what()).size(), 300u);
-  }
+  const auto error = test::ErrorOf<Error>([&] { ParseStatement(sql); });
+  ASSERT_TRUE(error);
+  EXPECT_LT(std::string(error->what()).size(), 300u);
 }
 
 }  // namespace

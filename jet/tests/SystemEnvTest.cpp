@@ -20,22 +20,21 @@
 namespace jet {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 
 Error::Code CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.code();
+  const auto error = test::ErrorOf<Error>(action);
+  if (!error) {
+    ADD_FAILURE() << "no error";
+    return Error::Code::kIo;
   }
-  ADD_FAILURE() << "no error";
-  return Error::Code::kIo;
+  return error->code();
 }
 
 class SystemEnv : public ::testing::Test {
  protected:
   Env& env_ = *Env::Default();
-  TempDir dir_;
+  TempFolder dir_;
   std::string file_ = (dir_.path() / "Client.mdb").string();
 
   void MakeFile(std::size_t size) { test::WriteFile(file_, std::vector<std::uint8_t>(size, 0x5A)); }

@@ -18,8 +18,6 @@ extern char** environ;
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -131,40 +129,6 @@ std::vector<std::string> FixtureNames() {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::vector<std::uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-TempDir::TempDir() {
-  std::random_device random;
-#if defined(_WIN32)
-  const unsigned long process = GetCurrentProcessId();
-#else
-  const long process = ::getpid();
-#endif
-  path_ = fs::temp_directory_path() / ("tarvex-jet-" + std::to_string(process) + "-" + std::to_string(random()));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-fs::path TempDir::CopyFixture(const std::string& name) const {
-  const fs::path to = path_ / name;
-  WriteFile(to, ReadFile(FixtureDir() / name));
-  return to;
 }
 
 #if defined(_WIN32)

@@ -6,32 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
+#include "FileBytes.h"
+#include "TempFolder.h"
+
 namespace jet::test {
 
 namespace fs = std::filesystem;
+
+// The helpers every test shares, under the names the engine's tests use.
+using tarvex::test::ErrorOf;
+using tarvex::test::ReadFile;
+using tarvex::test::TempFolder;
+using tarvex::test::WriteFile;
 
 // The folder of real Access databases, or empty when ../shared is absent.
 // The environment variable TARVEX_SHARED_DIR names another shared folder.
 fs::path FixtureDir();
 std::vector<std::string> FixtureNames();  // file names, sorted
-
-std::vector<std::uint8_t> ReadFile(const fs::path& path);
-void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes);
-
-// A fresh directory, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  // Copies a fixture in, writable, under the same name.
-  fs::path CopyFixture(const std::string& name) const;
-
- private:
-  fs::path path_;
-};
 
 struct RunResult {
   int exit_code = -1;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "TestSupport.h"
 #include "Text.h"
 #include "jet/Error.h"
 
@@ -52,11 +53,11 @@ TEST(TextCodec, InvalidUtf8IsRefused) {
       "ok\xFE",            // valid start, invalid end
   };
   for (const char* text : invalid) {
-    try {
-      Utf8ToUtf16(text);
+    const auto error = test::ErrorOf<Error>([&] { Utf8ToUtf16(text); });
+    if (!error) {
       ADD_FAILURE() << "accepted " << testing::PrintToString(std::string(text));
-    } catch (const Error& e) {
-      EXPECT_EQ(e.code(), Error::Code::kInvalidArgument);
+    } else {
+      EXPECT_EQ(error->code(), Error::Code::kInvalidArgument);
     }
   }
 }

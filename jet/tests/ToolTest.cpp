@@ -19,7 +19,7 @@ TEST(Tool, UsageErrorsExitOne) {
 }
 
 TEST(Tool, ErrorsGoToStandardErrorWithExitOne) {
-  test::TempDir dir;
+  test::TempFolder dir;
   const auto missing = (dir.path() / "Client.mdb").string();
   const auto r = test::Run({kTool, "exec", missing, "DELETE * FROM T_Room"});
   EXPECT_EQ(r.exit_code, 1);
@@ -34,7 +34,7 @@ class ToolOnAFile : public testing::TestWithParam<test::TestDatabase> {};
 TEST_P(ToolOnAFile, InfoAndExec) {
   const test::TestDatabase& db = GetParam();
   if (const std::string why = test::Unavailable(db); !why.empty()) GTEST_SKIP() << why;
-  test::TempDir dir;
+  test::TempFolder dir;
   const auto file = (dir.path() / db.file).string();
   test::WriteFile(file, test::ReadDatabase(db));
   const std::string table = db.table;
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, ToolOnAFile,
 // A clear undone on real files: the file is back byte for byte and every
 // reader sees every row of every table as before; a second undo is refused.
 TEST(Tool, UndoPutsTheClearedRoomsBack) {
-  test::TempDir dir;
+  test::TempFolder dir;
   const auto file = (dir.path() / "Client.mdb").string();
   ASSERT_EQ(test::Run({kTool, "create-sample", file, "--rooms", "312"}).exit_code, 0);
   const auto before = test::ReadFile(file);

@@ -41,7 +41,7 @@ const Source kSources[] = {
 };
 
 std::vector<std::uint8_t> WriterDatabase() {
-  test::TempDir dir;
+  test::TempFolder dir;
   const auto file = dir.path() / "sample.mdb";
   writer::WriterOptions options;
   options.use_current_time = false;

@@ -24,7 +24,7 @@ constexpr char kClear[] = "DELETE * FROM T_Room";
 const std::string kRecord = ClearRecordPath(kDb);
 
 std::vector<std::uint8_t> SampleDatabase(int rooms) {
-  test::TempDir dir;
+  test::TempFolder dir;
   const auto file = dir.path() / "sample.mdb";
   writer::WriterOptions options;
   options.use_current_time = false;
@@ -71,14 +71,13 @@ std::uint64_t At(const RowAt& row, std::uint32_t in_page) {
 }
 
 Error::Code UndoRefusal(MemEnv& env, std::string& message) {
-  try {
-    Database::Open(kDb, {}, &env)->UndoLastClear();
-  } catch (const Error& e) {
-    message = e.what();
-    return e.code();
+  const auto error = test::ErrorOf<Error>([&] { Database::Open(kDb, {}, &env)->UndoLastClear(); });
+  if (!error) {
+    ADD_FAILURE() << "the undo went through";
+    return Error::Code::kIo;
   }
-  ADD_FAILURE() << "the undo went through";
-  return Error::Code::kIo;
+  message = error->what();
+  return error->code();
 }
 
 class Undo : public testing::Test {
@@ -340,13 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
 // refused, and changes nothing.
 TEST_F(Undo, AClearDoesNotReplaceSomethingPlantedAsTheRecord) {
   env_.PutSpecial(kRecord);
-  try {
-    Clear();
-    FAIL() << "cleared";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
-    EXPECT_NE(std::string(e.what()).find("is not a record this engine made"), std::string::npos) << e.what();
-  }
+  const auto error = test::ErrorOf<Error>([&] { Clear(); });
+  ASSERT_TRUE(error) << "cleared";
+  EXPECT_EQ(error->code(), Error::Code::kDamaged) << error->what();
+  EXPECT_NE(std::string(error->what()).find("is not a record this engine made"), std::string::npos) << error->what();
   EXPECT_EQ(env_.Get(kDb), original_);
 }
 

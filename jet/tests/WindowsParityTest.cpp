@@ -171,7 +171,7 @@ class WindowsParity : public ::testing::Test {
     }
   }
 
-  test::TempDir dir_;
+  test::TempFolder dir_;
   std::string wine_;
   std::string windows_tool_;
   test::RunResult last_linux_;

@@ -7,6 +7,7 @@
 #include "MessageMDBUnit.h"
 #include "OperateMDB.h"
 #include "RecordingMessageBoxes.h"
+#include "FileBytes.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "vcl/Forms.h"

@@ -6,6 +6,8 @@
 
 #include "MessageMDBUnit.h"
 #include "RecordingMessageBoxes.h"
+#include "ErrorOf.h"
+#include "FileBytes.h"
 #include "TempFolder.h"
 #include "com/ComObj.h"
 #include "jet/Database.h"
@@ -14,6 +16,7 @@
 
 namespace {
 
+using tarvex::test::MessageOf;
 using tarvex::test::ReadBytes;
 using testing_support::RecordingMessageBoxes;
 using tarvex::test::TempFolder;
@@ -82,12 +85,9 @@ TEST_F(DatabaseModule, APasswordProtectedDatabaseIsRefusedAtStartUp) {
   std::string bytes = ReadBytes(DatabasePath());
   bytes[0x42] = static_cast<char>(bytes[0x42] ^ 'k');
   WriteBytes(DatabasePath(), bytes);
-  try {
-    MessageMDBUnit::Initialization(dir.Directory());
-    FAIL() << "a protected database was opened";
-  } catch (const std::exception& error) {
-    EXPECT_NE(std::string(error.what()).find("password"), std::string::npos) << error.what();
-  }
+  const auto message = MessageOf([&] { MessageMDBUnit::Initialization(dir.Directory()); });
+  ASSERT_TRUE(message) << "a protected database was opened";
+  EXPECT_NE(message->find("password"), std::string::npos) << *message;
   EXPECT_EQ(ReadBytes(DatabasePath()), bytes);
 }
 

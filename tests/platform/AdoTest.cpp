@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "ErrorOf.h"
 #include "ado/ADODB.h"
 #include "ado/ConnectionString.h"
 #include "com/ComObj.h"
@@ -10,6 +11,8 @@
 #include "TempFolder.h"
 
 namespace {
+
+using tarvex::test::ErrorOf;
 
 struct ParseCase {
   const char* name;
@@ -151,12 +154,9 @@ class AdoConnection : public ::testing::Test {
 TEST_F(AdoConnection, AnotherProviderIsRefused) {
   ado::TADOConnection connection;
   connection.ConnectionString = "Provider=SQLOLEDB;Data Source=x";
-  try {
-    connection.Open("", "");
-    FAIL() << "opened with another provider";
-  } catch (const ado::EOleException& error) {
-    EXPECT_EQ(std::string(error.what()), "Provider cannot be found. It may not be properly installed");
-  }
+  const auto error = ErrorOf<ado::EOleException>([&] { connection.Open("", ""); });
+  ASSERT_TRUE(error) << "opened with another provider";
+  EXPECT_EQ(std::string(error->what()), "Provider cannot be found. It may not be properly installed");
   EXPECT_FALSE(connection.Connected());
 }
 
@@ -172,14 +172,11 @@ TEST_F(AdoConnection, OpensThePathWithoutTheBlankAndRunsStatementsOnOneConnectio
   query.SQL = "DELETE * FROM T_Room";
   EXPECT_EQ(query.ExecSQL(), 12);
   EXPECT_EQ(connection.Execute("delete from [t_room]"), 0);
-  try {
-    connection.Execute("SELECT * FROM T_Room");
-    FAIL() << "an unsupported statement ran";
-  } catch (const ado::EOleException& error) {
-    const std::string text = error.what();
-    EXPECT_NE(text.find("unsupported statement"), std::string::npos) << text;
-    EXPECT_NE(text.back(), '.');
-  }
+  const auto error = ErrorOf<ado::EOleException>([&] { connection.Execute("SELECT * FROM T_Room"); });
+  ASSERT_TRUE(error) << "an unsupported statement ran";
+  const std::string text = error->what();
+  EXPECT_NE(text.find("unsupported statement"), std::string::npos) << text;
+  EXPECT_NE(text.back(), '.');
   EXPECT_TRUE(connection.Connected());
 }
 

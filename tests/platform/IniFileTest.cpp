@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "ErrorOf.h"
+#include "FileBytes.h"
 #include "StartGate.h"
 #include "TempFolder.h"
 #include "inifiles/IniFiles.h"
@@ -19,6 +21,7 @@ namespace {
 
 using inifiles::EIniFileException;
 using inifiles::TIniFile;
+using tarvex::test::ErrorOf;
 using tarvex::test::ReadBytes;
 using tarvex::test::StartGate;
 using tarvex::test::TempFolder;
@@ -142,12 +145,9 @@ TEST_F(IniFile, WritesDecimalOverHexAndLeavesTheRest) {
 TEST_F(IniFile, RefusedWriteRaisesWithTheFileNameAndChangesNothing) {
   const std::string missingFolderFile = folder_.File("missing/Option.ini");
   TIniFile ini(missingFolderFile);
-  try {
-    ini.WriteInteger("DoorlockOption", "DelayMinutes", 15);
-    FAIL() << "no error raised";
-  } catch (const EIniFileException& e) {
-    EXPECT_STREQ(e.what(), ("Unable to write to " + missingFolderFile).c_str());
-  }
+  const auto error = ErrorOf<EIniFileException>([&] { ini.WriteInteger("DoorlockOption", "DelayMinutes", 15); });
+  ASSERT_TRUE(error) << "no error raised";
+  EXPECT_STREQ(error->what(), ("Unable to write to " + missingFolderFile).c_str());
   EXPECT_THROW(ini.WriteBool("DoorlockOption", "SaveDoorlockRecord", true), rtl::Exception);
   EXPECT_FALSE(std::filesystem::exists(folder_.File("missing")));
 }
@@ -159,13 +159,10 @@ TEST_F(IniFile, WriteToReadOnlyFileRaisesAndLeavesItByteForByte) {
                                           std::filesystem::perms::others_read);
   {
     TIniFile ini(file_);
-    try {
-      ini.WriteInteger("DoorlockOption", "DelayMinutes", 15);
-      FAIL() << "no error raised";
-    } catch (const EIniFileException& e) {
-      EXPECT_STREQ(e.what(), ("Unable to write to " + file_).c_str());
-      EXPECT_EQ(e.Detail(), "the file is read-only") << "the cause is kept for support";
-    }
+    const auto error = ErrorOf<EIniFileException>([&] { ini.WriteInteger("DoorlockOption", "DelayMinutes", 15); });
+    ASSERT_TRUE(error) << "no error raised";
+    EXPECT_STREQ(error->what(), ("Unable to write to " + file_).c_str());
+    EXPECT_EQ(error->Detail(), "the file is read-only") << "the cause is kept for support";
   }
   EXPECT_EQ(ReadBytes(file_), before);
   EXPECT_EQ(folder_.Names(), std::set<std::string>{"Option.ini"});

@@ -3,9 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "ErrorOf.h"
 #include "rtl/SysUtils.h"
 
 namespace {
+
+using tarvex::test::ErrorOf;
 
 struct Case {
   std::string text;
@@ -45,12 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"--1", std::nullopt}));
 
 TEST(StrToInt, InvalidTextRaisesWithTheWholeText) {
-  try {
-    rtl::StrToInt(" 20 ");
-    FAIL() << "no error raised";
-  } catch (const rtl::EConvertError& e) {
-    EXPECT_STREQ(e.what(), "' 20 ' is not a valid integer value");
-  }
+  const auto error = ErrorOf<rtl::EConvertError>([] { rtl::StrToInt(" 20 "); });
+  ASSERT_TRUE(error) << "no error raised";
+  EXPECT_STREQ(error->what(), "' 20 ' is not a valid integer value");
 }
 
 TEST(IntToStr, WritesShortestDecimal) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ProfileReadCases.h"
+#include "FileBytes.h"
 #include "TempFolder.h"
 #include "winapi/ProfileApi.h"
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileBytes.h"
 #include "TempFolder.h"
 #include "winapi/FileSystem.h"
 #include "winapi/ProfileApi.h"

@@ -22,6 +22,7 @@
 
 #include "ProfileReadCases.h"
 #include "ProfileWriteCases.h"
+#include "FileBytes.h"
 #include "TempFolder.h"
 #include "winapi/ProfileApi.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ProfileWriteCases.h"
+#include "FileBytes.h"
 #include "TempFolder.h"
 #include "winapi/ProfileApi.h"
 

@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using jet::test::ErrorOf;
 using jet::test::ReadFile;
 
 std::wstring Environment(const wchar_t* name) {
@@ -97,12 +98,11 @@ class VirtualStore : public ::testing::Test {
 
   void ExpectClearRefused(const std::string& expected_text) {
     auto db = jet::Database::Open(database().string());
-    try {
-      db->Execute("DELETE * FROM T_Room");
+    if (const auto error = ErrorOf<jet::Error>([&] { db->Execute("DELETE * FROM T_Room"); }); !error) {
       ADD_FAILURE() << "the clear went ahead";
-    } catch (const jet::Error& e) {
-      EXPECT_EQ(e.code(), jet::Error::Code::kVirtualized) << e.what();
-      EXPECT_NE(std::string(e.what()).find(expected_text), std::string::npos) << e.what();
+    } else {
+      EXPECT_EQ(error->code(), jet::Error::Code::kVirtualized) << error->what();
+      EXPECT_NE(std::string(error->what()).find(expected_text), std::string::npos) << error->what();
     }
     EXPECT_FALSE(fs::exists(database().string() + "-journal"));
   }

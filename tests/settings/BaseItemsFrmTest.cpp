@@ -8,6 +8,7 @@
 #include "BaseItemsOptionUnit.h"
 #include "RecordingMessageBoxes.h"
 #include "SetBaseItemsUnit.h"
+#include "FileBytes.h"
 #include "TempFolder.h"
 #include "vcl/Forms.h"
 

@@ -4,10 +4,13 @@
 #include <string>
 
 #include "BaseItemsOptionUnit.h"
+#include "ErrorOf.h"
+#include "FileBytes.h"
 #include "TempFolder.h"
 
 namespace {
 
+using tarvex::test::MessageOf;
 using tarvex::test::ReadBytes;
 using tarvex::test::TempFolder;
 using tarvex::test::WriteBytes;
@@ -117,12 +120,9 @@ TEST(SaveOptions, ARefusedWriteRaisesWithTheFullPathAndLeavesTheFile) {
                                          std::filesystem::perms::group_read);
   TBaseItemsOption options(path);
   options.DelayMinutes = 15;
-  try {
-    options.SaveOptions();
-    FAIL() << "the save was not refused";
-  } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
-  }
+  const auto message = MessageOf([&] { options.SaveOptions(); });
+  ASSERT_TRUE(message) << "the save was not refused";
+  EXPECT_EQ(*message, "Unable to write to " + path);
   EXPECT_EQ(ReadBytes(path), "[DoorlockOption]\r\nDelayMinutes=7\r\n");
   EXPECT_EQ(options.DelayMinutes, 15);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
 #include "ModuleList.h"
 #include "Program.h"
 #include "RecordingMessageBoxes.h"
@@ -17,6 +18,7 @@ namespace {
 
 using shell::Module;
 using shell::ModuleList;
+using tarvex::test::ErrorOf;
 using testing_support::RecordingMessageBoxes;
 
 // Module table whose steps log what ran; `failAt` names a module whose start-up
@@ -96,11 +98,10 @@ TEST(ModuleList, AFailedStartKeepsItsErrorWhenAShutdownStepRaisesToo) {
   journal.failStopAt = "a";
   ModuleList modules({journal.Make("a", true, true), journal.Make("b", true, true, "b")});
   ::testing::internal::CaptureStderr();
-  try {
-    modules.Initialize();
+  if (const auto error = ErrorOf<std::runtime_error>([&] { modules.Initialize(); }); !error) {
     ADD_FAILURE() << "the start-up did not fail";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "b cannot start");
+  } else {
+    EXPECT_STREQ(error->what(), "b cannot start");
   }
   const std::string stderrText = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(journal.steps, (std::vector<std::string>{"start a", "start b", "stop b", "stop a"}));

@@ -91,7 +91,7 @@ TEST(WriteVersion, TakesTheCommitFromAReleaseFolderName) {
   for (const Case& c : {Case{"tarvex-1.0.0-0123456789ab", "0123456789ab"},
                         Case{"tarvex-2.10.3-abcdef1", "abcdef1"}, Case{"tarvex-1.0.0", "unknown"},
                         Case{"tarvex-1.0.0-XYZ", "unknown"}, Case{"sources", "unknown"}}) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const auto source = dir.path() / c.folder;
     std::filesystem::create_directories(source);
     const auto header = dir.path() / "TarvexVersion.h";
