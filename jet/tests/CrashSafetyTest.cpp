@@ -8,6 +8,7 @@
 
 #include <iostream>
 
+#include "CrashModels.h"
 #include "FaultEnv.h"
 #include "Journal.h"
 #include "TestDatabases.h"
@@ -16,85 +17,10 @@
 namespace jet {
 namespace {
 
-using Loss = test::FaultEnv::Loss;
+using test::Crash;
+using test::Loss;
 
 constexpr char kPath[] = "db.mdb";
-
-// Moved (overflow) rows, indexes with many pages of rows, long values, in
-// both versions, as Access made them; and the client's own table as the
-// writer makes it, small and large enough for an indirect usage map.
-const test::TestDatabase kCases[] = {
-    {"overflowTestV2000", "overflowTestV2000.mdb", "Table1", 7, true},
-    {"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true},
-    {"indexTestV2000", "indexTestV2000.mdb", "Table1", 4, true},
-    {"indexTestV1997", "indexTestV1997.mdb", "Table1", 4, true},
-    {"compIndexTestV2000", "compIndexTestV2000.mdb", "Table1", 512, true},
-    {"compIndexTestV1997", "compIndexTestV1997.mdb", "Table1", 512, true},
-    {"test2V2000", "test2V2000.mdb", "MSP_PROJECTS", 1, true},
-    {"test2V1997", "test2V1997.mdb", "MSP_PROJECTS", 1, true},
-    {"testV2000", "testV2000.mdb", "Table1", 2, true},
-    {"testIndexCodesV1997", "testIndexCodesV1997.mdb", "Table1", 275, true},
-    {"testIndexPropertiesV2000", "testIndexPropertiesV2000.mdb", "TableIgnoreNulls2", 11, true},
-    test::kWriterClient,
-    test::kWriterHotel,
-};
-
-const Loss kLosses[] = {Loss::kNothingLost, Loss::kUnflushedLost, Loss::kSomeUnflushedLost};
-
-const char* Name(Loss loss) {
-  switch (loss) {
-    case Loss::kNothingLost: return "process killed";
-    case Loss::kUnflushedLost: return "power cut, unflushed writes lost";
-    default: return "power cut, some unflushed writes kept";
-  }
-}
-
-// The crashes tried at one step: each model once, and the one that keeps a
-// random part of the unflushed writes several times, since a single draw
-// may happen to keep just what hides a fault (a database not flushed before
-// its journal goes shows only when the removal is kept and a write is not).
-struct Crash {
-  Loss loss;
-  int draw;
-  std::uint32_t seed;
-};
-
-std::vector<Crash> Crashes(std::size_t cut) {
-  constexpr int kRandomDraws = 8;
-  std::vector<Crash> crashes;
-  for (const Loss loss : kLosses) {
-    const int draws = loss == Loss::kSomeUnflushedLost ? kRandomDraws : 1;
-    for (int draw = 0; draw < draws; ++draw) {
-      const std::uint64_t seed = cut * 3 + static_cast<std::uint64_t>(loss) + 7919u * static_cast<unsigned>(draw);
-      crashes.push_back({loss, draw, static_cast<std::uint32_t>(seed)});
-    }
-  }
-  return crashes;
-}
-
-// The steps a run is cut at. Every step of a short run; a long one is the
-// large database's hundreds of page writes, all alike, and there every step
-// outside that stretch, its first and last few and every tenth between are
-// cut: the same kinds of moments at a fraction of the time.
-std::vector<std::size_t> CutPoints(const std::vector<std::string>& steps) {
-  constexpr std::size_t kLongStretch = 24;
-  constexpr std::size_t kEnds = 3;
-  constexpr std::size_t kEvery = 10;
-  std::vector<std::size_t> cuts;
-  for (std::size_t begin = 0; begin < steps.size();) {
-    std::size_t end = begin + 1;
-    while (end < steps.size() && steps[end] == steps[begin]) ++end;
-    for (std::size_t i = begin; i < end; ++i) {
-      const std::size_t from_start = i - begin;
-      const std::size_t to_end = end - 1 - i;
-      if (end - begin <= kLongStretch || from_start < kEnds || to_end < kEnds || from_start % kEvery == 0) {
-        cuts.push_back(i);
-      }
-    }
-    begin = end;
-  }
-  return cuts;
-}
 
 class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
  protected:
@@ -173,21 +99,18 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
   const bool mdb_reader = test::HaveMdbReader();
   std::size_t runs = 0;
   std::size_t rolled_back = 0;
-  const auto cuts = CutPoints(steps_);
+  const auto cuts = test::CutPoints(steps_);
   for (const std::size_t cut : cuts) {
-    for (const Crash& crash : Crashes(cut)) {
+    for (const Crash& crash : test::Crashes(cut)) {
       const Loss loss = crash.loss;
       const std::string trace = GetParam().file + std::string(": crash at step ") + std::to_string(cut) +
-                                " (" + steps_[cut] + "), " + Name(loss) + " (draw " + std::to_string(crash.draw) + ")";
+                                " (" + steps_[cut] + "), " + test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")";
       test::FaultEnv env;
       env.Put(kPath, original_);
       {
         auto db = Database::Open(kPath, {}, &env);
         env.CrashAt(env.steps() + cut);
-        try {
-          db->Execute(sql_);
-        } catch (const Error&) {
-        }
+        test::ErrorOf<Error>([&] { db->Execute(sql_); });
       }
       env.Restart(loss, crash.seed);
       const bool original = ExpectWholeAfterReopen(env, trace);
@@ -222,7 +145,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
 }
 
 TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
-  for (const std::size_t cut : CutPoints(steps_)) {
+  for (const std::size_t cut : test::CutPoints(steps_)) {
     const std::string trace = GetParam().file + std::string(": error at step ") + std::to_string(cut) + " (" +
                               steps_[cut] + ")";
     SCOPED_TRACE(trace);
@@ -230,14 +153,13 @@ TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
     env.Put(kPath, original_);
     auto db = Database::Open(kPath, {}, &env);
     env.FailAt(env.steps() + cut);
-    bool done = true;
-    try {
-      db->Execute(sql_);
-    } catch (const Error& e) {
-      done = false;
-      EXPECT_EQ(e.code(), Error::Code::kIo) << e.what();
-      EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("the database was left as it was"), std::string::npos) << e.what();
+    const auto error = test::ErrorOf<Error>([&] { db->Execute(sql_); });
+    const bool done = !error;
+    if (error) {
+      EXPECT_EQ(error->code(), Error::Code::kIo) << error->what();
+      EXPECT_NE(std::string(error->what()).find("No space left on device"), std::string::npos) << error->what();
+      EXPECT_NE(std::string(error->what()).find("the database was left as it was"), std::string::npos)
+          << error->what();
     }
     // Only the steps after the clear took effect (the folder's flush, the
     // record's move to its name) may fail unreported: the clear is whole by
@@ -256,7 +178,7 @@ TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
 // Rolling back is itself interrupted, at each of its steps: the next open
 // finishes it.
 TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
-  for (Loss loss : kLosses) {
+  for (Loss loss : test::kLosses) {
     // The worst moment to die: the database fully written, the journal not
     // yet removed or retired.
     test::FaultEnv base;
@@ -279,21 +201,16 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
       Database::Open(kPath, {}, &env);
       steps = env.log();
     }
-    auto cuts = CutPoints(steps);
+    auto cuts = test::CutPoints(steps);
     cuts.push_back(steps.size());  // not cut: it finishes
     for (const std::size_t cut : cuts) {
       const std::string trace = std::string(GetParam().file) + ": rollback cut at step " + std::to_string(cut) +
-                                ", " + Name(loss);
+                                ", " + test::Name(loss);
       test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(JournalPath(kPath), journal);
       env.CrashAt(cut);
-      bool finished = true;
-      try {
-        Database::Open(kPath, {}, &env);
-      } catch (const Error&) {
-        finished = false;
-      }
+      const bool finished = !test::ErrorOf<Error>([&] { Database::Open(kPath, {}, &env); });
       env.Restart(loss, static_cast<std::uint32_t>(cut));
       EXPECT_TRUE(ExpectWholeAfterReopen(env, trace)) << trace;
       EXPECT_EQ(finished, cut == steps.size()) << trace;
@@ -302,7 +219,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, CrashSafety, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Databases, CrashSafety, testing::ValuesIn(test::CrashTestDatabases()),
                          [](const testing::TestParamInfo<test::TestDatabase>& param) {
                            return test::Label(param.param);
                          });

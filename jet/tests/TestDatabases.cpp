@@ -17,6 +17,25 @@ const TestDatabase kAccessOverflowV2000{"overflowTestV2000", "overflowTestV2000.
 const TestDatabase kWriterClient{"WriterClient", "Client.mdb", "T_Room", kClientRooms, false};
 const TestDatabase kWriterHotel{"WriterHotel", "Hotel.mdb", "T_Room", kHotelRooms, false};
 
+std::span<const TestDatabase> CrashTestDatabases() {
+  static const TestDatabase databases[] = {
+      kAccessOverflowV2000,
+      {"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true},
+      {"indexTestV2000", "indexTestV2000.mdb", "Table1", 4, true},
+      {"indexTestV1997", "indexTestV1997.mdb", "Table1", 4, true},
+      {"compIndexTestV2000", "compIndexTestV2000.mdb", "Table1", 512, true},
+      {"compIndexTestV1997", "compIndexTestV1997.mdb", "Table1", 512, true},
+      {"test2V2000", "test2V2000.mdb", "MSP_PROJECTS", 1, true},
+      {"test2V1997", "test2V1997.mdb", "MSP_PROJECTS", 1, true},
+      kAccessTestV2000,
+      {"testIndexCodesV1997", "testIndexCodesV1997.mdb", "Table1", 275, true},
+      {"testIndexPropertiesV2000", "testIndexPropertiesV2000.mdb", "TableIgnoreNulls2", 11, true},
+      kWriterClient,
+      kWriterHotel,
+  };
+  return databases;
+}
+
 namespace {
 
 // Fixed stamps, so that a database made twice is the same bytes.
@@ -45,9 +64,9 @@ const std::map<std::string, std::function<void(const std::string&)>>& Makers() {
 // the program ends.
 fs::path WriterMade(const std::string& file) {
   static std::mutex mutex;
-  static std::unique_ptr<TempDir> folder;
+  static std::unique_ptr<TempFolder> folder;
   const std::lock_guard<std::mutex> hold(mutex);
-  if (!folder) folder = std::make_unique<TempDir>();
+  if (!folder) folder = std::make_unique<TempFolder>();
   const fs::path path = folder->path() / file;
   if (!fs::exists(path)) Makers().at(file)(path.string());
   return path;

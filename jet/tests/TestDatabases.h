@@ -34,6 +34,12 @@ extern const TestDatabase kWriterClient;
 // A hotel large enough that T_Room's own pages need an indirect usage map.
 extern const TestDatabase kWriterHotel;
 
+// The databases every crash test clears: moved (overflow) rows, indexes
+// with many pages of rows, long values, in both versions, as Access made
+// them; and the client's own table as the writer makes it, small and large
+// enough for an indirect usage map.
+std::span<const TestDatabase> CrashTestDatabases();
+
 // Where the database lies, to be read or copied, never changed; empty for an
 // Access-made one when ../shared is absent.
 fs::path SourceOf(const TestDatabase& db);

@@ -1,6 +1,7 @@
 // A clear with its record, and an undo, each stopped at every step that
-// changes the disk under every model of what a crash keeps, and each made to
-// fail there as an I/O error: the database is always whole (as it was, or
+// changes the disk (a long run of alike page writes sampled, as CutPoints
+// says) under every model of what a crash keeps, and each made to fail there
+// as an I/O error: the database is always whole (as it was, or
 // cleared), and the record never says more than is true: after a clear that
 // survived, an undo brings the file back byte for byte or finds no record;
 // after one that was rolled back, there is nothing to undo.
@@ -8,73 +9,43 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
+#include <utility>
 
 #include "ClearRecord.h"
+#include "CrashModels.h"
 #include "FaultEnv.h"
 #include "Journal.h"
-#include "TestSupport.h"
+#include "TestDatabases.h"
 #include "jet/Database.h"
-#include "tool/SampleDatabase.h"
 
 namespace jet {
 namespace {
 
-using Loss = test::FaultEnv::Loss;
+using test::Crash;
+using test::Loss;
 
 constexpr char kPath[] = "db.mdb";
-const Loss kLosses[] = {Loss::kNothingLost, Loss::kUnflushedLost, Loss::kSomeUnflushedLost};
-
-struct Source {
-  const char* name;
-  const char* fixture;  // in ../shared, or null for a database made by the writer
-  const char* table;
-};
-
-void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
-
-const Source kSources[] = {
-    {"WriterJet4", nullptr, "T_Room"},
-    {"AccessJet4", "testV2000.mdb", "Table1"},
-    {"AccessJet4Indexes", "indexTestV2000.mdb", "Table1"},
-    {"AccessJet3MovedRows", "overflowTestV1997.mdb", "Table1"},
-    {"AccessJet3Indexes", "indexTestV1997.mdb", "Table1"},
-};
-
-std::vector<std::uint8_t> WriterDatabase() {
-  test::TempFolder dir;
-  const auto file = dir.path() / "sample.mdb";
-  writer::WriterOptions options;
-  options.use_current_time = false;
-  options.created = writer::DateTime::FromUnixSeconds(1700000000);
-  writer::CreateRoomDatabase(file.string(), {120, true}, options);
-  return test::ReadFile(file);
-}
 
 // The code of the error `step` throws, or nothing when it goes through.
 template <typename F>
 std::optional<Error::Code> Outcome(F&& step) {
-  try {
-    step();
-  } catch (const Error& e) {
-    return e.code();
-  }
-  return std::nullopt;
+  const auto error = test::ErrorOf<Error>(std::forward<F>(step));
+  if (!error) return std::nullopt;
+  return error->code();
 }
 
-class UndoCrash : public testing::TestWithParam<Source> {
+class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
  protected:
   void SetUp() override {
-    if (GetParam().fixture != nullptr) {
-      if (test::FixtureDir().empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-      original_ = test::ReadFile(test::FixtureDir() / GetParam().fixture);
-    } else {
-      original_ = WriterDatabase();
-    }
-    sql_ = std::string("DELETE FROM [") + GetParam().table + "]";
+    if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    original_ = test::ReadDatabase(GetParam());
+    sql_ = test::ClearSql(GetParam());
     test::FaultEnv env;
     env.Put(kPath, original_);
     rows_ = Database::Open(kPath, {}, &env)->Execute(sql_);
     ASSERT_GT(rows_, 0);
+    ASSERT_EQ(rows_, GetParam().rows);
     cleared_ = env.Get(kPath);
     record_ = env.Get(ClearRecordPath(kPath));
     clear_steps_ = env.log();
@@ -122,10 +93,11 @@ class UndoCrash : public testing::TestWithParam<Source> {
 };
 
 TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
-  for (std::size_t cut = 0; cut < clear_steps_.size(); ++cut) {
-    for (Loss loss : kLosses) {
-      SCOPED_TRACE(std::string("clear cut at step ") + std::to_string(cut) + " (" + clear_steps_[cut] +
-                   "), loss model " + std::to_string(static_cast<int>(loss)));
+  for (const std::size_t cut : test::CutPoints(clear_steps_)) {
+    for (const Crash& crash : test::Crashes(cut)) {
+      const Loss loss = crash.loss;
+      SCOPED_TRACE(std::string("clear cut at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + "), " +
+                   test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
       test::FaultEnv env;
       env.Put(kPath, original_);
       {
@@ -133,7 +105,7 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
         env.CrashAt(env.steps() + cut);
         Outcome([&] { db->Execute(sql_); });
       }
-      env.Restart(loss, static_cast<std::uint32_t>(cut * 3 + static_cast<std::uint64_t>(loss)));
+      env.Restart(loss, crash.seed);
       const bool original = IsOriginalAfterReopen(env);
       // The record is durable when the clear takes effect.
       ExpectUndoTellsTheTruth(env, original, /*may_lose=*/cut <= clear_takes_effect_);
@@ -143,10 +115,11 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
 }
 
 TEST_P(UndoCrash, AnUndoCutAnywhere) {
-  for (std::size_t cut = 0; cut < undo_steps_.size(); ++cut) {
-    for (Loss loss : kLosses) {
-      SCOPED_TRACE(std::string("undo cut at step ") + std::to_string(cut) + " (" + undo_steps_[cut] +
-                   "), loss model " + std::to_string(static_cast<int>(loss)));
+  for (const std::size_t cut : test::CutPoints(undo_steps_)) {
+    for (const Crash& crash : test::Crashes(cut)) {
+      const Loss loss = crash.loss;
+      SCOPED_TRACE(std::string("undo cut at step ") + std::to_string(cut) + " (" + undo_steps_[cut] + "), " +
+                   test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
       test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(ClearRecordPath(kPath), record_);
@@ -155,7 +128,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
         env.CrashAt(env.steps() + cut);
         Outcome([&] { db->UndoLastClear(); });
       }
-      env.Restart(loss, static_cast<std::uint32_t>(cut * 3 + static_cast<std::uint64_t>(loss)));
+      env.Restart(loss, crash.seed);
       const bool original = IsOriginalAfterReopen(env);
       // The record goes only once the restore is whole.
       ExpectUndoTellsTheTruth(env, original, /*may_lose=*/false);
@@ -165,7 +138,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
 }
 
 TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
-  for (std::size_t cut = 0; cut < clear_steps_.size(); ++cut) {
+  for (const std::size_t cut : test::CutPoints(clear_steps_)) {
     SCOPED_TRACE(std::string("clear fails at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + ")");
     test::FaultEnv env;
     env.Put(kPath, original_);
@@ -177,7 +150,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
     ExpectUndoTellsTheTruth(env, result.has_value(), /*may_lose=*/false);
     if (testing::Test::HasFailure()) return;
   }
-  for (std::size_t cut = 0; cut < undo_steps_.size(); ++cut) {
+  for (const std::size_t cut : test::CutPoints(undo_steps_)) {
     SCOPED_TRACE(std::string("undo fails at step ") + std::to_string(cut) + " (" + undo_steps_[cut] + ")");
     test::FaultEnv env;
     env.Put(kPath, cleared_);
@@ -190,12 +163,14 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
     ExpectUndoTellsTheTruth(env, !result.has_value(), /*may_lose=*/false);
     if (testing::Test::HasFailure()) return;
   }
-  std::cout << GetParam().name << ": " << clear_steps_.size() << " steps of the clear, " << undo_steps_.size()
+  std::cout << GetParam().file << ": " << clear_steps_.size() << " steps of the clear, " << undo_steps_.size()
             << " of the undo\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, UndoCrash, testing::ValuesIn(kSources),
-                         [](const testing::TestParamInfo<Source>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Databases, UndoCrash, testing::ValuesIn(test::CrashTestDatabases()),
+                         [](const testing::TestParamInfo<test::TestDatabase>& param) {
+                           return test::Label(param.param);
+                         });
 
 }  // namespace
 }  // namespace jet

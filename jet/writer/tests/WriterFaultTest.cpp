@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CrashModels.h"
 #include "FaultEnv.h"
 #include "PartialFile.h"
 #include "jet/Database.h"
@@ -17,7 +18,7 @@
 namespace jet::writer {
 namespace {
 
-using Loss = test::FaultEnv::Loss;
+using test::Loss;
 
 constexpr char kPath[] = "Client.mdb";
 
@@ -94,7 +95,7 @@ TEST_P(WriterCut, AnIoErrorAtAnyStepLeavesNoFileBehind) {
 
 TEST_P(WriterCut, ACrashAtAnyStepLeavesTheWholeFileOrNone) {
   for (std::size_t cut = 0; cut < steps_.size(); ++cut) {
-    for (Loss loss : {Loss::kNothingLost, Loss::kUnflushedLost, Loss::kSomeUnflushedLost}) {
+    for (Loss loss : test::kLosses) {
       const std::string trace = "crash at step " + std::to_string(cut) + " (" + steps_[cut] + "), loss " +
                                 std::to_string(static_cast<int>(loss));
       test::FaultEnv env;
