@@ -19,7 +19,9 @@ std::string ScratchPath(const std::string& file_name) {
   for (char& c : folder) {
     if (c == '/') c = '_';
   }
-  const fs::path dir = fs::path(::testing::TempDir()) / "jet-writer-tests" / folder;
+  // One folder for the program's scratch files, gone when it ends.
+  static const jet::test::TempFolder scratch;
+  const fs::path dir = scratch.path() / folder;
   fs::create_directories(dir);
   const fs::path path = dir / file_name;
   fs::remove(path);
