@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "FaultEnv.h"
+#include "system/FaultEnv.h"
 
 namespace jet::test {
 
-using Loss = FaultEnv::Loss;
+using Loss = sys::test::FaultEnv::Loss;
 
 inline constexpr Loss kLosses[] = {Loss::kNothingLost, Loss::kUnflushedLost, Loss::kSomeUnflushedLost};
 

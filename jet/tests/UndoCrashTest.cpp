@@ -14,7 +14,7 @@
 
 #include "ClearRecord.h"
 #include "CrashModels.h"
-#include "FaultEnv.h"
+#include "system/FaultEnv.h"
 #include "Journal.h"
 #include "TestDatabases.h"
 #include "jet/Database.h"
@@ -41,7 +41,7 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
     if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
     original_ = test::ReadDatabase(GetParam());
     sql_ = test::ClearSql(GetParam());
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.Put(kPath, original_);
     rows_ = Database::Open(kPath, {}, &env)->Execute(sql_);
     ASSERT_GT(rows_, 0);
@@ -58,7 +58,7 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
   }
 
   // A database opened after a crash: whole, with no journal left.
-  bool IsOriginalAfterReopen(test::FaultEnv& env) {
+  bool IsOriginalAfterReopen(sys::test::FaultEnv& env) {
     Database::Open(kPath, {}, &env);
     const auto bytes = env.Get(kPath);
     EXPECT_TRUE(bytes == original_ || bytes == cleared_) << "the file is neither as it was nor cleared";
@@ -68,7 +68,7 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
 
   // From the original there is nothing to undo; from the cleared file an
   // undo brings back the original, or finds no record (`may_lose` only).
-  void ExpectUndoTellsTheTruth(test::FaultEnv& env, bool original, bool may_lose) {
+  void ExpectUndoTellsTheTruth(sys::test::FaultEnv& env, bool original, bool may_lose) {
     const auto result = Outcome([&] { Database::Open(kPath, {}, &env)->UndoLastClear(); });
     if (original) {
       EXPECT_EQ(result, Error::Code::kNothingToUndo);
@@ -98,7 +98,7 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
       const Loss loss = crash.loss;
       SCOPED_TRACE(std::string("clear cut at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + "), " +
                    test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
-      test::FaultEnv env;
+      sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
         auto db = Database::Open(kPath, {}, &env);
@@ -120,7 +120,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
       const Loss loss = crash.loss;
       SCOPED_TRACE(std::string("undo cut at step ") + std::to_string(cut) + " (" + undo_steps_[cut] + "), " +
                    test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
-      test::FaultEnv env;
+      sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(ClearRecordPath(kPath), record_);
       {
@@ -140,7 +140,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
 TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
   for (const std::size_t cut : test::CutPoints(clear_steps_)) {
     SCOPED_TRACE(std::string("clear fails at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + ")");
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.Put(kPath, original_);
     auto db = Database::Open(kPath, {}, &env);
     env.FailAt(env.steps() + cut);
@@ -152,7 +152,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
   }
   for (const std::size_t cut : test::CutPoints(undo_steps_)) {
     SCOPED_TRACE(std::string("undo fails at step ") + std::to_string(cut) + " (" + undo_steps_[cut] + ")");
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.Put(kPath, cleared_);
     env.Put(ClearRecordPath(kPath), record_);
     auto db = Database::Open(kPath, {}, &env);
