@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,8 @@ constexpr const char* kSystemName = "Windows";
 #else
 constexpr const char* kSystemName = "Posix";
 #endif
+
+void PrintTo(const Version& version, std::ostream* out) { *out << version.name; }
 
 std::string NameOf(const ::testing::TestParamInfo<Version>& info) { return info.param.name; }
 
