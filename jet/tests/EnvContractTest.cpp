@@ -16,18 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "FaultEnv.h"
 #include "Sharing.h"
 #include "TestSupport.h"
-#include "jet/Env.h"
-#include "jet/Error.h"
+#include "system/Env.h"
+#include "system/Error.h"
+#include "system/FaultEnv.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
-namespace jet {
+namespace sys {
 namespace {
+
+using jet::kJetLockBase;
+using jet::kJetUserLocks;
+using jet::kJetUserLocksLength;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -71,9 +75,9 @@ class SystemVersion : public EnvVersion {
   }
   Env& env() override { return *Env::Default(); }
   std::string PathOf(const std::string& name) override { return dir_.path().string() + "/" + name; }
-  void Put(const std::string& path, const Bytes& bytes) override { test::WriteFile(fs::u8path(path), bytes); }
-  Bytes Get(const std::string& path) override { return test::ReadFile(fs::u8path(path)); }
-  std::string MissingWords() override { return test::NoSuchFileText(); }
+  void Put(const std::string& path, const Bytes& bytes) override { jet::test::WriteFile(fs::u8path(path), bytes); }
+  Bytes Get(const std::string& path) override { return jet::test::ReadFile(fs::u8path(path)); }
+  std::string MissingWords() override { return jet::test::NoSuchFileText(); }
   // No write permission for anyone: the read-only attribute on Windows.
   std::string MakeReadOnly(const std::string& path) override {
     fs::permissions(fs::u8path(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -102,7 +106,7 @@ class SystemVersion : public EnvVersion {
   bool IsLink(const std::string& path) override { return fs::is_symlink(fs::symlink_status(fs::u8path(path))); }
 
  private:
-  test::TempDir dir_;
+  jet::test::TempDir dir_;
   std::vector<std::string> read_only_;
 };
 
@@ -580,4 +584,4 @@ TEST(FaultEnvLocks, ARestartDropsTheLocksOfTheProcessThatCrashed) {
 }
 
 }  // namespace
-}  // namespace jet
+}  // namespace sys

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "jet/Env.h"
 #include "jet/Error.h"
+#include "system/Env.h"
 
 namespace jet {
 namespace {
@@ -29,7 +29,7 @@ Error::Code CodeOf(const std::function<void()>& action) {
 
 class SystemEnv : public ::testing::Test {
  protected:
-  Env& env_ = *Env::Default();
+  sys::Env& env_ = *sys::Env::Default();
   TempDir dir_;
   std::string file_ = (dir_.path() / "Client.mdb").string();
 
@@ -42,13 +42,13 @@ TEST_F(SystemEnv, IdentityAndRealPathNameTheFileItself) {
   MakeFile(10);
   const std::string other_spelling = (dir_.path() / "." / "Client.mdb").string();
   EXPECT_EQ(env_.RealPath(file_), file_);
-  EXPECT_EQ(env_.IdOf(other_spelling), env_.Open(file_, Access::kReadOnly)->Id());
+  EXPECT_EQ(env_.IdOf(other_spelling), env_.Open(file_, sys::Access::kReadOnly)->Id());
 #if !defined(_WIN32)
   const std::string link = (dir_.path() / "link.mdb").string();
   std::filesystem::create_symlink(file_, link);
   EXPECT_EQ(env_.RealPath(link), std::filesystem::canonical(file_).string());
 #endif
-  const FileId before = env_.IdOf(file_);
+  const sys::FileId before = env_.IdOf(file_);
   const std::string copy = (dir_.path() / "copy.mdb").string();
   test::WriteFile(copy, std::vector<std::uint8_t>(10, 1));
   std::filesystem::rename(copy, file_);
@@ -62,16 +62,16 @@ TEST_F(SystemEnv, IdentityAndRealPathNameTheFileItself) {
 // share modes.
 TEST_F(SystemEnv, AChangesOpenKeepsWritersOut) {
   MakeFile(100);
-  auto reader = env_.Open(file_, Access::kReadOnly);
-  auto change = env_.Open(file_, Access::kReadWriteDenyWrite);
-  EXPECT_NO_THROW(env_.Open(file_, Access::kReadOnly));
+  auto reader = env_.Open(file_, sys::Access::kReadOnly);
+  auto change = env_.Open(file_, sys::Access::kReadWriteDenyWrite);
+  EXPECT_NO_THROW(env_.Open(file_, sys::Access::kReadOnly));
 #if defined(_WIN32)
-  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadWrite); }), Error::Code::kInUse);
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, sys::Access::kReadWrite); }), Error::Code::kInUse);
   change.reset();
-  auto writer = env_.Open(file_, Access::kReadWrite);
-  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadWriteDenyWrite); }), Error::Code::kInUse);
+  auto writer = env_.Open(file_, sys::Access::kReadWrite);
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, sys::Access::kReadWriteDenyWrite); }), Error::Code::kInUse);
 #else
-  EXPECT_NO_THROW(env_.Open(file_, Access::kReadWrite));
+  EXPECT_NO_THROW(env_.Open(file_, sys::Access::kReadWrite));
 #endif
 }
 

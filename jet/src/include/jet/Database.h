@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 #include "jet/Error.h"
 
 namespace jet {
@@ -76,7 +76,7 @@ class Database {
   // undoing an interrupted change. `env` is the file system to use (the
   // operating system's when null).
   static std::unique_ptr<Database> Open(const std::string& path, const OpenOptions& options = {},
-                                        Env* env = nullptr);
+                                        sys::Env* env = nullptr);
 
   ~Database();
   Database(const Database&) = delete;
@@ -102,14 +102,14 @@ class Database {
 
  private:
   struct Opened;
-  static Opened OpenFile(Env& env, const std::string& path);
+  static Opened OpenFile(sys::Env& env, const std::string& path);
 
-  explicit Database(std::string path, Opened opened, Env& env);
+  explicit Database(std::string path, Opened opened, sys::Env& env);
   void Take(Opened opened);
   bool PathNamesOpenFile();
   void FinishInterruptedChange(StatementLock& lock);
-  void RollBackInterruptedChange(File& file, bool writable = true);
-  UndoInfo UndoState(File& file);
+  void RollBackInterruptedChange(sys::File& file, bool writable = true);
+  UndoInfo UndoState(sys::File& file);
   [[noreturn]] static void RefuseReplaced();
   // `action` says what was refused, e.g. "delete from 'T_Room'".
   [[noreturn]] void RefuseReadOnly(const std::string& action) const;
@@ -121,8 +121,8 @@ class Database {
   auto Locked(F&& body) -> decltype(body(std::declval<StatementLock&>()));
 
   std::string path_;
-  std::unique_ptr<File> file_;
-  FileId id_;
+  std::unique_ptr<sys::File> file_;
+  sys::FileId id_;
   bool read_only_ = false;
   std::string read_only_reason_;  // why, as the system said it
   // Set when Windows would keep a change in a per-user copy, or the client
@@ -130,7 +130,7 @@ class Database {
   std::string virtualized_;
   std::string journal_path_;      // beside the file's real path
   std::string record_path_;       // of the last clear, beside the journal
-  Env& env_;
+  sys::Env& env_;
 };
 
 }  // namespace jet

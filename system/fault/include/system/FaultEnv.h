@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 
-namespace jet::test {
+namespace sys::test {
 
 // Files in memory with a model of what a crash leaves on the disk. Every
 // step that changes the disk (a write, a flush of a file or of the folder, a
@@ -86,4 +86,4 @@ class FaultEnv : public Env {
   std::unique_ptr<MemEnv> locks_ = std::make_unique<MemEnv>();
 };
 
-}  // namespace jet::test
+}  // namespace sys::test

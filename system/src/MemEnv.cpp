@@ -1,11 +1,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "jet/Env.h"
-#include "jet/Error.h"
-#include "Sharing.h"
+#include "system/Env.h"
+#include "system/Error.h"
 
-namespace jet {
+namespace sys {
 
 SparseBytes::SparseBytes(std::vector<std::uint8_t> bytes) : size_(bytes.size()) {
   if (!bytes.empty()) pieces_.emplace(0, std::move(bytes));
@@ -247,4 +246,4 @@ void MemEnv::Rename(const std::string& from, const std::string& to) {
   files_[to] = std::move(moved);
 }
 
-}  // namespace jet
+}  // namespace sys
