@@ -106,7 +106,7 @@ class SystemVersion : public EnvVersion {
   bool IsLink(const std::string& path) override { return fs::is_symlink(fs::symlink_status(fs::u8path(path))); }
 
  private:
-  jet::test::TempDir dir_;
+  jet::test::TempFolder dir_;
   std::vector<std::string> read_only_;
 };
 
@@ -161,16 +161,7 @@ void PrintTo(const Version& version, std::ostream* out) { *out << version.name; 
 
 std::string NameOf(const ::testing::TestParamInfo<Version>& info) { return info.param.name; }
 
-Error::Code CodeOf(const std::function<void()>& action, std::string* message = nullptr) {
-  try {
-    action();
-  } catch (const Error& e) {
-    if (message != nullptr) *message = e.what();
-    return e.code();
-  }
-  ADD_FAILURE() << "no error";
-  return Error::Code::kIo;
-}
+using jet::test::CodeOf;
 
 class EnvContract : public ::testing::TestWithParam<Version> {
  protected:

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "TestSupport.h"
@@ -15,16 +14,8 @@
 namespace jet {
 namespace {
 
+using test::CodeOf;
 using test::TempFolder;
-
-Error::Code CodeOf(const std::function<void()>& action) {
-  const auto error = test::ErrorOf<Error>(action);
-  if (!error) {
-    ADD_FAILURE() << "no error";
-    return Error::Code::kIo;
-  }
-  return error->code();
-}
 
 class SystemEnv : public ::testing::Test {
  protected:

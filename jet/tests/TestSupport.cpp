@@ -13,6 +13,8 @@
 extern char** environ;
 #endif
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -111,6 +113,16 @@ std::size_t SkipValue(const std::string& s, std::size_t i) {
 }
 
 }  // namespace
+
+sys::Error::Code CodeOf(const std::function<void()>& action, std::string* message) {
+  const auto error = ErrorOf<sys::Error>(action);
+  if (!error) {
+    ADD_FAILURE() << "no error";
+    return sys::Error::Code::kIo;
+  }
+  if (message != nullptr) *message = error->what();
+  return error->code();
+}
 
 fs::path FixtureDir() {
   // The environment may name another shared folder (or none, to see what

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "ErrorOf.h"
 #include "FileBytes.h"
 #include "TempFolder.h"
+#include "system/Error.h"
 
 namespace jet::test {
 
@@ -19,6 +21,10 @@ using tarvex::test::ErrorOf;
 using tarvex::test::ReadFile;
 using tarvex::test::TempFolder;
 using tarvex::test::WriteFile;
+
+// The code of the error `action` threw, and its text in `message` when one is
+// asked for; a failure of the test when it went through.
+sys::Error::Code CodeOf(const std::function<void()>& action, std::string* message = nullptr);
 
 // The folder of real Access databases, or empty when ../shared is absent.
 // The environment variable TARVEX_SHARED_DIR names another shared folder.
