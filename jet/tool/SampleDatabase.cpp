@@ -1,4 +1,4 @@
-#include "SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 #include <array>
 

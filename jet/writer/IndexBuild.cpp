@@ -6,7 +6,7 @@
 #include <optional>
 #include <queue>
 
-#include "Jet4Layout.h"
+#include "writer/Jet4Layout.h"
 #include "jet/Error.h"
 
 namespace jet::writer {

@@ -4,7 +4,7 @@
 
 #include "Bytes.h"
 #include "TableLayout.h"
-#include "Value.h"
+#include "writer/Value.h"
 #include "jet/Error.h"
 
 namespace jet::writer {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Jet4Layout.h"
+#include "writer/Jet4Layout.h"
 #include "PartialFile.h"
 #include "jet/Error.h"
 

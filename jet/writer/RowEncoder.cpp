@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Jet4Layout.h"
+#include "writer/Jet4Layout.h"
 #include "Text.h"
 #include "jet/Error.h"
 

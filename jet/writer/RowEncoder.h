@@ -7,7 +7,7 @@
 
 #include "Bytes.h"
 #include "TableLayout.h"
-#include "Value.h"
+#include "writer/Value.h"
 #include "jet/Error.h"
 
 namespace jet::writer {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "Jet4Layout.h"
+#include "writer/Jet4Layout.h"
 #include "PageStore.h"
 
 namespace jet::writer {

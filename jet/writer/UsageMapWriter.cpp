@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Jet4Layout.h"
+#include "writer/Jet4Layout.h"
 #include "UsageMap.h"
 #include "jet/Error.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <set>
 
-#include "DatabaseWriter.h"
+#include "writer/DatabaseWriter.h"
 #include "JetProbe.h"
 #include "tool/SampleDatabase.h"
 #include "WriterTestSupport.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseWriter.h"
+#include "writer/DatabaseWriter.h"
 #include "WriterTestSupport.h"
 
 namespace jet::writer {
