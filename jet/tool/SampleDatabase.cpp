@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "writer/DatabaseWriter.h"
 #include "jet/Error.h"
+#include "writer/DatabaseWriter.h"
 
 namespace jet::writer {
 

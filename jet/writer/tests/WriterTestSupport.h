@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "writer/Schema.h"
 #include "TestSupport.h"
+#include "writer/Schema.h"
 #include "writer/Value.h"
 
 namespace jet::writer::testing {
