@@ -38,7 +38,7 @@ IoTotals Take(const std::map<std::string, std::uint64_t>& values, const std::str
 }  // namespace
 
 int RunClearChild(const std::string& path, std::ostream& out) {
-  CountingEnv env(*jet::Env::Default());
+  CountingEnv env(*sys::Env::Default());
   std::int64_t rows = 0;
   {
     const auto db = jet::Database::Open(path, &env);

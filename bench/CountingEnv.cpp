@@ -15,9 +15,9 @@ double Timed(F&& step) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class CountingFile : public jet::File {
+class CountingFile : public sys::File {
  public:
-  CountingFile(std::unique_ptr<jet::File> base, std::shared_ptr<FileCounts> counts)
+  CountingFile(std::unique_ptr<sys::File> base, std::shared_ptr<FileCounts> counts)
       : base_(std::move(base)), counts_(std::move(counts)) {}
 
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
@@ -38,10 +38,10 @@ class CountingFile : public jet::File {
   bool TryLock() override { return base_->TryLock(); }
   bool TryLockShared() override { return base_->TryLockShared(); }
   void Unlock() override { base_->Unlock(); }
-  jet::FileId Id() override { return base_->Id(); }
+  sys::FileId Id() override { return base_->Id(); }
 
  private:
-  std::unique_ptr<jet::File> base_;
+  std::unique_ptr<sys::File> base_;
   std::shared_ptr<FileCounts> counts_;
 };
 
@@ -79,15 +79,15 @@ IoTotals FileCounts::Totals() const {
   return totals;
 }
 
-std::unique_ptr<jet::File> CountingEnv::Open(const std::string& path, jet::Access access) {
+std::unique_ptr<sys::File> CountingEnv::Open(const std::string& path, sys::Access access) {
   return std::make_unique<CountingFile>(base_.Open(path, access), CountsFor(path));
 }
 
-std::unique_ptr<jet::File> CountingEnv::OpenOwn(const std::string& path) {
+std::unique_ptr<sys::File> CountingEnv::OpenOwn(const std::string& path) {
   return std::make_unique<CountingFile>(base_.OpenOwn(path), CountsFor(path));
 }
 
-std::unique_ptr<jet::File> CountingEnv::Create(const std::string& path) {
+std::unique_ptr<sys::File> CountingEnv::Create(const std::string& path) {
   return std::make_unique<CountingFile>(base_.Create(path), CountsFor(path));
 }
 

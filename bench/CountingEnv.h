@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 
 namespace bench {
 
@@ -45,16 +45,16 @@ class FileCounts {
   std::vector<bool> written_blocks_;
 };
 
-class CountingEnv : public jet::Env {
+class CountingEnv : public sys::Env {
  public:
-  explicit CountingEnv(jet::Env& base) : base_(base) {}
+  explicit CountingEnv(sys::Env& base) : base_(base) {}
 
-  std::unique_ptr<jet::File> Open(const std::string& path, jet::Access access) override;
-  std::unique_ptr<jet::File> OpenOwn(const std::string& path) override;
-  std::unique_ptr<jet::File> Create(const std::string& path) override;
+  std::unique_ptr<sys::File> Open(const std::string& path, sys::Access access) override;
+  std::unique_ptr<sys::File> OpenOwn(const std::string& path) override;
+  std::unique_ptr<sys::File> Create(const std::string& path) override;
   bool Exists(const std::string& path) override { return base_.Exists(path); }
   std::string RealPath(const std::string& path) override { return base_.RealPath(path); }
-  jet::FileId IdOf(const std::string& path) override { return base_.IdOf(path); }
+  sys::FileId IdOf(const std::string& path) override { return base_.IdOf(path); }
   void Remove(const std::string& path) override { base_.Remove(path); }
   void Rename(const std::string& from, const std::string& to) override { base_.Rename(from, to); }
   void SyncFolderOf(const std::string& path) override;
@@ -70,7 +70,7 @@ class CountingEnv : public jet::Env {
  private:
   std::shared_ptr<FileCounts> CountsFor(const std::string& path);
 
-  jet::Env& base_;
+  sys::Env& base_;
   std::map<std::string, std::shared_ptr<FileCounts>> counts_;
   std::uint64_t folder_syncs_ = 0;
   double folder_sync_seconds_ = 0;

@@ -19,7 +19,7 @@ constexpr const char* kPagesRead = "pages_read";
 // dropped from the page cache, outside the timed region: that is what the
 // first start after a reboot pays.
 void OpenDatabase(benchmark::State& state, const std::string& path, Cache cache) {
-  CountingEnv env(*jet::Env::Default());
+  CountingEnv env(*sys::Env::Default());
   for (auto _ : state) {
     if (cache == Cache::kCold) {
       state.PauseTiming();

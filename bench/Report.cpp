@@ -337,7 +337,7 @@ void MethodSection(std::ostringstream& out, const RunInfo& info) {
          "written and flushed); *cold* means they were dropped with `posix_fadvise(DONTNEED)` first (the "
          "host of a virtual machine may still hold them).\n"
       << "- **pages read**: bytes read ÷ 4 KiB, re-reads counted; the engine's counted by a counting "
-         "`jet::Env`, the others' by the kernel (`rchar` in /proc/PID/io).\n"
+         "`sys::Env`, the others' by the kernel (`rchar` in /proc/PID/io).\n"
       << "- **pages written**: for the clear, the distinct 4 KiB blocks of database and journal written "
          "(each is written back to the disk whole); for the copy, bytes ÷ 4 KiB.\n"
       << "- **bytes written**: bytes handed to write calls, journal included; **to disk**: what the kernel "

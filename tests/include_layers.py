@@ -39,6 +39,8 @@ class Library:
 # The stand-ins export their parent folder ("rtl/SysUtils.h"); the program's
 # units and the test helpers export their own folder.
 LIBRARIES = [
+    Library("system", "system", "system", ["system/include"]),
+    Library("system-fault", "system/fault", "system", ["system/fault/include"]),
     Library("rtl", "platform/rtl", "system", ["platform"]),
     Library("virtualstore", "platform/virtualstore", "system", ["platform"]),
     Library("winapi", "platform/winapi", "system", ["platform"]),

@@ -20,7 +20,7 @@ void Require(bool promise) {
 }  // namespace
 
 int OpenAndClear(const std::uint8_t* data, std::size_t size) {
-  MemEnv env;
+  sys::MemEnv env;
   env.Put(kPath, std::vector<std::uint8_t>(data, data + size));
   std::unique_ptr<Database> db;
   try {

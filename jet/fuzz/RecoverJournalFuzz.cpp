@@ -63,7 +63,7 @@ int RecoverJournal(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> database(kPageSize * kPages);
   const std::size_t salt = plan.another_database ? 7 : 0;
   for (std::size_t i = 0; i < database.size(); ++i) database[i] = static_cast<std::uint8_t>((i + salt) % 251);
-  MemEnv env;
+  sys::MemEnv env;
   env.Put(kPath, database, plan.read_only);
   const std::string journal_path = JournalPath(kPath);
   if (plan.special_journal) {
@@ -71,7 +71,7 @@ int RecoverJournal(const std::uint8_t* data, std::size_t size) {
   } else {
     env.Put(journal_path, journal);
   }
-  auto file = env.Open(kPath, plan.read_only ? Access::kReadOnly : Access::kReadWrite);
+  auto file = env.Open(kPath, plan.read_only ? sys::Access::kReadOnly : sys::Access::kReadWrite);
   try {
     const Recovery done = jet::RecoverJournal(env, journal_path, *file, !plan.read_only);
     Require(!plan.special_journal);

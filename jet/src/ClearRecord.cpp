@@ -33,7 +33,7 @@ std::uint64_t Checksum(std::span<const std::uint8_t> bytes) {
   return crc.value();
 }
 
-std::uint64_t PageChecksumOf(File& database, std::uint32_t page_size, std::uint32_t page,
+std::uint64_t PageChecksumOf(sys::File& database, std::uint32_t page_size, std::uint32_t page,
                              std::vector<std::uint8_t>& buffer) {
   buffer.resize(page_size);
   database.Read(static_cast<std::uint64_t>(page) * page_size, buffer);
@@ -53,12 +53,12 @@ std::uint64_t clear_record::MaxRecordSize(std::uint64_t database_size) {
          kChecksumSize * (database_size / journal::kSmallestPage + 1);
 }
 
-void RetireIntoClearRecord(JournalWriter& journal, File& database, const ClearFacts& facts,
+void RetireIntoClearRecord(JournalWriter& journal, sys::File& database, const ClearFacts& facts,
                            const std::vector<PageChecksum>& pages) {
   const std::string& name = facts.table.size() > clear_record::kMaxNameLength
                                 ? facts.table.substr(0, clear_record::kMaxNameLength)
                                 : facts.table;
-  const FileId id = database.Id();
+  const sys::FileId id = database.Id();
   std::vector<std::uint8_t> tail(clear_record::kFactsHeadSize + name.size() + clear_record::kChecksumSize * pages.size());
   PutU64(&tail[kVolumeAt], id.volume);
   PutU64(&tail[kIndexAt], id.index);
@@ -87,10 +87,10 @@ void RetireIntoClearRecord(JournalWriter& journal, File& database, const ClearFa
   journal.Retire(tail, header);
 }
 
-bool MoveClearRecord(Env& env, const std::string& journal_path, const std::string& record_path) {
+bool MoveClearRecord(sys::Env& env, const std::string& journal_path, const std::string& record_path) {
   std::array<std::uint8_t, 8> magic{};
   try {
-    const std::unique_ptr<File> file = env.OpenOwn(journal_path);
+    const std::unique_ptr<sys::File> file = env.OpenOwn(journal_path);
     if (file->Size() < magic.size()) return false;
     file->Read(0, magic);
   } catch (const Error&) {
@@ -112,7 +112,7 @@ bool MoveClearRecord(Env& env, const std::string& journal_path, const std::strin
 
 // The record's fields as read, checksums right.
 struct ClearRecord::Parsed {
-  std::unique_ptr<File> file;
+  std::unique_ptr<sys::File> file;
   std::array<std::uint8_t, clear_record::kHeaderSize> header{};
   std::vector<std::uint8_t> facts;
   std::uint32_t page_size = 0;
@@ -162,7 +162,7 @@ struct ClearRecord::Parsed {
   }
 };
 
-void CheckClearRecordPlace(Env& env, const std::string& path) {
+void CheckClearRecordPlace(sys::Env& env, const std::string& path) {
   if (!env.Exists(path)) return;
   try {
     env.OpenOwn(path);
@@ -182,7 +182,7 @@ ClearRecord::ClearRecord(std::unique_ptr<Parsed> parsed) : parsed_(std::move(par
 
 ClearRecord::~ClearRecord() = default;
 
-std::unique_ptr<ClearRecord> ClearRecord::Read(Env& env, const std::string& path, File& database,
+std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string& path, sys::File& database,
                                                std::string& why_none) {
   why_none = "no clear to undo";
   if (!env.Exists(path)) return nullptr;
@@ -191,7 +191,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(Env& env, const std::string& path
                                             "; the database and the record were left as they are");
   };
   auto not_ours = [&](const std::string& why) { return refuse("is not this database's (" + why + ")"); };
-  std::unique_ptr<File> file;
+  std::unique_ptr<sys::File> file;
   try {
     file = env.OpenOwn(path);
   } catch (const Error& e) {
@@ -224,7 +224,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(Env& env, const std::string& path
   if (database_size < parsed->page_size) {
     throw not_ours("it is for pages of " + std::to_string(parsed->page_size) + " bytes");
   }
-  if (FileId{parsed->Fact(kVolumeAt), parsed->Fact(kIndexAt)} != database.Id()) {
+  if (sys::FileId{parsed->Fact(kVolumeAt), parsed->Fact(kIndexAt)} != database.Id()) {
     throw not_ours("it was made for another file");
   }
   if (parsed->Fact(kHeaderPageChecksumAt) != HeaderPageChecksum(database, parsed->page_size)) {
@@ -249,7 +249,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(Env& env, const std::string& path
   return std::unique_ptr<ClearRecord>(new ClearRecord(std::move(parsed)));
 }
 
-ClearRecord::State ClearRecord::Compare(File& database) const {
+ClearRecord::State ClearRecord::Compare(sys::File& database) const {
   std::vector<std::uint8_t> buffer;
   bool pages_as_left = true;
   for (const PageChecksum& sum : parsed_->checksums) {

@@ -21,7 +21,7 @@ namespace {
 // Everything a statement needs, read afresh from the file each time: another
 // program may have changed it since the last statement.
 struct Snapshot {
-  explicit Snapshot(File& file)
+  explicit Snapshot(sys::File& file)
       : header(ReadHeader(file)),
         pager(file, *header.format, PageCodec(header.encoding_key), header.page_count),
         catalog(Catalog::Read(pager)) {}
@@ -63,9 +63,9 @@ TableDef CheckNotSystem(const Snapshot& snap, const CatalogEntry& entry) {
                        : "the file is in use by another program, which is changing it; try again in a moment");
 }
 
-bool ChangingElsewhere(Env& env, const std::string& path) {
+bool ChangingElsewhere(sys::Env& env, const std::string& path) {
   try {
-    const auto probe = env.Open(path, Access::kReadOnly);
+    const auto probe = env.Open(path, sys::Access::kReadOnly);
     if (!probe->TryLockShared()) return true;
     probe->Unlock();
   } catch (const Error&) {
@@ -80,9 +80,9 @@ bool ChangingElsewhere(Env& env, const std::string& path) {
 // a program that cannot have the file at once says so instead of hanging.
 class ChangeHold {
  public:
-  ChangeHold(Env& env, const std::string& path) {
+  ChangeHold(sys::Env& env, const std::string& path) {
     try {
-      file_ = env.Open(path, Access::kReadWriteDenyWrite);
+      file_ = env.Open(path, sys::Access::kReadWriteDenyWrite);
     } catch (const Error& e) {
       // Windows: another program has it open for writing, as Jet's users
       // do, and as another change of ours does, which holds our lock too.
@@ -105,10 +105,10 @@ class ChangeHold {
   ChangeHold(const ChangeHold&) = delete;
   ChangeHold& operator=(const ChangeHold&) = delete;
 
-  File& file() { return *file_; }
+  sys::File& file() { return *file_; }
 
  private:
-  std::unique_ptr<File> file_;
+  std::unique_ptr<sys::File> file_;
   std::optional<JetExclusion> jet_;
 };
 
@@ -118,7 +118,7 @@ constexpr char kChangedSinceClear[] = "the database has changed since the clear:
 // journal, retired into the record once the database is written and flushed.
 class RecordedClear : public CommitSteps {
  public:
-  RecordedClear(Env& env, std::string journal_path, std::string record_path, File& database,
+  RecordedClear(sys::Env& env, std::string journal_path, std::string record_path, sys::File& database,
                 const PageChecksums& pages, ClearFacts facts)
       : env_(env),
         journal_path_(std::move(journal_path)),
@@ -145,10 +145,10 @@ class RecordedClear : public CommitSteps {
   }
 
  private:
-  Env& env_;
+  sys::Env& env_;
   std::string journal_path_;
   std::string record_path_;
-  File& database_;
+  sys::File& database_;
   const PageChecksums& pages_;
   ClearFacts facts_;
 };
@@ -159,7 +159,7 @@ class RecordedClear : public CommitSteps {
 // hold it while a change is made, so no one reads a change half made.
 class StatementLock {
  public:
-  explicit StatementLock(File& file) : file_(file) { Take(); }
+  explicit StatementLock(sys::File& file) : file_(file) { Take(); }
   ~StatementLock() { Release(); }
   StatementLock(const StatementLock&) = delete;
   StatementLock& operator=(const StatementLock&) = delete;
@@ -174,13 +174,13 @@ class StatementLock {
   }
 
  private:
-  File& file_;
+  sys::File& file_;
   bool held_ = false;
 };
 
 struct Database::Opened {
-  std::unique_ptr<File> file;
-  FileId id;
+  std::unique_ptr<sys::File> file;
+  sys::FileId id;
   bool read_only = false;
   std::string read_only_reason;
   std::string virtualized;  // why a change would not reach the client's file
@@ -194,10 +194,10 @@ struct Database::Opened {
 // handle open for writing, even our own, would stand in the way of. The
 // journal's name comes from the file's real path, taken with the file: while
 // the path names the same file, the file's real path stays.
-Database::Opened Database::OpenFile(Env& env, const std::string& path) {
+Database::Opened Database::OpenFile(sys::Env& env, const std::string& path) {
   Opened opened;
   try {
-    env.Open(path, Access::kReadWrite);
+    env.Open(path, sys::Access::kReadWrite);
   } catch (const Error& e) {
     // In use: on Windows a change of another program holds the file; the
     // reader's lock says so in its own words.
@@ -209,7 +209,7 @@ Database::Opened Database::OpenFile(Env& env, const std::string& path) {
     opened.read_only = e.code() != Error::Code::kInUse;
     if (opened.read_only) opened.read_only_reason = e.what();
   }
-  opened.file = env.Open(path, Access::kReadOnly);
+  opened.file = env.Open(path, sys::Access::kReadOnly);
   opened.id = opened.file->Id();
   const std::string real_path = env.RealPath(path);
   opened.journal_path = JournalPath(real_path);
@@ -217,7 +217,7 @@ Database::Opened Database::OpenFile(Env& env, const std::string& path) {
   return opened;
 }
 
-Database::Database(std::string path, Opened opened, Env& env) : path_(std::move(path)), env_(env) {
+Database::Database(std::string path, Opened opened, sys::Env& env) : path_(std::move(path)), env_(env) {
   Take(std::move(opened));
 }
 
@@ -275,8 +275,8 @@ auto Database::Locked(F&& body) -> decltype(body(std::declval<StatementLock&>())
   throw Error(Error::Code::kInUse, "the file keeps being replaced by another program; try again in a moment");
 }
 
-std::unique_ptr<Database> Database::Open(const std::string& path, Env* env) {
-  if (env == nullptr) env = Env::Default();
+std::unique_ptr<Database> Database::Open(const std::string& path, sys::Env* env) {
+  if (env == nullptr) env = sys::Env::Default();
   Opened opened;
   try {
     opened = OpenFile(*env, path);
@@ -298,7 +298,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Env* env) {
 // only be read is refused, in the words `describe` finds (it runs only then,
 // under that lock); the file is held (Held) and `work` runs on the held file.
 template <typename Describe, typename Work>
-auto Database::Change(Describe&& describe, Work&& work) -> decltype(work(std::declval<File&>())) {
+auto Database::Change(Describe&& describe, Work&& work) -> decltype(work(std::declval<sys::File&>())) {
   Locked([&](StatementLock& lock) {
     FinishInterruptedChange(lock);
     if (read_only_) RefuseReadOnly(describe());
@@ -309,7 +309,7 @@ auto Database::Change(Describe&& describe, Work&& work) -> decltype(work(std::de
 // Runs `work` with the file held for a change (ChangeHold), once it is known
 // to be the file opened and to carry no change half made.
 template <typename Work>
-auto Database::Held(Work&& work) -> decltype(work(std::declval<File&>())) {
+auto Database::Held(Work&& work) -> decltype(work(std::declval<sys::File&>())) {
   ChangeHold hold(env_, path_);
   // The hold opened the path anew: it must still be the file just checked.
   if (hold.file().Id() != id_) RefuseReplaced();
@@ -329,11 +329,11 @@ std::int64_t Database::Execute(std::string_view sql) {
       CheckNotSystem(snap, entry);
       return "delete from '" + entry.name + "'";
     };
-    return Change(describe, [&](File& file) { return Clear(file, statement.table); });
+    return Change(describe, [&](sys::File& file) { return Clear(file, statement.table); });
   });
 }
 
-std::int64_t Database::Clear(File& file, const std::string& table_name) {
+std::int64_t Database::Clear(sys::File& file, const std::string& table_name) {
   CheckClearRecordPlace(env_, record_path_);
   Snapshot snap(file);
   const CatalogEntry& entry = FindTable(snap.catalog, table_name);
@@ -358,7 +358,7 @@ std::int64_t Database::Clear(File& file, const std::string& table_name) {
 
 // At the journal's name may also be the record of a clear that took effect
 // just before a crash, not yet under its own name.
-void Database::RollBackInterruptedChange(File& file, bool writable) {
+void Database::RollBackInterruptedChange(sys::File& file, bool writable) {
   if (writable && MoveClearRecord(env_, journal_path_, record_path_)) return;
   RecoverJournal(env_, journal_path_, file, writable);
 }
@@ -375,7 +375,7 @@ void Database::FinishInterruptedChange(StatementLock& lock) {
     return;
   }
   lock.Release();
-  Held([](File&) {});
+  Held([](sys::File&) {});
   lock.Take();
 }
 
@@ -401,7 +401,7 @@ DatabaseInfo Database::Info() {
 }
 
 // What the record of the last clear says, for a reader: never an error.
-UndoInfo Database::UndoState(File& file) {
+UndoInfo Database::UndoState(sys::File& file) {
   UndoInfo undo;
   try {
     const auto record = ClearRecord::Read(env_, record_path_, file, undo.reason);
@@ -430,11 +430,11 @@ UndoInfo Database::UndoState(File& file) {
 
 ClearInfo Database::UndoLastClear() {
   return Guarded([&] {
-    return Change([] { return std::string("undo the clear"); }, [&](File& file) { return Undo(file); });
+    return Change([] { return std::string("undo the clear"); }, [&](sys::File& file) { return Undo(file); });
   });
 }
 
-ClearInfo Database::Undo(File& file) {
+ClearInfo Database::Undo(sys::File& file) {
   // The file reads as a database before a byte of it is written.
   Snapshot snap(file);
   std::string why_none;

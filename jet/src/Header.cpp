@@ -85,7 +85,7 @@ bool HasPassword(const std::vector<std::uint8_t>& page, const Format& format) {
 
 }  // namespace
 
-HeaderInfo ReadHeader(File& file) {
+HeaderInfo ReadHeader(sys::File& file) {
   const std::uint64_t size = file.Size();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kProbeSize)));
   file.Read(0, bytes);

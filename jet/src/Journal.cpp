@@ -33,7 +33,7 @@ void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes)
 // Reads a stretch of a file front to back in pieces of a fixed buffer.
 class Stream {
  public:
-  Stream(File& file, std::uint64_t from, std::uint64_t length)
+  Stream(sys::File& file, std::uint64_t from, std::uint64_t length)
       : file_(file), next_(from), left_(length) {}
 
   std::uint64_t left() const { return left_ + (have_ - at_); }
@@ -62,7 +62,7 @@ class Stream {
     have_ += chunk;
   }
 
-  File& file_;
+  sys::File& file_;
   std::uint64_t next_;
   std::uint64_t left_;
   std::vector<std::uint8_t> buffer_;
@@ -80,7 +80,7 @@ std::uint64_t journal::MaxJournalSize(std::uint64_t database_size) {
   return kHeaderSize + 2 * outside_header + kEntryHeaderSize * ranges;
 }
 
-std::uint64_t HeaderPageChecksum(File& database, std::uint32_t page_size) {
+std::uint64_t HeaderPageChecksum(sys::File& database, std::uint32_t page_size) {
   std::vector<std::uint8_t> page(page_size);
   database.Read(0, page);
   Crc64 crc;
@@ -88,7 +88,7 @@ std::uint64_t HeaderPageChecksum(File& database, std::uint32_t page_size) {
   return crc.value();
 }
 
-JournalWriter::JournalWriter(Env& env, std::string path, std::uint32_t page_size,
+JournalWriter::JournalWriter(sys::Env& env, std::string path, std::uint32_t page_size,
                              std::uint64_t database_size, std::uint64_t header_checksum)
     : env_(env),
       path_(std::move(path)),
@@ -182,12 +182,12 @@ void JournalWriter::Retire(std::span<const std::uint8_t> trailer, std::span<cons
   written_ += trailer.size() + header.size();
 }
 
-JournalReader::JournalReader(File& file) : file_(file) {
+JournalReader::JournalReader(sys::File& file) : file_(file) {
   complete_ = ReadHeader() && ChecksumMatches();
   CheckEntries();
 }
 
-JournalReader::JournalReader(File& file, const JournalShape& shape)
+JournalReader::JournalReader(sys::File& file, const JournalShape& shape)
     : file_(file),
       page_size_(shape.page_size),
       database_size_(shape.database_size),
@@ -271,7 +271,7 @@ namespace {
 // Every byte a journal names holds its original or its new value: anything
 // else was not left by the change the journal describes. Checked byte by
 // byte, as a crash may have left a range written in part.
-void CheckFits(const JournalReader& journal, File& database) {
+void CheckFits(const JournalReader& journal, sys::File& database) {
   std::vector<std::uint8_t> now;
   journal.ForEach([&](const JournalEntry& entry) {
     now.resize(entry.before.size());
@@ -287,13 +287,13 @@ void CheckFits(const JournalReader& journal, File& database) {
 
 }  // namespace
 
-void RollBack(const JournalReader& journal, File& database) {
+void RollBack(const JournalReader& journal, sys::File& database) {
   CheckFits(journal, database);
   journal.ForEach([&](const JournalEntry& entry) { database.Write(entry.offset, entry.before); });
   database.Sync();
 }
 
-Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool writable) {
+Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& database, bool writable) {
   if (!env.Exists(path)) return Recovery::kNothing;
   auto refuse = [&](const std::string& why) {
     return Error(Error::Code::kDamaged, "cannot roll back an interrupted change: " + why +
@@ -304,7 +304,7 @@ Recovery RecoverJournal(Env& env, const std::string& path, File& database, bool 
   auto not_ours = [&](const std::string& why) {
     return refuse("the journal " + path + " is not this database's (" + why + ")");
   };
-  std::unique_ptr<File> file;
+  std::unique_ptr<sys::File> file;
   try {
     file = env.OpenOwn(path);
   } catch (const Error& e) {

@@ -50,7 +50,7 @@ std::uint64_t PageChecksums::AsLeft(const Page& page, std::uint32_t offset, std:
   return crc.value();
 }
 
-std::vector<PageChecksum> PageChecksums::Collect(File& database) const {
+std::vector<PageChecksum> PageChecksums::Collect(sys::File& database) const {
   std::vector<PageChecksum> sums;
   for (const PageChecksum& sum : summed_) {
     if (seen_[sum.page] == Seen::kSummed) sums.push_back(sum);

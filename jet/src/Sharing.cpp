@@ -26,9 +26,9 @@ std::string BaseName(const std::string& path) {
 }
 
 // Whole records only: a record being written as we read may be cut short.
-std::vector<std::uint8_t> ReadLockingFile(Env& env, const std::string& path) {
+std::vector<std::uint8_t> ReadLockingFile(sys::Env& env, const std::string& path) {
   try {
-    const auto file = env.Open(path, Access::kReadOnly);
+    const auto file = env.Open(path, sys::Access::kReadOnly);
     const std::uint64_t size = std::min<std::uint64_t>(file->Size(), kRecordSize * kMaxUsers);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - size % kRecordSize));
     file->Read(0, bytes);
@@ -40,8 +40,8 @@ std::vector<std::uint8_t> ReadLockingFile(Env& env, const std::string& path) {
 
 // Opens the locking file for writing when allowed, so that its user locks
 // can be held too; for reading otherwise. Null when there is none.
-std::unique_ptr<File> OpenLockingFile(Env& env, const std::string& path) {
-  for (Access access : {Access::kReadWrite, Access::kReadOnly}) {
+std::unique_ptr<sys::File> OpenLockingFile(sys::Env& env, const std::string& path) {
+  for (sys::Access access : {sys::Access::kReadWrite, sys::Access::kReadOnly}) {
     try {
       return env.Open(path, access);
     } catch (const Error& e) {
@@ -52,7 +52,7 @@ std::unique_ptr<File> OpenLockingFile(Env& env, const std::string& path) {
   return nullptr;
 }
 
-bool LockedElsewhere(File& file, std::uint64_t from, std::uint64_t to) {
+bool LockedElsewhere(sys::File& file, std::uint64_t from, std::uint64_t to) {
   return from < to && file.RangeLockedElsewhere(from, to - from);
 }
 
@@ -75,7 +75,7 @@ std::vector<JetUser> ParseLockingFile(std::span<const std::uint8_t> bytes) {
   return users;
 }
 
-Error OpenElsewhere(Env& env, const std::string& database_path) {
+Error OpenElsewhere(sys::Env& env, const std::string& database_path) {
   const auto users = ParseLockingFile(ReadLockingFile(env, LockingFilePath(database_path)));
   std::string who;
   for (const JetUser& u : users) {
@@ -86,7 +86,7 @@ Error OpenElsewhere(Env& env, const std::string& database_path) {
                                         (who.empty() ? "" : " (" + who + ")") + "; close it and try again");
 }
 
-JetExclusion::JetExclusion(Env& env, const std::string& path, File& database) : database_(database) {
+JetExclusion::JetExclusion(sys::Env& env, const std::string& path, sys::File& database) : database_(database) {
   if (!database_.TryLockRange(kJetUserLocks, kJetUserLocksLength)) throw OpenElsewhere(env, path);
   try {
     if (DatabaseLockedElsewhere() || !HoldLockingFile(env, LockingFilePath(path))) throw OpenElsewhere(env, path);
@@ -106,7 +106,7 @@ bool JetExclusion::DatabaseLockedElsewhere() {
 
 // False when the locking file shows a live user. Its user locks are held
 // like the database's, against a Jet that keeps them there.
-bool JetExclusion::HoldLockingFile(Env& env, const std::string& ldb_path) {
+bool JetExclusion::HoldLockingFile(sys::Env& env, const std::string& ldb_path) {
   try {
     locking_file_ = OpenLockingFile(env, ldb_path);
   } catch (const Error& e) {

@@ -7,7 +7,7 @@
 
 namespace jet {
 
-Transaction::Transaction(Env& env, std::string journal_path, File& file, const Format& format,
+Transaction::Transaction(sys::Env& env, std::string journal_path, sys::File& file, const Format& format,
                          const PageCodec& codec)
     : env_(env), journal_path_(std::move(journal_path)), file_(file), format_(format), codec_(codec) {}
 
@@ -130,7 +130,7 @@ void Transaction::Apply() {
 void Transaction::RollBackAfter(const Error& cause) {
   try {
     journal_.reset();
-    const std::unique_ptr<File> file = env_.OpenOwn(journal_path_);
+    const std::unique_ptr<sys::File> file = env_.OpenOwn(journal_path_);
     const JournalReader journal(*file);
     if (!journal.complete()) throw Error(Error::Code::kIo, "the journal does not read back whole");
     RollBack(journal, file_);

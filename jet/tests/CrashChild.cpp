@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "jet/Database.h"
-#include "jet/Env.h"
+#include "system/Env.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ class Steps {
   std::uint64_t count_ = 0;
 };
 
-class StepFile : public jet::File {
+class StepFile : public sys::File {
  public:
-  StepFile(std::unique_ptr<jet::File> file, Steps& steps, std::string path)
+  StepFile(std::unique_ptr<sys::File> file, Steps& steps, std::string path)
       : file_(std::move(file)), steps_(steps), path_(std::move(path)) {}
 
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { file_->Read(offset, out); }
@@ -72,7 +72,7 @@ class StepFile : public jet::File {
   bool TryLock() override { return file_->TryLock(); }
   bool TryLockShared() override { return file_->TryLockShared(); }
   void Unlock() override { file_->Unlock(); }
-  jet::FileId Id() override { return file_->Id(); }
+  sys::FileId Id() override { return file_->Id(); }
   bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
     return file_->RangeLockedElsewhere(offset, length);
   }
@@ -82,28 +82,28 @@ class StepFile : public jet::File {
   void UnlockRange(std::uint64_t offset, std::uint64_t length) override { file_->UnlockRange(offset, length); }
 
  private:
-  std::unique_ptr<jet::File> file_;
+  std::unique_ptr<sys::File> file_;
   Steps& steps_;
   std::string path_;
 };
 
-class StepEnv : public jet::Env {
+class StepEnv : public sys::Env {
  public:
-  explicit StepEnv(Steps& steps) : steps_(steps), base_(*jet::Env::Default()) {}
+  explicit StepEnv(Steps& steps) : steps_(steps), base_(*sys::Env::Default()) {}
 
-  std::unique_ptr<jet::File> Open(const std::string& path, jet::Access access) override {
+  std::unique_ptr<sys::File> Open(const std::string& path, sys::Access access) override {
     return std::make_unique<StepFile>(base_.Open(path, access), steps_, path);
   }
-  std::unique_ptr<jet::File> Create(const std::string& path) override {
+  std::unique_ptr<sys::File> Create(const std::string& path) override {
     steps_.Take("create " + path);
     return std::make_unique<StepFile>(base_.Create(path), steps_, path);
   }
-  std::unique_ptr<jet::File> OpenOwn(const std::string& path) override {
+  std::unique_ptr<sys::File> OpenOwn(const std::string& path) override {
     return std::make_unique<StepFile>(base_.OpenOwn(path), steps_, path);
   }
   bool Exists(const std::string& path) override { return base_.Exists(path); }
   std::string RealPath(const std::string& path) override { return base_.RealPath(path); }
-  jet::FileId IdOf(const std::string& path) override { return base_.IdOf(path); }
+  sys::FileId IdOf(const std::string& path) override { return base_.IdOf(path); }
   void Remove(const std::string& path) override {
     steps_.Take("remove " + path);
     base_.Remove(path);
@@ -119,7 +119,7 @@ class StepEnv : public jet::Env {
 
  private:
   Steps& steps_;
-  jet::Env& base_;
+  sys::Env& base_;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <iostream>
 
-#include "FaultEnv.h"
+#include "system/FaultEnv.h"
 #include "Journal.h"
 #include "TestDatabases.h"
 #include "jet/Database.h"
@@ -16,7 +16,7 @@
 namespace jet {
 namespace {
 
-using Loss = test::FaultEnv::Loss;
+using Loss = sys::test::FaultEnv::Loss;
 
 constexpr char kPath[] = "db.mdb";
 
@@ -103,7 +103,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
     original_ = test::ReadDatabase(GetParam());
     sql_ = std::string("DELETE FROM [") + GetParam().table + "]";
     // The clear once without faults: the other state allowed, and its steps.
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.Put(kPath, original_);
     rows_ = Database::Open(kPath, &env)->Execute(sql_);
     cleared_ = env.Get(kPath);
@@ -117,7 +117,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
 
   // Opens the database again after a crash, which rolls back, and checks the
   // file. Returns true when it is the original.
-  bool ExpectWholeAfterReopen(test::FaultEnv& env, const std::string& trace) {
+  bool ExpectWholeAfterReopen(sys::test::FaultEnv& env, const std::string& trace) {
     SCOPED_TRACE(trace);
     auto db = Database::Open(kPath, &env);
     const auto bytes = env.Get(kPath);
@@ -179,7 +179,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       const Loss loss = crash.loss;
       const std::string trace = GetParam().file + std::string(": crash at step ") + std::to_string(cut) +
                                 " (" + steps_[cut] + "), " + Name(loss) + " (draw " + std::to_string(crash.draw) + ")";
-      test::FaultEnv env;
+      sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
         auto db = Database::Open(kPath, &env);
@@ -226,7 +226,7 @@ TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
     const std::string trace = GetParam().file + std::string(": error at step ") + std::to_string(cut) + " (" +
                               steps_[cut] + ")";
     SCOPED_TRACE(trace);
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.Put(kPath, original_);
     auto db = Database::Open(kPath, &env);
     env.FailAt(env.steps() + cut);
@@ -259,7 +259,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
   for (Loss loss : kLosses) {
     // The worst moment to die: the database fully written, the journal not
     // yet removed or retired.
-    test::FaultEnv base;
+    sys::test::FaultEnv base;
     base.Put(kPath, original_);
     {
       auto db = Database::Open(kPath, &base);
@@ -273,7 +273,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
     // The rollback once without faults, for its steps.
     std::vector<std::string> steps;
     {
-      test::FaultEnv env;
+      sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(JournalPath(kPath), journal);
       Database::Open(kPath, &env);
@@ -284,7 +284,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
     for (const std::size_t cut : cuts) {
       const std::string trace = std::string(GetParam().file) + ": rollback cut at step " + std::to_string(cut) +
                                 ", " + Name(loss);
-      test::FaultEnv env;
+      sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(JournalPath(kPath), journal);
       env.CrashAt(cut);

@@ -48,7 +48,7 @@ class EngineTest : public testing::Test {
     EXPECT_EQ(env_.Get(db.path()), before);
   }
 
-  MemEnv env_;
+  sys::MemEnv env_;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -136,7 +136,7 @@ TEST_P(EngineOnDatabase, LockHeldByAnotherOpenFileIsRefused) {
   test::WriteFile(path, original);
   auto db = Database::Open(path.string());
   // The system's own lock through a second open file, as another program holds it.
-  auto other = Env::Default()->Open(path.string(), Access::kReadWrite);
+  auto other = sys::Env::Default()->Open(path.string(), sys::Access::kReadWrite);
   ASSERT_TRUE(other->TryLock());
   try {
     db->Execute(clear_);
@@ -150,9 +150,9 @@ TEST_P(EngineOnDatabase, LockHeldByAnotherOpenFileIsRefused) {
 }
 
 // Rewrites the catalog's Type of `table`, as if it were another kind of object.
-void SetObjectType(MemEnv& env, const std::string& file, const std::string& table, std::uint16_t type) {
+void SetObjectType(sys::MemEnv& env, const std::string& file, const std::string& table, std::uint16_t type) {
   auto bytes = env.Get(file);
-  auto handle = env.Open(file, Access::kReadOnly);
+  auto handle = env.Open(file, sys::Access::kReadOnly);
   const HeaderInfo info = ReadHeader(*handle);
   const Pager pager(*handle, *info.format, PageCodec(), info.page_count);
   const TableDef def = TableDef::Load(pager, Catalog::kCatalogPage);
@@ -223,8 +223,8 @@ TEST_P(EngineOnDatabase, CyclicTableDefinitionChainIsDamage) {
 }
 
 // The first data page of `table` as its usage map lists it.
-std::uint32_t FirstDataPage(MemEnv& env, const std::string& file, const std::string& table) {
-  auto handle = env.Open(file, Access::kReadOnly);
+std::uint32_t FirstDataPage(sys::MemEnv& env, const std::string& file, const std::string& table) {
+  auto handle = env.Open(file, sys::Access::kReadOnly);
   const HeaderInfo info = ReadHeader(*handle);
   const Pager pager(*handle, *info.format, PageCodec(), info.page_count);
   const Catalog catalog = Catalog::Read(pager);
@@ -299,7 +299,7 @@ TEST_P(EngineOnDatabase, BytesAfterTheLastWholePageAreLeftAlone) {
 // no longer in the folder, is never changed.
 TEST_P(EngineOnDatabase, AStatementWorksOnTheFileThePathNamesNow) {
   auto db = OpenIt();
-  auto replaced = env_.Open(name_, Access::kReadOnly);
+  auto replaced = env_.Open(name_, sys::Access::kReadOnly);
   env_.Put(name_, bytes_);  // a copy renamed over it
   EXPECT_EQ(db->Execute(clear_), GetParam().rows);
   EXPECT_NE(env_.Get(name_), bytes_);
@@ -323,7 +323,7 @@ TEST_P(EngineOnDatabase, AStatementWorksOnTheFileThePathNamesNow) {
 // but only with jet::Error, and a refusal leaves the file as it was. Real
 // Access files where ../shared is present, and the writer-made client file.
 TEST(RandomDamage, GivesErrorsNotCrashes) {
-  MemEnv env;
+  sys::MemEnv env;
   std::mt19937 random(7);
   const test::TestDatabase databases[] = {test::kAccessTestV2000,
                                           {"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true},

@@ -89,7 +89,7 @@ class JetExclusionTest : public testing::TestWithParam<test::TestDatabase> {
 
   static constexpr char kDb[] = "/hotel/Client.mdb";
   static constexpr char kLdb[] = "/hotel/Client.ldb";
-  MemEnv env_;
+  sys::MemEnv env_;
   std::vector<std::uint8_t> original_;
 };
 

@@ -81,11 +81,11 @@ class JournalTest : public testing::Test {
   }
 
   Recovery Recover() {
-    auto file = env_.Open(kDb, Access::kReadWrite);
+    auto file = env_.Open(kDb, sys::Access::kReadWrite);
     return RecoverJournal(env_, JournalPath(kDb), *file);
   }
 
-  MemEnv env_;
+  sys::MemEnv env_;
   std::vector<std::uint8_t> database_;
   std::vector<std::uint8_t> changed_;
 };
@@ -159,7 +159,7 @@ TEST_F(JournalTest, EntriesOutsideTheDatabaseAreRefusedBeforeAnyIsUsed) {
 struct Untrusted {
   const char* name;
   // Changes the sealed journal or the database the test starts from.
-  std::function<void(std::vector<std::uint8_t>& journal, std::vector<std::uint8_t>& database, MemEnv& env)> plant;
+  std::function<void(std::vector<std::uint8_t>& journal, std::vector<std::uint8_t>& database, sys::MemEnv& env)> plant;
   const char* reason;  // part of the message
 };
 
@@ -189,7 +189,7 @@ TEST_P(UntrustedJournal, IsRefusedAndBothFilesStay) {
 // A sealed journal of the given entries, checksums right, for a database of
 // 8 pages: what a planted journal looks like.
 std::vector<std::uint8_t> Planted(std::uint64_t at, std::size_t length, std::uint64_t header_checksum = 0) {
-  MemEnv scratch;
+  sys::MemEnv scratch;
   JournalWriter writer(scratch, "j", kPage, 8 * kPage, header_checksum);
   writer.Add(at, Pattern(length, 1), Pattern(length, 2));
   writer.Seal();
@@ -267,7 +267,7 @@ TEST_F(JournalTest, AJournalCutShortDoesNotKeepReadersOfAReadOnlyFileOut) {
     env_.Put(kDb, database_, /*read_only=*/true);
     const std::vector<std::uint8_t> torn(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(length));
     env_.Put(JournalPath(kDb), torn);
-    auto file = env_.Open(kDb, Access::kReadOnly);
+    auto file = env_.Open(kDb, sys::Access::kReadOnly);
     EXPECT_EQ(RecoverJournal(env_, JournalPath(kDb), *file, /*writable=*/false), Recovery::kNothing);
     EXPECT_EQ(env_.Get(JournalPath(kDb)), torn);
   }
@@ -275,10 +275,10 @@ TEST_F(JournalTest, AJournalCutShortDoesNotKeepReadersOfAReadOnlyFileOut) {
 
 // A full disk while the journal grows: the error names the journal, which
 // failed, and says the database was not touched.
-class FullDiskEnv : public MemEnv {
+class FullDiskEnv : public sys::MemEnv {
  public:
-  std::unique_ptr<File> Create(const std::string& path) override {
-    class Full : public File {
+  std::unique_ptr<sys::File> Create(const std::string& path) override {
+    class Full : public sys::File {
      public:
       void Read(std::uint64_t, std::span<std::uint8_t>) override {}
       void Write(std::uint64_t, std::span<const std::uint8_t>) override {
@@ -289,7 +289,7 @@ class FullDiskEnv : public MemEnv {
       bool TryLock() override { return true; }
       void Unlock() override {}
     };
-    MemEnv::Create(path);
+    sys::MemEnv::Create(path);
     return std::make_unique<Full>();
   }
 };
@@ -332,14 +332,14 @@ class InterruptedClear : public testing::TestWithParam<test::TestDatabase> {
   void SetUp() override {
     if (const std::string why = test::Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
     original_ = test::ReadDatabase(GetParam());
-    MemEnv env;
+    sys::MemEnv env;
     env.Put(kDb, original_);
     Database::Open(kDb, &env)->Execute(test::ClearSql(GetParam()));
     cleared_ = env.Get(kDb);
     // The journal such a clear writes, as a crash after the database was
     // written would leave it.
     env.Put(kDb, original_);
-    auto file = env.Open(kDb, Access::kReadOnly);
+    auto file = env.Open(kDb, sys::Access::kReadOnly);
     JournalWriter writer(env, JournalPath(kDb), kPage, original_.size(), HeaderPageChecksum(*file, kPage));
     for (std::size_t at = 0; at < original_.size(); ++at) {
       if (original_[at] != cleared_[at]) writer.Add(at, std::span(original_).subspan(at, 1), std::span(cleared_).subspan(at, 1));
@@ -354,7 +354,7 @@ class InterruptedClear : public testing::TestWithParam<test::TestDatabase> {
 };
 
 TEST_P(InterruptedClear, OpenRollsItBack) {
-  MemEnv env;
+  sys::MemEnv env;
   env.Put(kDb, cleared_);
   env.Put(JournalPath(kDb), journal_);
   auto db = Database::Open(kDb, &env);
@@ -364,7 +364,7 @@ TEST_P(InterruptedClear, OpenRollsItBack) {
 }
 
 TEST_P(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
-  MemEnv env;
+  sys::MemEnv env;
   env.Put(kDb, cleared_, /*read_only=*/true);
   env.Put(JournalPath(kDb), journal_);
   try {
@@ -379,7 +379,7 @@ TEST_P(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
 }
 
 TEST_P(InterruptedClear, WhileAnotherProgramHoldsTheFileTheJournalIsLeftAlone) {
-  MemEnv env;
+  sys::MemEnv env;
   env.Put(kDb, cleared_);
   env.Put(JournalPath(kDb), journal_);
   env.SetLockedElsewhere(kDb, true);

@@ -11,7 +11,7 @@
 #include "Crc64.h"
 #include "PageChecksums.h"
 #include "Pager.h"
-#include "jet/Env.h"
+#include "system/Env.h"
 
 namespace jet {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::uint32_t kPages = 6;
 // Writes each change straight into the file, encoded as the file stores it.
 class FileSink : public PageSink {
  public:
-  FileSink(File& file, const PageCodec& codec, std::uint32_t page_size)
+  FileSink(sys::File& file, const PageCodec& codec, std::uint32_t page_size)
       : file_(file), codec_(codec), page_size_(page_size) {}
   using PageSink::Write;
   void Write(std::uint32_t page, std::uint32_t offset, std::span<const std::uint8_t> bytes) override {
@@ -32,7 +32,7 @@ class FileSink : public PageSink {
   }
 
  private:
-  File& file_;
+  sys::File& file_;
   PageCodec codec_;
   std::uint32_t page_size_;
 };
@@ -57,9 +57,9 @@ TEST_P(PageSums, AreThoseOfThePagesAsStoredOnceWritten) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kPages) * format.page_size);
   std::mt19937 random(7);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  MemEnv env;
+  sys::MemEnv env;
   env.Put(kPath, bytes);
-  const auto file = env.Open(kPath, Access::kReadWrite);
+  const auto file = env.Open(kPath, sys::Access::kReadWrite);
   const PageCodec codec(key);
   const Pager pager(*file, format, codec, kPages);
   FileSink sink(*file, codec, format.page_size);

@@ -10,7 +10,7 @@
 
 #include "Sharing.h"
 #include "TestSupport.h"
-#include "jet/Env.h"
+#include "system/Env.h"
 #include "jet/Error.h"
 
 #if !defined(_WIN32)
@@ -34,7 +34,7 @@ Error::Code CodeOf(const std::function<void()>& action) {
 
 class SystemEnv : public ::testing::Test {
  protected:
-  Env& env_ = *Env::Default();
+  sys::Env& env_ = *sys::Env::Default();
   TempDir dir_;
   std::string file_ = (dir_.path() / "Client.mdb").string();
 
@@ -43,7 +43,7 @@ class SystemEnv : public ::testing::Test {
 
 TEST_F(SystemEnv, ReadsAndWritesAtOffsets) {
   MakeFile(8192);
-  auto file = env_.Open(file_, Access::kReadWrite);
+  auto file = env_.Open(file_, sys::Access::kReadWrite);
   const std::array<std::uint8_t, 4> data{1, 2, 3, 4};
   file->Write(4094, data);  // across the page boundary
   file->Write(8192, data);  // past the end: the file grows
@@ -65,11 +65,11 @@ TEST_F(SystemEnv, OffsetsPastFourGiBStayExact) {
   constexpr std::uint64_t kFar = (std::uint64_t{5} << 30) + 4094;
   const std::array<std::uint8_t, 4> data{1, 2, 3, 4};
   {
-    auto file = env_.Open(file_, Access::kReadWrite);
+    auto file = env_.Open(file_, sys::Access::kReadWrite);
     file->Write(kFar, data);
     EXPECT_EQ(file->Size(), kFar + data.size());
   }
-  auto file = env_.Open(file_, Access::kReadOnly);
+  auto file = env_.Open(file_, sys::Access::kReadOnly);
   std::array<std::uint8_t, 5> back{};
   file->Read(kFar - 1, back);
   EXPECT_EQ(back, (std::array<std::uint8_t, 5>{0, 1, 2, 3, 4}));
@@ -82,22 +82,22 @@ TEST_F(SystemEnv, OffsetsPastFourGiBStayExact) {
 
 TEST_F(SystemEnv, ReadPastTheEndIsAnError) {
   MakeFile(100);
-  auto file = env_.Open(file_, Access::kReadOnly);
+  auto file = env_.Open(file_, sys::Access::kReadOnly);
   std::array<std::uint8_t, 8> out{};
   EXPECT_EQ(CodeOf([&] { file->Read(96, out); }), Error::Code::kIo);
 }
 
 TEST_F(SystemEnv, MissingFileAndFolderAreNotFound) {
-  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadOnly); }), Error::Code::kNotFound);
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, sys::Access::kReadOnly); }), Error::Code::kNotFound);
   const std::string in_missing = (dir_.path() / "missing" / "Client.mdb").string();
-  EXPECT_EQ(CodeOf([&] { env_.Open(in_missing, Access::kReadWrite); }), Error::Code::kNotFound);
+  EXPECT_EQ(CodeOf([&] { env_.Open(in_missing, sys::Access::kReadWrite); }), Error::Code::kNotFound);
   EXPECT_FALSE(env_.Exists(file_));
   EXPECT_FALSE(std::filesystem::exists(file_)) << "opening created the file";
 }
 
 TEST_F(SystemEnv, FolderIsNoFile) {
   std::filesystem::create_directory(file_);
-  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadOnly); }), Error::Code::kIo);
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, sys::Access::kReadOnly); }), Error::Code::kIo);
 }
 
 // Without any write permission (the read-only attribute on Windows) a file
@@ -107,8 +107,8 @@ TEST_F(SystemEnv, ReadOnlyFileRefusesWriting) {
   std::filesystem::permissions(file_, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                           std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
-  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadWrite); }), Error::Code::kReadOnly);
-  EXPECT_NO_THROW(env_.Open(file_, Access::kReadOnly));
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, sys::Access::kReadWrite); }), Error::Code::kReadOnly);
+  EXPECT_NO_THROW(env_.Open(file_, sys::Access::kReadOnly));
   std::filesystem::permissions(file_, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
@@ -116,8 +116,8 @@ TEST_F(SystemEnv, ReadOnlyFileRefusesWriting) {
 // client must go on reading while a change is made.
 TEST_F(SystemEnv, LockExcludesOtherLockersButNotReaders) {
   MakeFile(4096);
-  auto first = env_.Open(file_, Access::kReadWrite);
-  auto second = env_.Open(file_, Access::kReadWrite);
+  auto first = env_.Open(file_, sys::Access::kReadWrite);
+  auto second = env_.Open(file_, sys::Access::kReadWrite);
   ASSERT_TRUE(first->TryLock());
   EXPECT_FALSE(second->TryLock());
   std::array<std::uint8_t, 16> out{};
@@ -132,8 +132,8 @@ TEST_F(SystemEnv, LockExcludesOtherLockersButNotReaders) {
 // every system: its own shared lock must not keep it from the exclusive one.
 TEST_F(SystemEnv, HolderChangesItsLockBetweenSharedAndExclusive) {
   MakeFile(4096);
-  auto first = env_.Open(file_, Access::kReadWrite);
-  auto second = env_.Open(file_, Access::kReadWrite);
+  auto first = env_.Open(file_, sys::Access::kReadWrite);
+  auto second = env_.Open(file_, sys::Access::kReadWrite);
   ASSERT_TRUE(first->TryLockShared());
   ASSERT_TRUE(first->TryLock());
   EXPECT_FALSE(second->TryLockShared());
@@ -148,8 +148,8 @@ TEST_F(SystemEnv, HolderChangesItsLockBetweenSharedAndExclusive) {
 
 TEST_F(SystemEnv, ClosingTheFileReleasesItsLock) {
   MakeFile(4096);
-  auto first = env_.Open(file_, Access::kReadWrite);
-  auto second = env_.Open(file_, Access::kReadWrite);
+  auto first = env_.Open(file_, sys::Access::kReadWrite);
+  auto second = env_.Open(file_, sys::Access::kReadWrite);
   ASSERT_TRUE(first->TryLock());
   first.reset();
   EXPECT_TRUE(second->TryLock());
@@ -184,13 +184,13 @@ TEST_F(SystemEnv, IdentityAndRealPathNameTheFileItself) {
   MakeFile(10);
   const std::string other_spelling = (dir_.path() / "." / "Client.mdb").string();
   EXPECT_EQ(env_.RealPath(file_), file_);
-  EXPECT_EQ(env_.IdOf(other_spelling), env_.Open(file_, Access::kReadOnly)->Id());
+  EXPECT_EQ(env_.IdOf(other_spelling), env_.Open(file_, sys::Access::kReadOnly)->Id());
 #if !defined(_WIN32)
   const std::string link = (dir_.path() / "link.mdb").string();
   std::filesystem::create_symlink(file_, link);
   EXPECT_EQ(env_.RealPath(link), std::filesystem::canonical(file_).string());
 #endif
-  const FileId before = env_.IdOf(file_);
+  const sys::FileId before = env_.IdOf(file_);
   const std::string copy = (dir_.path() / "copy.mdb").string();
   test::WriteFile(copy, std::vector<std::uint8_t>(10, 1));
   std::filesystem::rename(copy, file_);
@@ -203,7 +203,7 @@ TEST_F(SystemEnv, NamesOutsideAsciiAreUtf8) {
   const std::string name = dir_.path().string() + "/\xE5\xAE\xA2\xE6\x88\xB7.mdb";  // two Chinese characters
   test::WriteFile(std::filesystem::u8path(name), std::vector<std::uint8_t>(10, 1));
   EXPECT_TRUE(env_.Exists(name));
-  auto file = env_.Open(name, Access::kReadOnly);
+  auto file = env_.Open(name, sys::Access::kReadOnly);
   EXPECT_EQ(file->Size(), 10u);
 }
 
@@ -211,8 +211,8 @@ TEST_F(SystemEnv, NamesOutsideAsciiAreUtf8) {
 // must see those of other open files and hold its own against them.
 TEST_F(SystemEnv, RangeLocksAreSeenAndHeldAgainstOtherOpenFiles) {
   MakeFile(4096);
-  auto jet = env_.Open(file_, Access::kReadWrite);
-  auto ours = env_.Open(file_, Access::kReadWrite);
+  auto jet = env_.Open(file_, sys::Access::kReadWrite);
+  auto ours = env_.Open(file_, sys::Access::kReadWrite);
   ASSERT_TRUE(jet->TryLockRange(0x10000001, 1));
   EXPECT_TRUE(ours->RangeLockedElsewhere(kJetUserLocks, kJetUserLocksLength));
   EXPECT_FALSE(ours->RangeLockedElsewhere(0x10000002, 0x10));
@@ -229,8 +229,8 @@ TEST_F(SystemEnv, RangeLocksAreSeenAndHeldAgainstOtherOpenFiles) {
 
 TEST_F(SystemEnv, TheEnginesOwnLockLiesOutsideJetsRanges) {
   MakeFile(4096);
-  auto first = env_.Open(file_, Access::kReadWrite);
-  auto second = env_.Open(file_, Access::kReadWrite);
+  auto first = env_.Open(file_, sys::Access::kReadWrite);
+  auto second = env_.Open(file_, sys::Access::kReadWrite);
   ASSERT_TRUE(first->TryLock());
   EXPECT_FALSE(second->RangeLockedElsewhere(kJetLockBase, kOwnLockByte - kJetLockBase));
   EXPECT_TRUE(second->RangeLockedElsewhere(kOwnLockByte, 1));
@@ -243,16 +243,16 @@ TEST_F(SystemEnv, TheEnginesOwnLockLiesOutsideJetsRanges) {
 // share modes.
 TEST_F(SystemEnv, AChangesOpenKeepsWritersOut) {
   MakeFile(100);
-  auto reader = env_.Open(file_, Access::kReadOnly);
-  auto change = env_.Open(file_, Access::kReadWriteDenyWrite);
-  EXPECT_NO_THROW(env_.Open(file_, Access::kReadOnly));
+  auto reader = env_.Open(file_, sys::Access::kReadOnly);
+  auto change = env_.Open(file_, sys::Access::kReadWriteDenyWrite);
+  EXPECT_NO_THROW(env_.Open(file_, sys::Access::kReadOnly));
 #if defined(_WIN32)
-  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadWrite); }), Error::Code::kInUse);
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, sys::Access::kReadWrite); }), Error::Code::kInUse);
   change.reset();
-  auto writer = env_.Open(file_, Access::kReadWrite);
-  EXPECT_EQ(CodeOf([&] { env_.Open(file_, Access::kReadWriteDenyWrite); }), Error::Code::kInUse);
+  auto writer = env_.Open(file_, sys::Access::kReadWrite);
+  EXPECT_EQ(CodeOf([&] { env_.Open(file_, sys::Access::kReadWriteDenyWrite); }), Error::Code::kInUse);
 #else
-  EXPECT_NO_THROW(env_.Open(file_, Access::kReadWrite));
+  EXPECT_NO_THROW(env_.Open(file_, sys::Access::kReadWrite));
 #endif
 }
 

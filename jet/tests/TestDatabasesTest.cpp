@@ -27,9 +27,9 @@ struct Shape {
 };
 
 Shape ShapeOf(const test::fs::path& file, const std::string& table) {
-  MemEnv env;
+  sys::MemEnv env;
   env.Put("db.mdb", test::ReadFile(file));
-  auto handle = env.Open("db.mdb", Access::kReadOnly);
+  auto handle = env.Open("db.mdb", sys::Access::kReadOnly);
   const HeaderInfo info = ReadHeader(*handle);
   const Pager pager(*handle, *info.format, PageCodec(), info.page_count);
   const Catalog catalog = Catalog::Read(pager);

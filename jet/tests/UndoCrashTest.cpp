@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "ClearRecord.h"
-#include "FaultEnv.h"
+#include "system/FaultEnv.h"
 #include "Journal.h"
 #include "TestSupport.h"
 #include "jet/Database.h"
@@ -19,7 +19,7 @@
 namespace jet {
 namespace {
 
-using Loss = test::FaultEnv::Loss;
+using Loss = sys::test::FaultEnv::Loss;
 
 constexpr char kPath[] = "db.mdb";
 const Loss kLosses[] = {Loss::kNothingLost, Loss::kUnflushedLost, Loss::kSomeUnflushedLost};
@@ -71,7 +71,7 @@ class UndoCrash : public testing::TestWithParam<Source> {
       original_ = WriterDatabase();
     }
     sql_ = std::string("DELETE FROM [") + GetParam().table + "]";
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.Put(kPath, original_);
     rows_ = Database::Open(kPath, &env)->Execute(sql_);
     ASSERT_GT(rows_, 0);
@@ -87,7 +87,7 @@ class UndoCrash : public testing::TestWithParam<Source> {
   }
 
   // A database opened after a crash: whole, with no journal left.
-  bool IsOriginalAfterReopen(test::FaultEnv& env) {
+  bool IsOriginalAfterReopen(sys::test::FaultEnv& env) {
     Database::Open(kPath, &env);
     const auto bytes = env.Get(kPath);
     EXPECT_TRUE(bytes == original_ || bytes == cleared_) << "the file is neither as it was nor cleared";
@@ -97,7 +97,7 @@ class UndoCrash : public testing::TestWithParam<Source> {
 
   // From the original there is nothing to undo; from the cleared file an
   // undo brings back the original, or finds no record (`may_lose` only).
-  void ExpectUndoTellsTheTruth(test::FaultEnv& env, bool original, bool may_lose) {
+  void ExpectUndoTellsTheTruth(sys::test::FaultEnv& env, bool original, bool may_lose) {
     const auto result = Outcome([&] { Database::Open(kPath, &env)->UndoLastClear(); });
     if (original) {
       EXPECT_EQ(result, Error::Code::kNothingToUndo);
@@ -126,7 +126,7 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
     for (Loss loss : kLosses) {
       SCOPED_TRACE(std::string("clear cut at step ") + std::to_string(cut) + " (" + clear_steps_[cut] +
                    "), loss model " + std::to_string(static_cast<int>(loss)));
-      test::FaultEnv env;
+      sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
         auto db = Database::Open(kPath, &env);
@@ -147,7 +147,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
     for (Loss loss : kLosses) {
       SCOPED_TRACE(std::string("undo cut at step ") + std::to_string(cut) + " (" + undo_steps_[cut] +
                    "), loss model " + std::to_string(static_cast<int>(loss)));
-      test::FaultEnv env;
+      sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(ClearRecordPath(kPath), record_);
       {
@@ -167,7 +167,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
 TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
   for (std::size_t cut = 0; cut < clear_steps_.size(); ++cut) {
     SCOPED_TRACE(std::string("clear fails at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + ")");
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.Put(kPath, original_);
     auto db = Database::Open(kPath, &env);
     env.FailAt(env.steps() + cut);
@@ -179,7 +179,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
   }
   for (std::size_t cut = 0; cut < undo_steps_.size(); ++cut) {
     SCOPED_TRACE(std::string("undo fails at step ") + std::to_string(cut) + " (" + undo_steps_[cut] + ")");
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.Put(kPath, cleared_);
     env.Put(ClearRecordPath(kPath), record_);
     auto db = Database::Open(kPath, &env);

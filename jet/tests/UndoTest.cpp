@@ -42,8 +42,8 @@ struct RowAt {
   std::uint32_t page_size = 0;
 };
 
-RowAt FirstRow(MemEnv& env, const std::string& table) {
-  auto file = env.Open(kDb, Access::kReadOnly);
+RowAt FirstRow(sys::MemEnv& env, const std::string& table) {
+  auto file = env.Open(kDb, sys::Access::kReadOnly);
   const HeaderInfo header = ReadHeader(*file);
   const Pager pager(*file, *header.format, PageCodec(header.encoding_key), header.page_count);
   const Catalog catalog = Catalog::Read(pager);
@@ -62,15 +62,15 @@ RowAt FirstRow(MemEnv& env, const std::string& table) {
 
 // Writes into the file in place, as another program would: the file stays
 // the same file.
-void WriteInPlace(MemEnv& env, std::uint64_t offset, std::vector<std::uint8_t> bytes) {
-  env.Open(kDb, Access::kReadWrite)->Write(offset, bytes);
+void WriteInPlace(sys::MemEnv& env, std::uint64_t offset, std::vector<std::uint8_t> bytes) {
+  env.Open(kDb, sys::Access::kReadWrite)->Write(offset, bytes);
 }
 
 std::uint64_t At(const RowAt& row, std::uint32_t in_page) {
   return std::uint64_t{row.page} * row.page_size + in_page;
 }
 
-Error::Code UndoRefusal(MemEnv& env, std::string& message) {
+Error::Code UndoRefusal(sys::MemEnv& env, std::string& message) {
   try {
     Database::Open(kDb, &env)->UndoLastClear();
   } catch (const Error& e) {
@@ -91,7 +91,7 @@ class Undo : public testing::Test {
   std::int64_t Clear() { return Database::Open(kDb, &env_)->Execute(kClear); }
   ClearInfo UndoClear() { return Database::Open(kDb, &env_)->UndoLastClear(); }
 
-  MemEnv env_;
+  sys::MemEnv env_;
   std::vector<std::uint8_t> original_;
 };
 
@@ -119,7 +119,7 @@ struct Later {
   const char* name;
   // Acts on the cleared database; returns the bytes a successful undo must
   // leave, or nothing when the undo must be refused.
-  std::function<std::optional<std::vector<std::uint8_t>>(MemEnv& env, const std::vector<std::uint8_t>& original)> act;
+  std::function<std::optional<std::vector<std::uint8_t>>(sys::MemEnv& env, const std::vector<std::uint8_t>& original)> act;
   Error::Code refusal = Error::Code::kChangedSinceClear;
   const char* reason = "the database has changed since the clear: undo would lose those changes";
 };
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AfterTheClear,
     testing::Values(
         Later{"ASecondUndoHasNothingToUndo",
-              [](MemEnv& env, const auto&) {
+              [](sys::MemEnv& env, const auto&) {
                 Database::Open(kDb, &env)->UndoLastClear();
                 return Refused();
               },
@@ -167,14 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Pressing "确认" again on the emptied table deletes nothing and keeps
         // the record of the clear that emptied it.
         Later{"AClearOfTheEmptyTableKeepsTheRecord",
-              [](MemEnv& env, const auto& original) {
+              [](sys::MemEnv& env, const auto& original) {
                 EXPECT_EQ(Database::Open(kDb, &env)->Execute(kClear), 0);
                 return std::optional(original);
               }},
         // Another program adds a room: the row is live again in its page and
         // the table counts one row.
         Later{"ARowAdded",
-              [](MemEnv& env, const auto& original) {
+              [](sys::MemEnv& env, const auto& original) {
                 const RowAt row = FirstRow(env, "T_Room");
                 const std::size_t slot = static_cast<std::size_t>(At(row, row.slot));
                 WriteInPlace(env, slot, {original[slot], original[slot + 1]});
@@ -183,14 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Added and deleted again: the counts are back, but the row's bytes
         // stay in the page.
         Later{"ARowAddedAndDeletedAgain",
-              [](MemEnv& env, const auto&) {
+              [](sys::MemEnv& env, const auto&) {
                 const RowAt row = FirstRow(env, "T_Room");
                 WriteInPlace(env, At(row, row.start), {0x5a, 0x5a, 0x5a, 0x5a});
                 return Refused();
               }},
         // Another writer that clears the table reclaims the rows' space.
         Later{"ClearedAgainByAnotherWriter",
-              [](MemEnv& env, const auto&) {
+              [](sys::MemEnv& env, const auto&) {
                 const RowAt row = FirstRow(env, "T_Room");
                 WriteInPlace(env, At(row, 2), {0xf0, 0x0f});
                 return Refused();
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The client writes its other tables while T_Room is empty, and the
         // file grows: T_Room comes back, the other changes stay.
         Later{"AnotherTableChangedAndTheFileGrew",
-              [](MemEnv& env, const auto& original) {
+              [](sys::MemEnv& env, const auto& original) {
                 const RowAt row = FirstRow(env, "T_Building");
                 auto expected = original;
                 const std::size_t at = static_cast<std::size_t>(At(row, row.start)) + 5;
@@ -212,10 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Two clears with rows added between: the undo goes back to the state
         // before the second.
         Later{"TwoClearsWithRowsAddedBetween",
-              [](MemEnv& env, const auto& original) {
+              [](sys::MemEnv& env, const auto& original) {
                 auto between = original;
                 // The rooms added back, one of them changed.
-                auto file = env.Open(kDb, Access::kReadWrite);
+                auto file = env.Open(kDb, sys::Access::kReadWrite);
                 file->Write(0, original);
                 const RowAt row = FirstRow(env, "T_Room");
                 const std::size_t at = static_cast<std::size_t>(At(row, row.start)) + 6;
@@ -259,7 +259,7 @@ void FirstEntryOffset(std::vector<std::uint8_t>& record, const std::function<std
 
 struct Hostile {
   const char* name;
-  std::function<void(std::vector<std::uint8_t>& record, MemEnv& env)> plant;
+  std::function<void(std::vector<std::uint8_t>& record, sys::MemEnv& env)> plant;
   Error::Code code;
   const char* reason;
 };
@@ -293,46 +293,46 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostileRecord,
     testing::Values(
         Hostile{"NotARegularFile",
-                [](auto& record, MemEnv& env) {
+                [](auto& record, sys::MemEnv& env) {
                   record.clear();
                   env.PutSpecial(kRecord);
                 },
                 Error::Code::kDamaged, "Client.mdb-undo is not one this engine made"},
         Hostile{"LongerThanAnyClear",
-                [](auto& record, MemEnv& env) {
+                [](auto& record, sys::MemEnv& env) {
                   const auto size = env.Get(kDb).size();
                   record.resize(static_cast<std::size_t>(clear_record::MaxRecordSize(size) + 1));
                 },
                 Error::Code::kDamaged, "more than any clear of a database of"},
-        Hostile{"AnotherFilesRecord", [](auto& record, MemEnv&) { FactField(record, 0, 77); },
+        Hostile{"AnotherFilesRecord", [](auto& record, sys::MemEnv&) { FactField(record, 0, 77); },
                 Error::Code::kDamaged, "is not this database's (it was made for another file)"},
-        Hostile{"AnotherHeaderPage", [](auto& record, MemEnv&) { FactField(record, 16, 12345); },
+        Hostile{"AnotherHeaderPage", [](auto& record, sys::MemEnv&) { FactField(record, 16, 12345); },
                 Error::Code::kDamaged, "made for a database with another header page"},
         Hostile{"ARangePastTheEndOfTheFile",
-                [](auto& record, MemEnv& env) {
+                [](auto& record, sys::MemEnv& env) {
                   const std::uint64_t size = env.Get(kDb).size();
                   FirstEntryOffset(record, [&](std::uint64_t offset) { return size + 4096 * 10 + offset % 4096; });
                 },
                 Error::Code::kDamaged, "outside the database's pages"},
         Hostile{"ARangeOnTheHeaderPage",
-                [](auto& record, MemEnv&) {
+                [](auto& record, sys::MemEnv&) {
                   FirstEntryOffset(record, [](std::uint64_t) { return 20; });
                 },
                 Error::Code::kDamaged, "on the header page"},
         Hostile{"APageWithoutItsChecksum",
-                [](auto& record, MemEnv&) {
+                [](auto& record, sys::MemEnv&) {
                   FirstEntryOffset(record, [](std::uint64_t offset) { return offset % 4096 + 4096; });
                 },
                 Error::Code::kDamaged, "without its checksum"},
         Hostile{"AnotherPageSize",
-                [](auto& record, MemEnv&) {
+                [](auto& record, sys::MemEnv&) {
                   PutU32(&record[8], 1024);
                   Reseal(record, 0, 56, 56);
                 },
                 Error::Code::kDamaged, "names a page size of 1024 bytes"},
-        Hostile{"CutShort", [](auto& record, MemEnv&) { record.resize(record.size() - 1); },
+        Hostile{"CutShort", [](auto& record, sys::MemEnv&) { record.resize(record.size() - 1); },
                 Error::Code::kNothingToUndo, "is incomplete, as a crash while it was written leaves it"},
-        Hostile{"AByteDamaged", [](auto& record, MemEnv&) { record[record.size() / 2] ^= 0x10; },
+        Hostile{"AByteDamaged", [](auto& record, sys::MemEnv&) { record[record.size() / 2] ^= 0x10; },
                 Error::Code::kNothingToUndo, "is incomplete"}),
     [](const testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
 

@@ -69,7 +69,7 @@ std::unique_ptr<DatabaseWriter> DatabaseWriter::Create(const std::string& path, 
 DatabaseWriter::DatabaseWriter(std::string path, WriterOptions options)
     : path_(std::move(path)),
       options_(options),
-      env_(options.env != nullptr ? *options.env : *Env::Default()),
+      env_(options.env != nullptr ? *options.env : *sys::Env::Default()),
       file_(std::make_unique<PartialFile>(env_, path_)),
       store_(std::make_unique<PageStore>(*file_)) {
   if (options_.use_current_time) options_.created = Now();

@@ -65,7 +65,7 @@ class RunReader {
 
 }  // namespace
 
-EntrySorter::EntrySorter(Env& env, std::string scratch_near, std::size_t memory_budget)
+EntrySorter::EntrySorter(sys::Env& env, std::string scratch_near, std::size_t memory_budget)
     : env_(env), scratch_near_(std::move(scratch_near)), budget_(memory_budget) {}
 
 EntrySorter::~EntrySorter() = default;

@@ -18,7 +18,7 @@ namespace jet::writer {
 
 class EntrySorter {
  public:
-  EntrySorter(Env& env, std::string scratch_near, std::size_t memory_budget);
+  EntrySorter(sys::Env& env, std::string scratch_near, std::size_t memory_budget);
   ~EntrySorter();
   EntrySorter(const EntrySorter&) = delete;
   EntrySorter& operator=(const EntrySorter&) = delete;
@@ -36,7 +36,7 @@ class EntrySorter {
   void SortMemory();
   void Spill();
 
-  Env& env_;
+  sys::Env& env_;
   std::string scratch_near_;
   std::size_t budget_;
   ByteVector arena_;

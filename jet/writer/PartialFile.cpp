@@ -4,7 +4,7 @@
 
 namespace jet::writer {
 
-PartialFile::PartialFile(Env& env, std::string path)
+PartialFile::PartialFile(sys::Env& env, std::string path)
     : env_(env), path_(std::move(path)), partial_(PartialPathOf(path_)) {
   // A partial file left by a writer that died is of no use to anyone.
   if (env_.Exists(partial_)) env_.Remove(partial_);

@@ -9,14 +9,14 @@
 #include <span>
 #include <string>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 
 namespace jet::writer {
 
 class PartialFile {
  public:
   // Throws jet::Error when the partial file cannot be created.
-  PartialFile(Env& env, std::string path);
+  PartialFile(sys::Env& env, std::string path);
   ~PartialFile();
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
@@ -29,10 +29,10 @@ class PartialFile {
   static std::string PartialPathOf(const std::string& path) { return path + ".partial"; }
 
  private:
-  Env& env_;
+  sys::Env& env_;
   std::string path_;
   std::string partial_;
-  std::unique_ptr<File> file_;
+  std::unique_ptr<sys::File> file_;
   bool committed_ = false;
 };
 

@@ -16,7 +16,7 @@ std::string NewScratchPath(const std::string& near_path) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(Env& env, const std::string& near_path) : env_(env), path_(NewScratchPath(near_path)) {
+ScratchFile::ScratchFile(sys::Env& env, const std::string& near_path) : env_(env), path_(NewScratchPath(near_path)) {
   // One left by a writer that died is of no use to anyone.
   if (env_.Exists(path_)) env_.Remove(path_);
   file_ = env_.Create(path_);

@@ -9,14 +9,14 @@
 #include <span>
 #include <string>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 
 namespace jet::writer {
 
 class ScratchFile {
  public:
   // A new file beside `near_path`, under a name of its own.
-  ScratchFile(Env& env, const std::string& near_path);
+  ScratchFile(sys::Env& env, const std::string& near_path);
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
@@ -28,9 +28,9 @@ class ScratchFile {
   std::size_t Read(std::span<std::uint8_t> out);
 
  private:
-  Env& env_;
+  sys::Env& env_;
   std::string path_;
-  std::unique_ptr<File> file_;
+  std::unique_ptr<sys::File> file_;
   std::uint64_t size_ = 0;
   std::uint64_t read_at_ = 0;
 };

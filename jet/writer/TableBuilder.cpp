@@ -9,7 +9,7 @@
 
 namespace jet::writer {
 
-TableBuilder::TableBuilder(PageStore& store, Env& env, const std::string& scratch_near, TableLayout layout,
+TableBuilder::TableBuilder(PageStore& store, sys::Env& env, const std::string& scratch_near, TableLayout layout,
                            std::uint32_t tdef_page, std::size_t index_memory_budget)
     : store_(store),
       layout_(std::move(layout)),

@@ -19,7 +19,7 @@ namespace jet::writer {
 
 class TableBuilder {
  public:
-  TableBuilder(PageStore& store, Env& env, const std::string& scratch_near, TableLayout layout,
+  TableBuilder(PageStore& store, sys::Env& env, const std::string& scratch_near, TableLayout layout,
                std::uint32_t tdef_page, std::size_t index_memory_budget);
 
   // Returns the autonumber given to the row, or 0 without one.

@@ -51,7 +51,7 @@
 
 #include "Journal.h"
 #include "PageChecksums.h"
-#include "jet/Env.h"
+#include "system/Env.h"
 
 namespace jet {
 
@@ -80,18 +80,18 @@ struct ClearFacts {
 // the clear has taken effect and the record's bytes are on stable storage,
 // still under the journal's name; MoveClearRecord then gives it its own.
 // `pages` holds every page the journal changes, by ascending number.
-void RetireIntoClearRecord(JournalWriter& journal, File& database, const ClearFacts& facts,
+void RetireIntoClearRecord(JournalWriter& journal, sys::File& database, const ClearFacts& facts,
                            const std::vector<PageChecksum>& pages);
 
 // Gives the record retired at `journal_path` its own name, `record_path`,
 // replacing what is there. A record that cannot move goes: it is never left
 // where a journal belongs. Returns false, touching nothing, when the file at
 // `journal_path` is not a retired journal (or nothing is there).
-bool MoveClearRecord(Env& env, const std::string& journal_path, const std::string& record_path);
+bool MoveClearRecord(sys::Env& env, const std::string& journal_path, const std::string& record_path);
 
 // Refuses (kDamaged) anything at `path` that is not a regular file: a clear
 // never replaces a link, a FIFO or a folder planted in the record's place.
-void CheckClearRecordPlace(Env& env, const std::string& path);
+void CheckClearRecordPlace(sys::Env& env, const std::string& path);
 
 // A record read back and checked against the database beside it.
 class ClearRecord {
@@ -108,13 +108,13 @@ class ClearRecord {
   // it, not this database's (another file identity, header page or page
   // size) or malformed (ranges on the header page or outside the file)
   // throws jet::Error (kDamaged) naming it.
-  static std::unique_ptr<ClearRecord> Read(Env& env, const std::string& path, File& database,
+  static std::unique_ptr<ClearRecord> Read(sys::Env& env, const std::string& path, sys::File& database,
                                            std::string& why_none);
   ~ClearRecord();
 
   const ClearFacts& facts() const { return facts_; }
   // Compares every page and range the clear wrote with the database now.
-  State Compare(File& database) const;
+  State Compare(sys::File& database) const;
   // The clear's ranges, in the order it wrote them.
   void ForEach(const std::function<void(const JournalEntry&)>& visit) const;
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 #include "jet/Format.h"
 
 namespace jet {
@@ -15,6 +15,6 @@ struct HeaderInfo {
 
 // Reads and checks page 0: signature, version, size, password. Throws
 // jet::Error (kNotJet, kUnsupportedVersion, kDamaged, kPassword) on refusal.
-HeaderInfo ReadHeader(File& file);
+HeaderInfo ReadHeader(sys::File& file);
 
 }  // namespace jet

@@ -49,7 +49,7 @@
 #include <vector>
 
 #include "Crc64.h"
-#include "jet/Env.h"
+#include "system/Env.h"
 
 namespace jet {
 
@@ -87,7 +87,7 @@ class JournalWriter {
  public:
   // Creates the journal at `path`; anything already there is refused.
   // `header_checksum` is the CRC-64 of the database's page 0 as stored.
-  JournalWriter(Env& env, std::string path, std::uint32_t page_size, std::uint64_t database_size,
+  JournalWriter(sys::Env& env, std::string path, std::uint32_t page_size, std::uint64_t database_size,
                 std::uint64_t header_checksum);
 
   void Add(std::uint64_t offset, std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);
@@ -102,7 +102,7 @@ class JournalWriter {
   // before the error is thrown, so that the change can still be rolled back.
   void Retire(std::span<const std::uint8_t> trailer, std::span<const std::uint8_t> header);
 
-  File& file() { return *file_; }
+  sys::File& file() { return *file_; }
   const std::string& path() const { return path_; }
   std::uint32_t page_size() const { return page_size_; }
   std::uint64_t entries() const { return entries_; }
@@ -116,9 +116,9 @@ class JournalWriter {
   template <typename F>
   void Naming(F&& step);
 
-  Env& env_;
+  sys::Env& env_;
   std::string path_;
-  std::unique_ptr<File> file_;
+  std::unique_ptr<sys::File> file_;
   std::uint32_t page_size_;
   std::uint64_t database_size_;
   std::uint64_t header_checksum_;
@@ -147,11 +147,11 @@ class JournalReader {
   // whose entries contradict its header (outside the database, on the header
   // page, longer than a page) was not written by this engine: that throws
   // jet::Error (kDamaged).
-  explicit JournalReader(File& file);
+  explicit JournalReader(sys::File& file);
   // The entries of a retired journal, left where they were under a header
   // of another kind: `shape` says what the journal's header said, with the
   // size of the database now. Checked as a journal's are.
-  JournalReader(File& file, const JournalShape& shape);
+  JournalReader(sys::File& file, const JournalShape& shape);
 
   bool complete() const { return complete_; }
   std::uint32_t page_size() const { return page_size_; }
@@ -160,7 +160,7 @@ class JournalReader {
   std::uint64_t entries() const { return entries_; }
   // The CRC-64 of the entries: tells one change's journal from another's.
   std::uint64_t body_checksum() const { return body_checksum_; }
-  File& file() const { return file_; }
+  sys::File& file() const { return file_; }
 
   // Visits every entry in order. Only for a complete journal.
   void ForEach(const std::function<void(const JournalEntry&)>& visit) const;
@@ -170,7 +170,7 @@ class JournalReader {
   bool ChecksumMatches() const;
   void CheckEntries();
 
-  File& file_;
+  sys::File& file_;
   bool complete_ = false;
   std::uint32_t page_size_ = 0;
   std::uint64_t database_size_ = 0;
@@ -181,7 +181,7 @@ class JournalReader {
 };
 
 // The CRC-64 of the database's page 0, as stored.
-std::uint64_t HeaderPageChecksum(File& database, std::uint32_t page_size);
+std::uint64_t HeaderPageChecksum(sys::File& database, std::uint32_t page_size);
 
 // Writes every entry's original bytes back into the database and flushes it,
 // once every byte the journal names was found holding either its original or
@@ -189,7 +189,7 @@ std::uint64_t HeaderPageChecksum(File& database, std::uint32_t page_size);
 // anything else means the database is not the one the journal was made for,
 // or was changed since: that throws jet::Error (kDamaged) and nothing is
 // written.
-void RollBack(const JournalReader& journal, File& database);
+void RollBack(const JournalReader& journal, sys::File& database);
 
 enum class Recovery { kNothing, kDiscarded, kRolledBack };
 
@@ -201,6 +201,6 @@ enum class Recovery { kNothing, kDiscarded, kRolledBack };
 // that may only be read (`writable` false) is left alone with a journal cut
 // short (it has nothing to roll back) and refused (kReadOnly) with a complete
 // one.
-Recovery RecoverJournal(Env& env, const std::string& journal_path, File& database, bool writable = true);
+Recovery RecoverJournal(sys::Env& env, const std::string& journal_path, sys::File& database, bool writable = true);
 
 }  // namespace jet

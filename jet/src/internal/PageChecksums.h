@@ -28,7 +28,7 @@ class PageChecksums : public PageSink {
 
   // Every page written, by ascending number, from `database` once the change
   // is applied to it (written, whether flushed or not).
-  std::vector<PageChecksum> Collect(File& database) const;
+  std::vector<PageChecksum> Collect(sys::File& database) const;
 
  private:
   enum class Seen : std::uint8_t { kNot, kSummed, kReadBack };

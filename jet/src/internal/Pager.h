@@ -5,7 +5,7 @@
 
 #include "Bytes.h"
 #include "PageCodec.h"
-#include "jet/Env.h"
+#include "system/Env.h"
 #include "jet/Format.h"
 
 namespace jet {
@@ -34,13 +34,13 @@ class Page {
 // Reads whole pages, refusing page numbers past the end of the file.
 class Pager {
  public:
-  Pager(File& file, const Format& format, PageCodec codec, std::uint32_t page_count)
+  Pager(sys::File& file, const Format& format, PageCodec codec, std::uint32_t page_count)
       : file_(file), format_(format), codec_(codec), page_count_(page_count) {}
 
   const Format& format() const { return format_; }
   const PageCodec& codec() const { return codec_; }
   std::uint32_t page_count() const { return page_count_; }
-  File& file() { return file_; }
+  sys::File& file() { return file_; }
 
   Page Read(std::uint32_t number) const;
   // The same, also checking the page's type byte.
@@ -53,7 +53,7 @@ class Pager {
   std::uint64_t pages_read() const { return pages_read_; }
 
  private:
-  File& file_;
+  sys::File& file_;
   const Format& format_;
   PageCodec codec_;
   std::uint32_t page_count_;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 #include "jet/Error.h"
 
 namespace jet {
@@ -24,9 +24,8 @@ constexpr std::uint64_t kJetLockBase = 0x10000000;
 // taken to keep them all out).
 constexpr std::uint64_t kJetUserLocks = kJetLockBase;
 constexpr std::uint64_t kJetUserLocksLength = 0x100;
-// This engine's own lock (File::TryLock): one byte far past the end of any
-// Jet file (Jet 4 files end at 2 GiB) and past Jet's ranges.
-constexpr std::uint64_t kOwnLockByte = std::uint64_t{1} << 62;
+// This engine's own lock (File::TryLock), which the system layer places.
+constexpr std::uint64_t kOwnLockByte = sys::kOwnLockByte;
 // The end of the lock space looked at; fits a signed 64-bit offset.
 constexpr std::uint64_t kLockSpaceEnd = std::uint64_t{1} << 63;
 
@@ -49,7 +48,7 @@ std::vector<JetUser> ParseLockingFile(std::span<const std::uint8_t> bytes);
 // The refusal of a change while another program has the database open:
 // "Client.mdb is open in another program (FRONTDESK, Admin); close it and
 // try again", naming the users the locking file lists.
-Error OpenElsewhere(Env& env, const std::string& database_path);
+Error OpenElsewhere(sys::Env& env, const std::string& database_path);
 
 // Keeps Jet's users away from a database for one change, or refuses it.
 // `database` must be open for writing and hold this engine's own lock.
@@ -63,18 +62,18 @@ Error OpenElsewhere(Env& env, const std::string& database_path);
 class JetExclusion {
  public:
   // Throws OpenElsewhere(...) when a Jet user has the database open.
-  JetExclusion(Env& env, const std::string& path, File& database);
+  JetExclusion(sys::Env& env, const std::string& path, sys::File& database);
   ~JetExclusion();
   JetExclusion(const JetExclusion&) = delete;
   JetExclusion& operator=(const JetExclusion&) = delete;
 
  private:
   bool DatabaseLockedElsewhere();
-  bool HoldLockingFile(Env& env, const std::string& ldb_path);
+  bool HoldLockingFile(sys::Env& env, const std::string& ldb_path);
   void Release();
 
-  File& database_;
-  std::unique_ptr<File> locking_file_;  // held too, when it exists and may be written
+  sys::File& database_;
+  std::unique_ptr<sys::File> locking_file_;  // held too, when it exists and may be written
   bool locking_file_held_ = false;
 };
 

@@ -9,7 +9,7 @@
 #include "Journal.h"
 #include "PageCodec.h"
 #include "Pager.h"
-#include "jet/Env.h"
+#include "system/Env.h"
 #include "jet/Error.h"
 #include "jet/Format.h"
 
@@ -52,7 +52,7 @@ class CommitSteps {
 class Transaction : public PageSink {
  public:
   // `journal_path` is JournalPath of the database's real path.
-  Transaction(Env& env, std::string journal_path, File& file, const Format& format, const PageCodec& codec);
+  Transaction(sys::Env& env, std::string journal_path, sys::File& file, const Format& format, const PageCodec& codec);
   // Without a Commit the database was never touched; the journal goes.
   ~Transaction() override;
   Transaction(const Transaction&) = delete;
@@ -80,9 +80,9 @@ class Transaction : public PageSink {
   void Apply();
   [[noreturn]] void RollBackAfter(const Error& cause);
 
-  Env& env_;
+  sys::Env& env_;
   std::string journal_path_;
-  File& file_;
+  sys::File& file_;
   const Format& format_;
   PageCodec codec_;
   std::unique_ptr<JournalWriter> journal_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FaultEnv.h"
+#include "system/FaultEnv.h"
 #include "PartialFile.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
@@ -17,7 +17,7 @@
 namespace jet::writer {
 namespace {
 
-using Loss = test::FaultEnv::Loss;
+using Loss = sys::test::FaultEnv::Loss;
 
 constexpr char kPath[] = "Client.mdb";
 
@@ -34,7 +34,7 @@ const Shape kShapes[] = {
     {"SortedThroughScratchFiles", 400, true, 2048},
 };
 
-WriterOptions OptionsFor(const Shape& shape, Env& env) {
+WriterOptions OptionsFor(const Shape& shape, sys::Env& env) {
   WriterOptions options;
   options.use_current_time = false;
   options.created = DateTime::FromUnixSeconds(1700000000);
@@ -44,7 +44,7 @@ WriterOptions OptionsFor(const Shape& shape, Env& env) {
 }
 
 // Runs the writer; false when it stopped with an error.
-bool Write(const Shape& shape, test::FaultEnv& env) {
+bool Write(const Shape& shape, sys::test::FaultEnv& env) {
   try {
     CreateRoomDatabase(kPath, {shape.rooms, shape.memos}, OptionsFor(shape, env));
     return true;
@@ -56,7 +56,7 @@ bool Write(const Shape& shape, test::FaultEnv& env) {
 class WriterCut : public testing::TestWithParam<Shape> {
  protected:
   void SetUp() override {
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     ASSERT_TRUE(Write(GetParam(), env));
     whole_ = env.Get(kPath);
     steps_ = env.log();
@@ -74,7 +74,7 @@ class WriterCut : public testing::TestWithParam<Shape> {
 
 TEST_P(WriterCut, AnIoErrorAtAnyStepLeavesNoFileBehind) {
   for (std::size_t cut = 0; cut < steps_.size(); ++cut) {
-    test::FaultEnv env;
+    sys::test::FaultEnv env;
     env.FailAt(cut);
     const bool finished = Write(GetParam(), env);
     const std::string trace = "error at step " + std::to_string(cut) + " (" + steps_[cut] + ")";
@@ -97,7 +97,7 @@ TEST_P(WriterCut, ACrashAtAnyStepLeavesTheWholeFileOrNone) {
     for (Loss loss : {Loss::kNothingLost, Loss::kUnflushedLost, Loss::kSomeUnflushedLost}) {
       const std::string trace = "crash at step " + std::to_string(cut) + " (" + steps_[cut] + "), loss " +
                                 std::to_string(static_cast<int>(loss));
-      test::FaultEnv env;
+      sys::test::FaultEnv env;
       env.CrashAt(cut);
       EXPECT_FALSE(Write(GetParam(), env)) << trace;
       env.Restart(loss, static_cast<std::uint32_t>(cut));
@@ -123,12 +123,12 @@ TEST_P(WriterCut, ACrashAtAnyStepLeavesTheWholeFileOrNone) {
 INSTANTIATE_TEST_SUITE_P(Shapes, WriterCut, testing::ValuesIn(kShapes),
                          [](const testing::TestParamInfo<Shape>& shape) { return std::string(shape.param.name); });
 
-// The writer needs nothing but an Env: the database it leaves in memory
+// The writer needs nothing but an sys::Env: the database it leaves in memory
 // opens on the engine, whose clear finds every row through the usage maps the
 // writer encoded (inline for a few rooms, through bitmap pages for many).
 TEST(WriterOnMemory, TheEngineClearsWhatTheWriterMade) {
   for (const int rooms : {0, 12, 8000}) {
-    MemEnv env;
+    sys::MemEnv env;
     WriterOptions options;
     options.env = &env;
     CreateRoomDatabase(kPath, {rooms, true}, options);

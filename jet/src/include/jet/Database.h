@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 #include "jet/Error.h"
 
 namespace jet {
@@ -71,7 +71,7 @@ class Database {
   // undoing an interrupted change. `env` is the file system to use (the
   // operating system's when null). A database protected by a password is
   // refused (Error::Code::kPassword).
-  static std::unique_ptr<Database> Open(const std::string& path, Env* env = nullptr);
+  static std::unique_ptr<Database> Open(const std::string& path, sys::Env* env = nullptr);
 
   ~Database();
   Database(const Database&) = delete;
@@ -97,21 +97,21 @@ class Database {
 
  private:
   struct Opened;
-  static Opened OpenFile(Env& env, const std::string& path);
+  static Opened OpenFile(sys::Env& env, const std::string& path);
 
-  explicit Database(std::string path, Opened opened, Env& env);
+  explicit Database(std::string path, Opened opened, sys::Env& env);
   void Take(Opened opened);
   bool PathNamesOpenFile();
   void FinishInterruptedChange(StatementLock& lock);
-  void RollBackInterruptedChange(File& file, bool writable = true);
-  UndoInfo UndoState(File& file);
+  void RollBackInterruptedChange(sys::File& file, bool writable = true);
+  UndoInfo UndoState(sys::File& file);
   [[noreturn]] static void RefuseReplaced();
   // `action` says what was refused, e.g. "delete from 'T_Room'".
   [[noreturn]] void RefuseReadOnly(const std::string& action) const;
 
   // The statements' own work, on the file held for the change.
-  std::int64_t Clear(File& file, const std::string& table_name);
-  ClearInfo Undo(File& file);
+  std::int64_t Clear(sys::File& file, const std::string& table_name);
+  ClearInfo Undo(sys::File& file);
 
   template <typename F>
   auto Guarded(F&& body) -> decltype(body());
@@ -119,16 +119,16 @@ class Database {
   // every change takes first (Database.cpp); `describe()` names the change
   // when a read-only file refuses it.
   template <typename Describe, typename Work>
-  auto Change(Describe&& describe, Work&& work) -> decltype(work(std::declval<File&>()));
+  auto Change(Describe&& describe, Work&& work) -> decltype(work(std::declval<sys::File&>()));
   template <typename Work>
-  auto Held(Work&& work) -> decltype(work(std::declval<File&>()));
+  auto Held(Work&& work) -> decltype(work(std::declval<sys::File&>()));
   // Runs `body(lock)` with the reader's lock of the file `path` names now held.
   template <typename F>
   auto Locked(F&& body) -> decltype(body(std::declval<StatementLock&>()));
 
   std::string path_;
-  std::unique_ptr<File> file_;
-  FileId id_;
+  std::unique_ptr<sys::File> file_;
+  sys::FileId id_;
   bool read_only_ = false;
   std::string read_only_reason_;  // why, as the system said it
   // Set when Windows would keep a change in a per-user copy, or the client
@@ -136,7 +136,7 @@ class Database {
   std::string virtualized_;
   std::string journal_path_;      // beside the file's real path
   std::string record_path_;       // of the last clear, beside the journal
-  Env& env_;
+  sys::Env& env_;
 };
 
 }  // namespace jet

@@ -1,42 +1,14 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "system/Error.h"
 
 namespace jet {
 
-// Every failure of the engine is a jet::Error. Its text is meant for people
-// (support staff read it in a message box); the code is for programs.
-class Error : public std::runtime_error {
- public:
-  enum class Code {
-    kNotFound,              // the file does not exist
-    kIo,                    // the operating system refused a read, write or flush
-    kNotJet,                // not a Jet database at all
-    kUnsupportedVersion,    // Access 2007+ (ACE) or an unknown version
-    kPassword,              // protected by a database password
-    kDamaged,               // truncated or inconsistent file
-    kReadOnly,              // the file can only be read
-    kInUse,                 // another program holds the file
-    kTableNotFound,         // no such table
-    kNotATable,             // a query, a linked table or a system table
-    kUnsupportedStatement,  // a statement this engine does not run
-    kRelationship,          // an enforced relationship forbids the change
-    kVirtualized,           // Windows would keep the change in a per-user copy, or the client reads one
-    kInvalidArgument,       // a value, definition or call the writer cannot take
-    kTooLarge,              // more than a Jet file can hold
-    kNothingToUndo,         // no finished clear is recorded beside the database
-    kChangedSinceClear,     // what the last clear wrote was changed since, so it cannot be undone
-  };
-
-  Error(Code code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
-
-  Code code() const { return code_; }
-
- private:
-  Code code_;
-};
+// Every failure of the engine is a jet::Error, the system layer's error type:
+// a failure of the system reaches the caller as the engine's own.
+using Error = sys::Error;
 
 // A file that contradicts itself: the reason says where.
 Error Damaged(const std::string& reason);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 #include "Schema.h"
 #include "Value.h"
 #include "jet/Error.h"
@@ -35,7 +35,7 @@ struct WriterOptions {
   // small database whose pages sit near Jet's 2 GB cap, for tests of large
   // offsets.
   std::uint32_t first_table_page = 0;
-  Env* env = nullptr;  // the operating system's files when null
+  sys::Env* env = nullptr;  // the operating system's files when null
 };
 
 class TableWriter {
@@ -80,7 +80,7 @@ class DatabaseWriter {
 
   std::string path_;
   WriterOptions options_;
-  Env& env_;
+  sys::Env& env_;
   std::unique_ptr<PartialFile> file_;
   std::unique_ptr<PageStore> store_;
   std::vector<std::unique_ptr<TableWriter>> tables_;

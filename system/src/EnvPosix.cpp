@@ -11,11 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "jet/Env.h"
-#include "jet/Error.h"
-#include "Sharing.h"
+#include "system/Env.h"
+#include "system/Error.h"
 
-namespace jet {
+namespace sys {
 
 namespace {
 
@@ -268,4 +267,4 @@ Env* Env::Default() {
   return env;
 }
 
-}  // namespace jet
+}  // namespace sys

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/Env.h"
+#include "system/Env.h"
 
-namespace jet::test {
+namespace sys::test {
 
 // Files in memory with a model of what a crash leaves on the disk. Every
 // step that changes the disk (a write, a flush of a file or of the folder, a
@@ -77,4 +77,4 @@ class FaultEnv : public Env {
   std::optional<std::uint64_t> fail_at_;
 };
 
-}  // namespace jet::test
+}  // namespace sys::test

@@ -14,12 +14,11 @@
 #include <cstdint>
 #include <string>
 
-#include "jet/Env.h"
-#include "jet/Error.h"
-#include "Sharing.h"
+#include "system/Env.h"
+#include "system/Error.h"
 #include "virtualstore/VirtualStore.h"
 
-namespace jet {
+namespace sys {
 
 namespace {
 
@@ -349,4 +348,4 @@ Env* Env::Default() {
   return env;
 }
 
-}  // namespace jet
+}  // namespace sys

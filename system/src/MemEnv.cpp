@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "jet/Env.h"
-#include "jet/Error.h"
+#include "system/Env.h"
+#include "system/Error.h"
 
-namespace jet {
+namespace sys {
 
 namespace {
 
@@ -178,4 +178,4 @@ void MemEnv::Rename(const std::string& from, const std::string& to) {
   files_[to] = std::move(moved);
 }
 
-}  // namespace jet
+}  // namespace sys

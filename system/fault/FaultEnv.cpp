@@ -1,11 +1,11 @@
-#include "FaultEnv.h"
+#include "system/FaultEnv.h"
 
 #include <algorithm>
 #include <random>
 
-#include "jet/Error.h"
+#include "system/Error.h"
 
-namespace jet::test {
+namespace sys::test {
 
 struct FaultEnv::Node {
   struct Write {
@@ -195,4 +195,4 @@ void FaultEnv::SyncFolderOf(const std::string& /*path*/) {
   unflushed_folder_.clear();
 }
 
-}  // namespace jet::test
+}  // namespace sys::test

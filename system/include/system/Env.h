@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace jet {
+namespace sys {
 
 // What tells one file from another while both exist: device and file number
 // (POSIX), volume and file index (Windows). All zero where unknown; two
@@ -18,6 +18,11 @@ struct FileId {
   std::uint64_t index = 0;
   bool operator==(const FileId&) const = default;
 };
+
+// The byte File::TryLock and TryLockShared lock: one byte far past the end
+// of any Jet file (Jet 4 files end at 2 GiB) and past Jet's lock ranges, so
+// it keeps out other lockers and never a reader.
+constexpr std::uint64_t kOwnLockByte = std::uint64_t{1} << 62;
 
 // All file access of the engine goes through these two classes, so that tests
 // and fuzzers can run on memory and another operating system needs only one
@@ -150,4 +155,4 @@ class MemEnv : public Env {
   std::map<std::string, std::shared_ptr<Stored>> files_;
 };
 
-}  // namespace jet
+}  // namespace sys
