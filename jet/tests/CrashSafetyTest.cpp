@@ -31,7 +31,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
     // The clear once without faults: the other state allowed, and its steps.
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
-    rows_ = Database::Open(kPath, {}, &env)->Execute(sql_);
+    rows_ = Database::Open(kPath, &env)->Execute(sql_);
     cleared_ = env.Get(kPath);
     steps_ = env.log();
     ASSERT_EQ(rows_, GetParam().rows);
@@ -45,7 +45,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
   // file. Returns true when it is the original.
   bool ExpectWholeAfterReopen(sys::test::FaultEnv& env, const std::string& trace) {
     SCOPED_TRACE(trace);
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     const auto bytes = env.Get(kPath);
     const bool original = bytes == original_;
     EXPECT_TRUE(original || bytes == cleared_) << "the file is neither as it was nor cleared";
@@ -108,7 +108,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
-        auto db = Database::Open(kPath, {}, &env);
+        auto db = Database::Open(kPath, &env);
         env.CrashAt(env.steps() + cut);
         test::ErrorOf<Error>([&] { db->Execute(sql_); });
       }
@@ -134,7 +134,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       }
 
       // The file clears as usual afterwards.
-      auto again = Database::Open(kPath, {}, &env);
+      auto again = Database::Open(kPath, &env);
       EXPECT_EQ(again->Execute(sql_), original ? rows_ : 0) << trace;
       EXPECT_EQ(env.Get(kPath), cleared_) << trace;
     }
@@ -151,7 +151,7 @@ TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
     SCOPED_TRACE(trace);
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     env.FailAt(env.steps() + cut);
     const auto error = test::ErrorOf<Error>([&] { db->Execute(sql_); });
     const bool done = !error;
@@ -184,7 +184,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
     sys::test::FaultEnv base;
     base.Put(kPath, original_);
     {
-      auto db = Database::Open(kPath, {}, &base);
+      auto db = Database::Open(kPath, &base);
       base.CrashAt(database_flushed_);
       EXPECT_THROW(db->Execute(sql_), Error);
     }
@@ -198,7 +198,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
       sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(JournalPath(kPath), journal);
-      Database::Open(kPath, {}, &env);
+      Database::Open(kPath, &env);
       steps = env.log();
     }
     auto cuts = test::CutPoints(steps);
@@ -210,7 +210,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
       env.Put(kPath, cleared_);
       env.Put(JournalPath(kPath), journal);
       env.CrashAt(cut);
-      const bool finished = !test::ErrorOf<Error>([&] { Database::Open(kPath, {}, &env); });
+      const bool finished = !test::ErrorOf<Error>([&] { Database::Open(kPath, &env); });
       env.Restart(loss, static_cast<std::uint32_t>(cut));
       EXPECT_TRUE(ExpectWholeAfterReopen(env, trace)) << trace;
       EXPECT_EQ(finished, cut == steps.size()) << trace;

@@ -302,7 +302,7 @@ TEST_P(JournalErrors, AFullDiskNamesTheJournal) {
   const auto original = test::ReadDatabase(GetParam());
   FullDiskEnv env;
   env.Put(kDb, original);
-  auto db = Database::Open(kDb, {}, &env);
+  auto db = Database::Open(kDb, &env);
   const auto error = test::ErrorOf<Error>([&] { db->Execute(test::ClearSql(GetParam())); });
   ASSERT_TRUE(error);
   EXPECT_EQ(std::string(error->what()),
@@ -322,7 +322,7 @@ class InterruptedClear : public testing::TestWithParam<test::TestDatabase> {
     original_ = test::ReadDatabase(GetParam());
     sys::MemEnv env;
     env.Put(kDb, original_);
-    Database::Open(kDb, {}, &env)->Execute(test::ClearSql(GetParam()));
+    Database::Open(kDb, &env)->Execute(test::ClearSql(GetParam()));
     cleared_ = env.Get(kDb);
     // The journal such a clear writes, as a crash after the database was
     // written would leave it.
@@ -345,7 +345,7 @@ TEST_P(InterruptedClear, OpenRollsItBack) {
   sys::MemEnv env;
   env.Put(kDb, cleared_);
   env.Put(JournalPath(kDb), journal_);
-  auto db = Database::Open(kDb, {}, &env);
+  auto db = Database::Open(kDb, &env);
   EXPECT_EQ(env.Get(kDb), original_);
   EXPECT_FALSE(env.Exists(JournalPath(kDb)));
   EXPECT_EQ(db->Execute(test::ClearSql(GetParam())), GetParam().rows);
@@ -355,7 +355,7 @@ TEST_P(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
   sys::MemEnv env;
   env.Put(kDb, cleared_, /*read_only=*/true);
   env.Put(JournalPath(kDb), journal_);
-  const auto error = test::ErrorOf<Error>([&] { Database::Open(kDb, {}, &env); });
+  const auto error = test::ErrorOf<Error>([&] { Database::Open(kDb, &env); });
   ASSERT_TRUE(error) << "opened a half-changed database";
   EXPECT_EQ(error->code(), Error::Code::kReadOnly) << error->what();
   EXPECT_NE(std::string(error->what()).find("must be rolled back from db.mdb-journal"), std::string::npos)
@@ -369,13 +369,13 @@ TEST_P(InterruptedClear, WhileAnotherProgramHoldsTheFileTheJournalIsLeftAlone) {
   env.Put(kDb, cleared_);
   env.Put(JournalPath(kDb), journal_);
   env.SetLockedElsewhere(kDb, true);
-  const auto error = test::ErrorOf<Error>([&] { Database::Open(kDb, {}, &env); });
+  const auto error = test::ErrorOf<Error>([&] { Database::Open(kDb, &env); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), Error::Code::kInUse) << error->what();
   EXPECT_NE(std::string(error->what()).find("in use by another program"), std::string::npos) << error->what();
   EXPECT_TRUE(env.Exists(JournalPath(kDb)));
   env.SetLockedElsewhere(kDb, false);
-  Database::Open(kDb, {}, &env);
+  Database::Open(kDb, &env);
   EXPECT_EQ(env.Get(kDb), original_);
 }
 

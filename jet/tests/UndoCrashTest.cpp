@@ -43,7 +43,7 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
     sql_ = test::ClearSql(GetParam());
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
-    rows_ = Database::Open(kPath, {}, &env)->Execute(sql_);
+    rows_ = Database::Open(kPath, &env)->Execute(sql_);
     ASSERT_GT(rows_, 0);
     ASSERT_EQ(rows_, GetParam().rows);
     cleared_ = env.Get(kPath);
@@ -52,14 +52,14 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
     clear_takes_effect_ = env.TakesEffectAt(JournalPath(kPath));
 
     env.Restart(Loss::kNothingLost);
-    Database::Open(kPath, {}, &env)->UndoLastClear();
+    Database::Open(kPath, &env)->UndoLastClear();
     ASSERT_EQ(env.Get(kPath), original_);
     undo_steps_ = env.log();
   }
 
   // A database opened after a crash: whole, with no journal left.
   bool IsOriginalAfterReopen(sys::test::FaultEnv& env) {
-    Database::Open(kPath, {}, &env);
+    Database::Open(kPath, &env);
     const auto bytes = env.Get(kPath);
     EXPECT_TRUE(bytes == original_ || bytes == cleared_) << "the file is neither as it was nor cleared";
     EXPECT_FALSE(env.Exists(JournalPath(kPath))) << "the journal outlived the reopening";
@@ -69,7 +69,7 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
   // From the original there is nothing to undo; from the cleared file an
   // undo brings back the original, or finds no record (`may_lose` only).
   void ExpectUndoTellsTheTruth(sys::test::FaultEnv& env, bool original, bool may_lose) {
-    const auto result = Outcome([&] { Database::Open(kPath, {}, &env)->UndoLastClear(); });
+    const auto result = Outcome([&] { Database::Open(kPath, &env)->UndoLastClear(); });
     if (original) {
       EXPECT_EQ(result, Error::Code::kNothingToUndo);
       EXPECT_EQ(env.Get(kPath), original_);
@@ -101,7 +101,7 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
       sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
-        auto db = Database::Open(kPath, {}, &env);
+        auto db = Database::Open(kPath, &env);
         env.CrashAt(env.steps() + cut);
         Outcome([&] { db->Execute(sql_); });
       }
@@ -124,7 +124,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
       env.Put(kPath, cleared_);
       env.Put(ClearRecordPath(kPath), record_);
       {
-        auto db = Database::Open(kPath, {}, &env);
+        auto db = Database::Open(kPath, &env);
         env.CrashAt(env.steps() + cut);
         Outcome([&] { db->UndoLastClear(); });
       }
@@ -142,7 +142,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
     SCOPED_TRACE(std::string("clear fails at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + ")");
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     env.FailAt(env.steps() + cut);
     const auto result = Outcome([&] { db->Execute(sql_); });
     EXPECT_EQ(result.has_value(), cut <= clear_takes_effect_);
@@ -155,7 +155,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
     sys::test::FaultEnv env;
     env.Put(kPath, cleared_);
     env.Put(ClearRecordPath(kPath), record_);
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     env.FailAt(env.steps() + cut);
     const auto result = Outcome([&] { db->UndoLastClear(); });
     EXPECT_EQ(env.Get(kPath), result ? cleared_ : original_);
