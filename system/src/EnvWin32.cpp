@@ -19,7 +19,6 @@
 #include "system/Error.h"
 #include "system/WideText.h"
 #include "Save.h"
-#include "virtualstore/VirtualStore.h"
 
 namespace sys {
 
@@ -229,13 +228,6 @@ class WindowsEnv : public Env {
     if (access != Access::kReadOnly && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
       throw Error(Error::Code::kReadOnly, "cannot open the file: it is read-only");
-    }
-    // Before the file is opened for writing, which is what makes a per-user
-    // copy of it under VirtualStore.
-    if (access != Access::kReadOnly) {
-      if (const std::string why = virtualstore::WhyNotChange(path); !why.empty()) {
-        throw Error(Error::Code::kVirtualized, why);
-      }
     }
     const DWORD want = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD share = access == Access::kReadWriteDenyWrite ? FILE_SHARE_READ : kShareWithOthers;

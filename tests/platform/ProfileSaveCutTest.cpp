@@ -127,7 +127,7 @@ TEST_P(ProfileSaveCut, EveryCrashPointLeavesTheOldFileOrTheNewOne) {
       log = env.log();
       env.Restart(crash.loss, crash.seed);
       const std::string trace = "crash at step " + std::to_string(step) + " (" +
-                                (step < log.size() ? log[step] : std::string("after the last")) +
+                                (step < log.size() ? log[static_cast<std::size_t>(step)] : std::string("after the last")) +
                                 "), loss " + std::to_string(static_cast<int>(crash.loss)) + " seed " +
                                 std::to_string(crash.seed);
       ExpectOldOrNew(env, after, trace);
@@ -150,7 +150,7 @@ TEST_P(ProfileSaveCut, AnIoErrorAtAnyStepRefusesWithTheDialogsTextAndItsCause) {
       EXPECT_STREQ(e.what(), "Unable to write to Option.ini");
       EXPECT_NE(e.Detail().find("No space left on device"), std::string::npos) << e.Detail();
     }
-    const std::string what = step < env.log().size() ? env.log()[step] : std::string();
+    const std::string what = step < env.log().size() ? env.log()[static_cast<std::size_t>(step)] : std::string();
     // A failed flush of the folder after the rename is no failure of the save:
     // the new file is in place.
     if (what == "flush the folder") continue;
