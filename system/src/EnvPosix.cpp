@@ -160,13 +160,13 @@ constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 // attribute: a file no one may write, or a folder where no one (or not this
 // user) may create its journal, is read-only for everyone.
 void CheckWritable(const struct stat& file, const std::string& path) {
-  if ((file.st_mode & kAnyWrite) == 0) {
+  if (save::WithoutWriteBits(file.st_mode)) {
     throw Error(Error::Code::kReadOnly, "cannot open the file for writing: it is read-only");
   }
   const std::string folder = FolderOfFile(path);
   struct stat dir{};
   if (::stat(folder.c_str(), &dir) != 0) throw SystemError("cannot examine the folder " + folder, errno);
-  if ((dir.st_mode & kAnyWrite) == 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+  if (save::WithoutWriteBits(dir.st_mode) || ::access(folder.c_str(), W_OK | X_OK) != 0) {
     throw Error(Error::Code::kReadOnly, "cannot open the file for writing: its folder " + folder +
                                             " is read-only, so no journal of a change can be made beside it");
   }
@@ -271,6 +271,7 @@ class PosixEnv : public Env {
 
 std::unique_ptr<File> save::OpenedFile(int fd) { return std::make_unique<PosixFile>(fd); }
 int save::DescriptorOf(File& file) { return dynamic_cast<PosixFile&>(file).fd(); }
+bool save::WithoutWriteBits(unsigned mode) { return (mode & kAnyWrite) == 0; }
 
 Env* Env::System() {
   static PosixEnv* env = new PosixEnv;

@@ -23,6 +23,9 @@ std::optional<std::string> ReadSmallFile(const std::string& path);
 // descriptor of a File made so.
 std::unique_ptr<File> OpenedFile(int fd);
 int DescriptorOf(File& file);
+// No write permission bit at all: read-only for everyone, the superuser
+// included, as Windows' read-only attribute binds administrators.
+bool WithoutWriteBits(unsigned mode);
 #endif
 
 }  // namespace sys::save

@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr std::chrono::milliseconds kLockPoll{5};
 
 // A refusal in a supporter's words.
@@ -101,7 +100,7 @@ void CheckFolderTakesNewFiles(const std::string& folder) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0) throw RefusalWithErrno("the folder " + folder);
   if (!S_ISDIR(st.st_mode)) throw Refusal(folder + " is not a folder");
-  if ((st.st_mode & kAnyWriteBit) == 0) throw Error(Error::Code::kReadOnly, "the folder " + folder + " is read-only");
+  if (WithoutWriteBits(st.st_mode)) throw Error(Error::Code::kReadOnly, "the folder " + folder + " is read-only");
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     throw RefusalWithErrno("the folder " + folder);
   }
@@ -153,7 +152,7 @@ class PosixSaveHold : public SaveHold {
     }
     if (!S_ISREG(stat_.st_mode)) throw Refusal("not a regular file");
     // No write bit at all: read-only for everybody, the privileged included.
-    if ((stat_.st_mode & kAnyWriteBit) == 0) throw Error(Error::Code::kReadOnly, "the file is read-only");
+    if (WithoutWriteBits(stat_.st_mode)) throw Error(Error::Code::kReadOnly, "the file is read-only");
   }
   ~PosixSaveHold() override {
     if (created_ && !kept_) RemovePlaceholder();
