@@ -54,15 +54,13 @@ class ProfileSaveCut : public ::testing::TestWithParam<Case> {
  protected:
   // The dialog's save of one key, through whatever Env is installed.
   static void Save(FaultEnv& env) {
-    sys::Env::Install(&env);
-    try {
-      inifiles::TIniFile ini(kPath);
-      ini.WriteString("DoorlockOption", "DelayMinutes", "15");
-    } catch (...) {
-      sys::Env::Install(nullptr);
-      throw;
-    }
-    sys::Env::Install(nullptr);
+    struct Installed {
+      explicit Installed(sys::Env& faulty) : before(sys::Env::Default()) { sys::Env::Install(&faulty); }
+      ~Installed() { sys::Env::Install(before); }
+      sys::Env* before;
+    } installed(env);
+    inifiles::TIniFile ini(kPath);
+    ini.WriteString("DoorlockOption", "DelayMinutes", "15");
   }
 
   void Prepare(FaultEnv& env) const {
