@@ -12,8 +12,9 @@ struct FaultEnv::Node {
     std::uint64_t offset;
     std::vector<std::uint8_t> bytes;
   };
-  std::vector<std::uint8_t> live;
-  std::vector<std::uint8_t> durable;
+  std::uint64_t serial = 0;  // its identity, and its name among the locks
+  SparseBytes live;
+  SparseBytes durable;
   std::vector<Write> unflushed;  // in the order written
 
   void Settle() {
@@ -24,31 +25,18 @@ struct FaultEnv::Node {
 
 namespace {
 
-void Place(std::vector<std::uint8_t>& bytes, std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
-  if (offset > bytes.max_size() - n) {
-    throw Error(Error::Code::kIo, "cannot write the file: too large to be held in memory");
-  }
-  if (offset + n > bytes.size()) bytes.resize(static_cast<std::size_t>(offset + n));
-  std::copy_n(data, n, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
 class FaultFile : public File {
  public:
-  FaultFile(FaultEnv& env, std::string path, std::shared_ptr<FaultEnv::Node> node, bool writable)
-      : env_(env), path_(std::move(path)), node_(std::move(node)), writable_(writable) {}
+  FaultFile(FaultEnv& env, std::string path, std::shared_ptr<FaultEnv::Node> node, bool writable,
+            std::unique_ptr<File> locks)
+      : env_(env), path_(std::move(path)), node_(std::move(node)), writable_(writable), locks_(std::move(locks)) {}
 
-  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    const auto& bytes = node_->live;
-    if (offset > bytes.size() || out.size() > bytes.size() - offset) {
-      throw Error(Error::Code::kIo, "cannot read the file: unexpected end of file");
-    }
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-  }
+  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { node_->live.Read(offset, out); }
 
   void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     if (!writable_) throw Error(Error::Code::kReadOnly, "cannot write the file: opened for reading only");
     env_.Step("write " + path_);
-    Place(node_->live, offset, data.data(), data.size());
+    node_->live.Write(offset, data);
     node_->unflushed.push_back({offset, {data.begin(), data.end()}});
   }
 
@@ -58,14 +46,24 @@ class FaultFile : public File {
   }
 
   std::uint64_t Size() override { return node_->live.size(); }
-  bool TryLock() override { return true; }
-  void Unlock() override {}
+  bool TryLock() override { return locks_->TryLock(); }
+  bool TryLockShared() override { return locks_->TryLockShared(); }
+  void Unlock() override { locks_->Unlock(); }
+  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+    return locks_->RangeLockedElsewhere(offset, length);
+  }
+  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+    return locks_->TryLockRange(offset, length);
+  }
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { locks_->UnlockRange(offset, length); }
+  FileId Id() override { return {2, node_->serial}; }
 
  private:
   FaultEnv& env_;
   std::string path_;
   std::shared_ptr<FaultEnv::Node> node_;
   bool writable_;
+  std::unique_ptr<File> locks_;  // this open's locks, as a MemEnv file
 };
 
 }  // namespace
@@ -99,9 +97,23 @@ std::uint64_t FaultEnv::TakesEffectAt(const std::string& journal_path) const {
   throw std::logic_error("no change took effect since the last restart");
 }
 
-void FaultEnv::Put(const std::string& path, std::vector<std::uint8_t> bytes) {
+std::shared_ptr<FaultEnv::Node> FaultEnv::NewNode() {
   auto node = std::make_shared<Node>();
-  node->live = std::move(bytes);
+  node->serial = ++nodes_made_;
+  return node;
+}
+
+std::unique_ptr<File> FaultEnv::OpenNode(const std::string& path, const std::shared_ptr<Node>& node,
+                                         bool writable) {
+  const std::string name = std::to_string(node->serial);
+  if (!locks_->Exists(name)) locks_->Put(name, {});
+  auto locks = locks_->Open(name, writable ? Access::kReadWrite : Access::kReadOnly);
+  return std::make_unique<FaultFile>(*this, path, node, writable, std::move(locks));
+}
+
+void FaultEnv::Put(const std::string& path, std::vector<std::uint8_t> bytes) {
+  auto node = NewNode();
+  node->live = SparseBytes(std::move(bytes));
   node->Settle();
   live_[path] = node;
   durable_[path] = node;
@@ -109,7 +121,7 @@ void FaultEnv::Put(const std::string& path, std::vector<std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> FaultEnv::Get(const std::string& path) const {
   auto it = live_.find(path);
-  return it == live_.end() ? std::vector<std::uint8_t>{} : it->second->live;
+  return it == live_.end() ? std::vector<std::uint8_t>{} : it->second->live.Whole();
 }
 
 std::vector<std::string> FaultEnv::Paths() const {
@@ -133,13 +145,14 @@ void FaultEnv::Restart(Loss loss, std::uint32_t seed) {
       }
     }
     for (auto& [path, node] : folder) {
-      std::vector<std::uint8_t> bytes = node->durable;
+      SparseBytes bytes = node->durable;
       if (loss == Loss::kSomeUnflushedLost) {
         for (const Node::Write& w : node->unflushed) {
+          const std::span<const std::uint8_t> written(w.bytes);
           switch (random() % 3) {
             case 0: break;  // never reached the disk
-            case 1: Place(bytes, w.offset, w.bytes.data(), w.bytes.size()); break;
-            default: Place(bytes, w.offset, w.bytes.data(), random() % (w.bytes.size() + 1)); break;
+            case 1: bytes.Write(w.offset, written); break;
+            default: bytes.Write(w.offset, written.first(random() % (w.bytes.size() + 1))); break;
           }
         }
       }
@@ -150,6 +163,7 @@ void FaultEnv::Restart(Loss loss, std::uint32_t seed) {
   for (auto& entry : live_) entry.second->Settle();
   durable_ = live_;
   unflushed_folder_.clear();
+  locks_ = std::make_unique<MemEnv>();
   step_ = 0;
   log_.clear();
   crash_at_.reset();
@@ -159,18 +173,27 @@ void FaultEnv::Restart(Loss loss, std::uint32_t seed) {
 std::unique_ptr<File> FaultEnv::Open(const std::string& path, Access access) {
   auto it = live_.find(path);
   if (it == live_.end()) throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
-  return std::make_unique<FaultFile>(*this, path, it->second, access != Access::kReadOnly);
+  return OpenNode(path, it->second, access != Access::kReadOnly);
 }
 
+// Refused as the systems refuse it, before anything reaches the disk: no step.
 std::unique_ptr<File> FaultEnv::Create(const std::string& path) {
+  if (live_.count(path) != 0) {
+    throw Error(Error::Code::kIo, "cannot create " + path + ": something of that name is already there");
+  }
   Step("create " + path);
-  auto node = std::make_shared<Node>();
+  auto node = NewNode();
   live_[path] = node;
   unflushed_folder_.push_back({path, node, {}});
-  return std::make_unique<FaultFile>(*this, path, node, true);
+  return OpenNode(path, node, true);
 }
 
 bool FaultEnv::Exists(const std::string& path) { return live_.count(path) != 0; }
+
+std::string FaultEnv::RealPath(const std::string& path) {
+  if (!Exists(path)) throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
+  return path;
+}
 
 void FaultEnv::Remove(const std::string& path) {
   Step("remove " + path);
@@ -180,7 +203,7 @@ void FaultEnv::Remove(const std::string& path) {
 
 void FaultEnv::Rename(const std::string& from, const std::string& to) {
   auto it = live_.find(from);
-  if (it == live_.end()) throw Error(Error::Code::kNotFound, "cannot rename " + from + ": No such file or directory");
+  if (it == live_.end()) throw Error(Error::Code::kNotFound, "cannot rename " + from + " to " + to + ": No such file or directory");
   Step("rename " + from + " to " + to);
   std::shared_ptr<Node> node = it->second;
   live_.erase(it);

@@ -6,89 +6,148 @@
 
 namespace sys {
 
+SparseBytes::SparseBytes(std::vector<std::uint8_t> bytes) : size_(bytes.size()) {
+  if (!bytes.empty()) pieces_.emplace(0, std::move(bytes));
+}
+
+void SparseBytes::Read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > size_ || out.size() > size_ - offset) {
+    throw Error(Error::Code::kIo, "cannot read the file: unexpected end of file");
+  }
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  const std::uint64_t end = offset + out.size();
+  auto it = pieces_.upper_bound(offset);
+  if (it != pieces_.begin()) --it;
+  for (; it != pieces_.end() && it->first < end; ++it) {
+    const std::uint64_t from = std::max(offset, it->first);
+    const std::uint64_t to = std::min(end, it->first + it->second.size());
+    if (from >= to) continue;
+    std::copy_n(it->second.begin() + static_cast<std::ptrdiff_t>(from - it->first), to - from,
+                out.begin() + static_cast<std::ptrdiff_t>(from - offset));
+  }
+}
+
+void SparseBytes::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  if (data.empty()) return;
+  if (data.size() > UINT64_MAX - offset) {
+    throw Error(Error::Code::kIo, "cannot write the file: too large to be held in memory");
+  }
+  const std::uint64_t end = offset + data.size();
+  // The pieces the write overlaps or touches become one.
+  auto first = pieces_.upper_bound(offset);
+  if (first != pieces_.begin() && std::prev(first)->first + std::prev(first)->second.size() >= offset) --first;
+  std::uint64_t lo = offset;
+  std::uint64_t hi = end;
+  auto last = first;
+  for (; last != pieces_.end() && last->first <= end; ++last) {
+    lo = std::min(lo, last->first);
+    hi = std::max(hi, last->first + last->second.size());
+  }
+  // Where size_t has 32 bits, one piece ends below 4 GiB: a longer run of
+  // written bytes must fail, not wrap round.
+  if (hi - lo > std::vector<std::uint8_t>().max_size()) {
+    throw Error(Error::Code::kIo, "cannot write the file: too large to be held in memory");
+  }
+  if (first == last || first->first != lo || std::next(first) != last) {
+    std::vector<std::uint8_t> merged(static_cast<std::size_t>(hi - lo));
+    for (auto it = first; it != last; ++it) {
+      std::copy(it->second.begin(), it->second.end(), merged.begin() + static_cast<std::ptrdiff_t>(it->first - lo));
+    }
+    pieces_.erase(first, last);
+    first = pieces_.emplace(lo, std::move(merged)).first;
+  }
+  // One piece from lo on: written in place, grown at its end where the write
+  // runs past it (appending costs what it appends).
+  std::vector<std::uint8_t>& piece = first->second;
+  if (piece.size() < hi - lo) piece.resize(static_cast<std::size_t>(hi - lo));
+  std::copy(data.begin(), data.end(), piece.begin() + static_cast<std::ptrdiff_t>(offset - lo));
+  size_ = std::max(size_, end);
+}
+
+std::vector<std::uint8_t> SparseBytes::Whole() const {
+  if (size_ > std::vector<std::uint8_t>().max_size()) {
+    throw Error(Error::Code::kIo, "cannot read the file: too large to be held in memory");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+  Read(0, bytes);
+  return bytes;
+}
+
 namespace {
+
+using RangeLock = MemEnv::Stored::RangeLock;
 
 class MemFile : public File {
  public:
   MemFile(std::shared_ptr<MemEnv::Stored> stored, bool writable)
       : stored_(std::move(stored)), writable_(writable) {}
   ~MemFile() override {
-    Unlock();
-    std::erase_if(stored_->ranges, [this](const MemEnv::Stored::RangeLock& r) { return r.owner == this; });
+    std::erase_if(stored_->ranges, [this](const RangeLock& r) { return r.owner == this; });
   }
   MemFile(const MemFile&) = delete;
   MemFile& operator=(const MemFile&) = delete;
 
-  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    const auto& bytes = stored_->bytes;
-    if (offset > bytes.size() || out.size() > bytes.size() - offset) {
-      throw Error(Error::Code::kIo, "cannot read the file: unexpected end of file");
-    }
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-  }
+  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { stored_->bytes.Read(offset, out); }
 
   void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     if (!writable_) throw Error(Error::Code::kReadOnly, "cannot write the file: opened for reading only");
-    auto& bytes = stored_->bytes;
-    // Where size_t has 32 bits a file in memory ends below 4 GiB: a write
-    // past that must fail, not wrap round to the start.
-    if (offset > bytes.max_size() || data.size() > bytes.max_size() - offset) {
-      throw Error(Error::Code::kIo, "cannot write the file: too large to be held in memory");
-    }
-    if (offset + data.size() > bytes.size()) bytes.resize(static_cast<std::size_t>(offset + data.size()));
-    std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    stored_->bytes.Write(offset, data);
   }
 
   void Sync() override {}
   std::uint64_t Size() override { return stored_->bytes.size(); }
 
-  // Like flock: a holder may change its lock from one kind to the other.
-  bool TryLock() override {
-    if (held_ == Held::kExclusive) return true;
-    if (stored_->locked || stored_->shared > (held_ == Held::kShared ? 1 : 0)) return false;
-    Unlock();
-    stored_->locked = true;
-    held_ = Held::kExclusive;
-    return true;
-  }
-
-  bool TryLockShared() override {
-    if (held_ == Held::kShared) return true;
-    if (held_ == Held::kExclusive) Unlock();
-    if (stored_->locked) return false;
-    ++stored_->shared;
-    held_ = Held::kShared;
-    return true;
-  }
+  // The engine's own lock is a range on its byte, as on the systems. Like
+  // flock, a holder may change its lock from one kind to the other; when it
+  // cannot, it keeps the one it has.
+  bool TryLock() override { return HoldOwn(Held::kExclusive); }
+  bool TryLockShared() override { return HoldOwn(Held::kShared); }
 
   void Unlock() override {
-    if (held_ == Held::kExclusive) stored_->locked = false;
-    if (held_ == Held::kShared) --stored_->shared;
+    if (held_ != Held::kNone) Drop(kOwnLockByte, kOwnLockByte + 1);
     held_ = Held::kNone;
   }
 
   FileId Id() override { return {1, reinterpret_cast<std::uintptr_t>(stored_.get())}; }
+
+  // Any lock of another open counts, shared or not, as F_OFD_GETLK reports it.
   bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
-    return std::any_of(stored_->ranges.begin(), stored_->ranges.end(), [&](const MemEnv::Stored::RangeLock& r) {
-      return r.owner != this && r.offset < offset + length && offset < r.end;
-    });
+    return Conflicts(offset, offset + length, false);
   }
 
   bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
     if (!writable_) throw Error(Error::Code::kIo, "cannot lock the file: opened for reading only");
-    if (RangeLockedElsewhere(offset, length)) return false;
-    stored_->ranges.push_back({offset, offset + length, this});
+    if (Conflicts(offset, offset + length, false)) return false;
+    stored_->ranges.push_back({offset, offset + length, this, false});
     return true;
   }
 
-  void UnlockRange(std::uint64_t offset, std::uint64_t length) override {
-    std::erase_if(stored_->ranges, [&](const MemEnv::Stored::RangeLock& r) {
-      return r.owner == this && r.offset == offset && r.end == offset + length;
-    });
-  }
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { Drop(offset, offset + length); }
 
  private:
   enum class Held { kNone, kShared, kExclusive };
+
+  bool Conflicts(std::uint64_t offset, std::uint64_t end, bool shared) const {
+    return std::any_of(stored_->ranges.begin(), stored_->ranges.end(), [&](const RangeLock& r) {
+      return r.owner != this && r.offset < end && offset < r.end && !(shared && r.shared);
+    });
+  }
+
+  void Drop(std::uint64_t offset, std::uint64_t end) {
+    std::erase_if(stored_->ranges,
+                  [&](const RangeLock& r) { return r.owner == this && r.offset == offset && r.end == end; });
+  }
+
+  bool HoldOwn(Held kind) {
+    if (held_ == kind) return true;
+    const bool shared = kind == Held::kShared;
+    if (Conflicts(kOwnLockByte, kOwnLockByte + 1, shared)) return false;
+    Unlock();
+    stored_->ranges.push_back({kOwnLockByte, kOwnLockByte + 1, this, shared});
+    held_ = kind;
+    return true;
+  }
+
   std::shared_ptr<MemEnv::Stored> stored_;
   bool writable_;
   Held held_ = Held::kNone;
@@ -99,7 +158,7 @@ class MemFile : public File {
 void MemEnv::Put(const std::string& path, std::vector<std::uint8_t> bytes, bool read_only) {
   std::lock_guard lock(mutex_);
   auto stored = std::make_shared<Stored>();
-  stored->bytes = std::move(bytes);
+  stored->bytes = SparseBytes(std::move(bytes));
   stored->read_only = read_only;
   files_[path] = std::move(stored);
 }
@@ -107,7 +166,7 @@ void MemEnv::Put(const std::string& path, std::vector<std::uint8_t> bytes, bool 
 std::vector<std::uint8_t> MemEnv::Get(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
-  return it == files_.end() ? std::vector<std::uint8_t>{} : it->second->bytes;
+  return it == files_.end() ? std::vector<std::uint8_t>{} : it->second->bytes.Whole();
 }
 
 void MemEnv::PutSpecial(const std::string& path) {
@@ -120,7 +179,10 @@ void MemEnv::PutSpecial(const std::string& path) {
 void MemEnv::SetLockedElsewhere(const std::string& path, bool locked) {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
-  if (it != files_.end()) it->second->locked = locked;
+  if (it == files_.end()) return;
+  auto& ranges = it->second->ranges;
+  std::erase_if(ranges, [](const Stored::RangeLock& r) { return r.owner == nullptr && r.offset == kOwnLockByte; });
+  if (locked) ranges.push_back({kOwnLockByte, kOwnLockByte + 1, nullptr, false});
 }
 
 void MemEnv::SetRangeLockedElsewhere(const std::string& path, std::uint64_t offset, std::uint64_t length,
@@ -132,7 +194,7 @@ void MemEnv::SetRangeLockedElsewhere(const std::string& path, std::uint64_t offs
   std::erase_if(ranges, [&](const Stored::RangeLock& r) {
     return r.owner == nullptr && r.offset == offset && r.end == offset + length;
   });
-  if (locked) ranges.push_back({offset, offset + length, nullptr});
+  if (locked) ranges.push_back({offset, offset + length, nullptr, false});
 }
 
 std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
@@ -143,7 +205,7 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
   }
   if (it->second->special) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
   if (access != Access::kReadOnly && it->second->read_only) {
-    throw Error(Error::Code::kReadOnly, "cannot open the file: Permission denied");
+    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: it is read-only");
   }
   return std::make_unique<MemFile>(it->second, access != Access::kReadOnly);
 }
@@ -151,7 +213,7 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
 std::unique_ptr<File> MemEnv::Create(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto& stored = files_[path];
-  if (stored) throw Error(Error::Code::kIo, "cannot create " + path + ": File exists");
+  if (stored) throw Error(Error::Code::kIo, "cannot create " + path + ": something of that name is already there");
   stored = std::make_shared<Stored>();
   return std::make_unique<MemFile>(stored, true);
 }
@@ -159,6 +221,12 @@ std::unique_ptr<File> MemEnv::Create(const std::string& path) {
 bool MemEnv::Exists(const std::string& path) {
   std::lock_guard lock(mutex_);
   return files_.count(path) != 0;
+}
+
+std::string MemEnv::RealPath(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  if (files_.count(path) == 0) throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
+  return path;
 }
 
 void MemEnv::Remove(const std::string& path) {
@@ -169,7 +237,7 @@ void MemEnv::Remove(const std::string& path) {
 void MemEnv::Rename(const std::string& from, const std::string& to) {
   std::lock_guard lock(mutex_);
   auto it = files_.find(from);
-  if (it == files_.end()) throw Error(Error::Code::kNotFound, "cannot rename " + from + ": No such file or directory");
+  if (it == files_.end()) throw Error(Error::Code::kNotFound, "cannot rename " + from + " to " + to + ": No such file or directory");
   if (auto target = files_.find(to); target != files_.end() && target->second->special) {
     throw Error(Error::Code::kIo, "cannot rename " + from + " to " + to + ": not a regular file there");
   }

@@ -200,6 +200,26 @@ class EnvWrapper : public Env {
   Env& base_;
 };
 
+// The bytes of a file held in memory, kept as the pieces written: a write far
+// past the end costs only what it writes, and the gaps read as zeros, as the
+// holes of a sparse file do. So a file in memory reaches past 4 GiB as the
+// systems' files do, whatever the width of size_t.
+class SparseBytes {
+ public:
+  SparseBytes() = default;
+  explicit SparseBytes(std::vector<std::uint8_t> bytes);
+  std::uint64_t size() const { return size_; }
+  // Throws kIo for a read past the end, as the systems do.
+  void Read(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  void Write(std::uint64_t offset, std::span<const std::uint8_t> data);
+  // All of it in one piece; for files small enough to look at whole.
+  std::vector<std::uint8_t> Whole() const;
+
+ private:
+  std::map<std::uint64_t, std::vector<std::uint8_t>> pieces_;  // by offset; never overlapping or touching
+  std::uint64_t size_ = 0;
+};
+
 // Files held in memory, for tests and fuzzing. Files opened from it share the
 // stored bytes, so a test can inspect what the engine wrote.
 class MemEnv : public Env {
@@ -219,20 +239,24 @@ class MemEnv : public Env {
   std::unique_ptr<File> Open(const std::string& path, Access access) override;
   std::unique_ptr<File> Create(const std::string& path) override;
   bool Exists(const std::string& path) override;
+  // No links in memory: a path names its file, or nothing (kNotFound).
+  std::string RealPath(const std::string& path) override;
   void Remove(const std::string& path) override;
   void Rename(const std::string& from, const std::string& to) override;
   void SyncFolderOf(const std::string& /*path*/) override {}
 
   struct Stored {
-    std::vector<std::uint8_t> bytes;
+    SparseBytes bytes;
     bool special = false;
     bool read_only = false;
-    bool locked = false;  // exclusively
-    int shared = 0;       // holders of the shared lock
+    // Every lock, the engine's own (File::TryLock, on its byte of its own)
+    // included, is a range as on the systems, so a lock seen in one way is
+    // seen in every other.
     struct RangeLock {
       std::uint64_t offset = 0;
       std::uint64_t end = 0;
       const void* owner = nullptr;  // the holding file; null for another program
+      bool shared = false;
     };
     std::vector<RangeLock> ranges;
   };

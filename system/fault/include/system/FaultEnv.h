@@ -23,7 +23,10 @@ namespace sys::test {
 //  - kSomeUnflushedLost: a power cut in which the disk had already taken some
 //    of the unflushed writes, some of them in part, and a first part of the
 //    unflushed folder changes.
-// One folder holds all files. Locks always succeed (one process).
+// One folder holds all files. Locks are MemEnv's (one empty file there for
+// each file here), so both fakes lock as the systems do: opens of a file
+// exclude each other. The process that crashed held its locks no longer, so
+// a restart starts with none.
 class FaultEnv : public Env {
  public:
   enum class Loss { kNothingLost, kUnflushedLost, kSomeUnflushedLost };
@@ -53,6 +56,7 @@ class FaultEnv : public Env {
   std::unique_ptr<File> Open(const std::string& path, Access access) override;
   std::unique_ptr<File> Create(const std::string& path) override;
   bool Exists(const std::string& path) override;
+  std::string RealPath(const std::string& path) override;
   void Remove(const std::string& path) override;
   void Rename(const std::string& from, const std::string& to) override;
   void SyncFolderOf(const std::string& path) override;
@@ -68,6 +72,9 @@ class FaultEnv : public Env {
     std::string renamed_from;    // set: the file left this name in the same step
   };
 
+  std::shared_ptr<Node> NewNode();
+  std::unique_ptr<File> OpenNode(const std::string& path, const std::shared_ptr<Node>& node, bool writable);
+
   std::map<std::string, std::shared_ptr<Node>> live_;
   std::map<std::string, std::shared_ptr<Node>> durable_;  // as of the last folder flush
   std::vector<FolderChange> unflushed_folder_;
@@ -75,6 +82,8 @@ class FaultEnv : public Env {
   std::vector<std::string> log_;
   std::optional<std::uint64_t> crash_at_;
   std::optional<std::uint64_t> fail_at_;
+  std::uint64_t nodes_made_ = 0;
+  std::unique_ptr<MemEnv> locks_ = std::make_unique<MemEnv>();
 };
 
 }  // namespace sys::test
