@@ -41,7 +41,7 @@ int RunClearChild(const std::string& path, std::ostream& out) {
   CountingEnv env(*sys::Env::Default());
   std::int64_t rows = 0;
   {
-    const auto db = jet::Database::Open(path, {}, &env);
+    const auto db = jet::Database::Open(path, &env);
     rows = db->Execute("DELETE * FROM T_Room");
   }
   out << "rows " << rows << "\n";

@@ -26,7 +26,7 @@ void OpenDatabase(benchmark::State& state, const std::string& path, Cache cache)
       DropFromCache(path);
       state.ResumeTiming();
     }
-    auto db = jet::Database::Open(path, {}, &env);
+    auto db = jet::Database::Open(path, &env);
     benchmark::DoNotOptimize(db.get());
   }
   const double pages = static_cast<double>(env.Of(path).bytes_read) / static_cast<double>(kPageBytes);

@@ -24,7 +24,7 @@ int OpenAndClear(const std::uint8_t* data, std::size_t size) {
   env.Put(kPath, std::vector<std::uint8_t>(data, data + size));
   std::unique_ptr<Database> db;
   try {
-    db = Database::Open(kPath, {}, &env);
+    db = Database::Open(kPath, &env);
   } catch (const Error&) {
     Require(env.Get(kPath) == std::vector<std::uint8_t>(data, data + size));
     return 0;

@@ -275,8 +275,7 @@ auto Database::Locked(F&& body) -> decltype(body(std::declval<StatementLock&>())
   throw Error(Error::Code::kInUse, "the file keeps being replaced by another program; try again in a moment");
 }
 
-std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& /*options*/,
-                                         sys::Env* env) {
+std::unique_ptr<Database> Database::Open(const std::string& path, sys::Env* env) {
   if (env == nullptr) env = sys::Env::Default();
   Opened opened;
   try {
@@ -294,39 +293,60 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   return db;
 }
 
+// Every change takes the same steps in the same order: a journal left by a
+// change that died is dealt with under the reader's lock; a file that may
+// only be read is refused, in the words `describe` finds (it runs only then,
+// under that lock); the file is held (Held) and `work` runs on the held file.
+template <typename Describe, typename Work>
+auto Database::Change(Describe&& describe, Work&& work) -> decltype(work(std::declval<sys::File&>())) {
+  Locked([&](StatementLock& lock) {
+    FinishInterruptedChange(lock);
+    if (read_only_) RefuseReadOnly(describe());
+  });
+  return Held(std::forward<Work>(work));
+}
+
+// Runs `work` with the file held for a change (ChangeHold), once it is known
+// to be the file opened and to carry no change half made.
+template <typename Work>
+auto Database::Held(Work&& work) -> decltype(work(std::declval<sys::File&>())) {
+  ChangeHold hold(env_, path_);
+  // The hold opened the path anew: it must still be the file just checked.
+  if (hold.file().Id() != id_) RefuseReplaced();
+  // A journal found with the file held was left by a change that died: no
+  // one else can be in the middle of one.
+  if (env_.Exists(journal_path_)) RollBackInterruptedChange(hold.file());
+  return work(hold.file());
+}
+
 std::int64_t Database::Execute(std::string_view sql) {
   return Guarded([&]() -> std::int64_t {
     const DeleteAll statement = ParseStatement(sql);
-    Locked([&](StatementLock& lock) {
-      FinishInterruptedChange(lock);
-      if (read_only_) {
-        // Said only once the table is known to be one that could be cleared.
-        Snapshot snap(*file_);
-        const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
-        CheckNotSystem(snap, entry);
-        RefuseReadOnly("delete from '" + entry.name + "'");
-      }
-    });
-    ChangeHold hold(env_, path_);
-    // The hold opened the path anew: it must still be the file just checked.
-    if (hold.file().Id() != id_) RefuseReplaced();
-    // A journal found with the file held was left by a change that died: no
-    // one else can be in the middle of one.
-    if (env_.Exists(journal_path_)) RollBackInterruptedChange(hold.file());
-    CheckClearRecordPlace(env_, record_path_);
-    Snapshot snap(hold.file());
-    const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
-    const TableDef table = CheckNotSystem(snap, entry);
-    const Format& format = *snap.header.format;
-    Transaction transaction(env_, journal_path_, hold.file(), format, snap.pager.codec());
-    PageChecksums pages(transaction, snap.pager.codec(), format.page_size, snap.pager.page_count());
-    const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, pages);
-    // A clear that deleted nothing (the table was empty) leaves the record
-    // of the one that emptied it.
-    RecordedClear record(env_, journal_path_, record_path_, hold.file(), pages, {entry.name, rows, 0});
-    transaction.Commit(rows > 0 ? &record : nullptr);
-    return rows;
+    const auto describe = [&] {
+      // Said only once the table is known to be one that could be cleared.
+      Snapshot snap(*file_);
+      const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
+      CheckNotSystem(snap, entry);
+      return "delete from '" + entry.name + "'";
+    };
+    return Change(describe, [&](sys::File& file) { return Clear(file, statement.table); });
   });
+}
+
+std::int64_t Database::Clear(sys::File& file, const std::string& table_name) {
+  CheckClearRecordPlace(env_, record_path_);
+  Snapshot snap(file);
+  const CatalogEntry& entry = FindTable(snap.catalog, table_name);
+  const TableDef table = CheckNotSystem(snap, entry);
+  const Format& format = *snap.header.format;
+  Transaction transaction(env_, journal_path_, file, format, snap.pager.codec());
+  PageChecksums pages(transaction, snap.pager.codec(), format.page_size, snap.pager.page_count());
+  const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, pages);
+  // A clear that deleted nothing (the table was empty) leaves the record
+  // of the one that emptied it.
+  RecordedClear record(env_, journal_path_, record_path_, file, pages, {entry.name, rows, 0});
+  transaction.Commit(rows > 0 ? &record : nullptr);
+  return rows;
 }
 
 [[noreturn]] void Database::RefuseReadOnly(const std::string& action) const {
@@ -355,11 +375,7 @@ void Database::FinishInterruptedChange(StatementLock& lock) {
     return;
   }
   lock.Release();
-  {
-    ChangeHold hold(env_, path_);
-    if (hold.file().Id() != id_) RefuseReplaced();
-    if (env_.Exists(journal_path_)) RollBackInterruptedChange(hold.file());
-  }
+  Held([](sys::File&) {});
   lock.Take();
 }
 
@@ -414,44 +430,41 @@ UndoInfo Database::UndoState(sys::File& file) {
 
 ClearInfo Database::UndoLastClear() {
   return Guarded([&] {
-    Locked([&](StatementLock& lock) {
-      FinishInterruptedChange(lock);
-      if (read_only_) RefuseReadOnly("undo the clear");
-    });
-    ChangeHold hold(env_, path_);
-    if (hold.file().Id() != id_) RefuseReplaced();
-    if (env_.Exists(journal_path_)) RollBackInterruptedChange(hold.file());
-    // The file reads as a database before a byte of it is written.
-    Snapshot snap(hold.file());
-    std::string why_none;
-    auto record = ClearRecord::Read(env_, record_path_, hold.file(), why_none);
-    if (record == nullptr) throw Error(Error::Code::kNothingToUndo, why_none);
-    const ClearFacts facts = record->facts();
-    switch (record->Compare(hold.file())) {
-      case ClearRecord::State::kFits:
-        break;
-      case ClearRecord::State::kUndone:
-        // Left by a crash between an undo and the removal of the record.
-        record.reset();
-        env_.Remove(record_path_);
-        env_.SyncFolderOf(record_path_);
-        throw Error(Error::Code::kNothingToUndo, "no clear to undo (the last clear was undone already)");
-      case ClearRecord::State::kChanged:
-        throw Error(Error::Code::kChangedSinceClear, kChangedSinceClear);
-    }
-    Transaction transaction(env_, journal_path_, hold.file(), *snap.header.format, snap.pager.codec());
-    record->ForEach([&](const JournalEntry& entry) { transaction.WriteStored(entry.offset, entry.before); });
-    transaction.Commit();
-    // The restore is whole. Should the record outlive a crash here, its
-    // ranges hold their original bytes, and it reads as undone.
-    record.reset();
-    try {
+    return Change([] { return std::string("undo the clear"); }, [&](sys::File& file) { return Undo(file); });
+  });
+}
+
+ClearInfo Database::Undo(sys::File& file) {
+  // The file reads as a database before a byte of it is written.
+  Snapshot snap(file);
+  std::string why_none;
+  auto record = ClearRecord::Read(env_, record_path_, file, why_none);
+  if (record == nullptr) throw Error(Error::Code::kNothingToUndo, why_none);
+  const ClearFacts facts = record->facts();
+  switch (record->Compare(file)) {
+    case ClearRecord::State::kFits:
+      break;
+    case ClearRecord::State::kUndone:
+      // Left by a crash between an undo and the removal of the record.
+      record.reset();
       env_.Remove(record_path_);
       env_.SyncFolderOf(record_path_);
-    } catch (const Error&) {
-    }
-    return ClearInfo{facts.table, facts.rows, facts.cleared_at};
-  });
+      throw Error(Error::Code::kNothingToUndo, "no clear to undo (the last clear was undone already)");
+    case ClearRecord::State::kChanged:
+      throw Error(Error::Code::kChangedSinceClear, kChangedSinceClear);
+  }
+  Transaction transaction(env_, journal_path_, file, *snap.header.format, snap.pager.codec());
+  record->ForEach([&](const JournalEntry& entry) { transaction.WriteStored(entry.offset, entry.before); });
+  transaction.Commit();
+  // The restore is whole. Should the record outlive a crash here, its
+  // ranges hold their original bytes, and it reads as undone.
+  record.reset();
+  try {
+    env_.Remove(record_path_);
+    env_.SyncFolderOf(record_path_);
+  } catch (const Error&) {
+  }
+  return ClearInfo{facts.table, facts.rows, facts.cleared_at};
 }
 
 }  // namespace jet

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   Steps steps(std::stoull(argv[3]), argc == 5 ? std::stoi(argv[4]) : 0);
   StepEnv env(steps);
   try {
-    auto db = jet::Database::Open(argv[1], {}, &env);
+    auto db = jet::Database::Open(argv[1], &env);
     db->Execute(argv[2]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";

@@ -105,7 +105,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
     // The clear once without faults: the other state allowed, and its steps.
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
-    rows_ = Database::Open(kPath, {}, &env)->Execute(sql_);
+    rows_ = Database::Open(kPath, &env)->Execute(sql_);
     cleared_ = env.Get(kPath);
     steps_ = env.log();
     ASSERT_EQ(rows_, GetParam().rows);
@@ -119,7 +119,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
   // file. Returns true when it is the original.
   bool ExpectWholeAfterReopen(sys::test::FaultEnv& env, const std::string& trace) {
     SCOPED_TRACE(trace);
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     const auto bytes = env.Get(kPath);
     const bool original = bytes == original_;
     EXPECT_TRUE(original || bytes == cleared_) << "the file is neither as it was nor cleared";
@@ -182,7 +182,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
-        auto db = Database::Open(kPath, {}, &env);
+        auto db = Database::Open(kPath, &env);
         env.CrashAt(env.steps() + cut);
         try {
           db->Execute(sql_);
@@ -211,7 +211,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
       }
 
       // The file clears as usual afterwards.
-      auto again = Database::Open(kPath, {}, &env);
+      auto again = Database::Open(kPath, &env);
       EXPECT_EQ(again->Execute(sql_), original ? rows_ : 0) << trace;
       EXPECT_EQ(env.Get(kPath), cleared_) << trace;
     }
@@ -228,7 +228,7 @@ TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
     SCOPED_TRACE(trace);
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     env.FailAt(env.steps() + cut);
     bool done = true;
     try {
@@ -262,7 +262,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
     sys::test::FaultEnv base;
     base.Put(kPath, original_);
     {
-      auto db = Database::Open(kPath, {}, &base);
+      auto db = Database::Open(kPath, &base);
       base.CrashAt(database_flushed_);
       EXPECT_THROW(db->Execute(sql_), Error);
     }
@@ -276,7 +276,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
       sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(JournalPath(kPath), journal);
-      Database::Open(kPath, {}, &env);
+      Database::Open(kPath, &env);
       steps = env.log();
     }
     auto cuts = CutPoints(steps);
@@ -290,7 +290,7 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
       env.CrashAt(cut);
       bool finished = true;
       try {
-        Database::Open(kPath, {}, &env);
+        Database::Open(kPath, &env);
       } catch (const Error&) {
         finished = false;
       }

@@ -30,7 +30,7 @@ class EngineTest : public testing::Test {
   std::unique_ptr<Database> OpenFixture(const std::string& name, bool read_only = false) {
     bytes_ = test::ReadFile(test::FixtureDir() / name);
     env_.Put(name, bytes_, read_only);
-    return Database::Open(name, {}, &env_);
+    return Database::Open(name, &env_);
   }
 
   // Runs `sql`, expecting a refusal with `code` whose text has `part`, and
@@ -65,7 +65,7 @@ class EngineOnDatabase : public EngineTest, public testing::WithParamInterface<t
   std::unique_ptr<Database> OpenIt(bool read_only = false) {
     bytes_ = test::ReadDatabase(GetParam());
     env_.Put(name_, bytes_, read_only);
-    return Database::Open(name_, {}, &env_);
+    return Database::Open(name_, &env_);
   }
 
   std::string name_;
@@ -180,10 +180,10 @@ TEST_P(EngineOnDatabase, LinkedTablesAreRefused) {
   OpenIt();
   const std::string table = GetParam().table;
   SetObjectType(env_, name_, table, 6);
-  auto db = Database::Open(name_, {}, &env_);
+  auto db = Database::Open(name_, &env_);
   ExpectRefused(*db, clear_, Error::Code::kNotATable, "'" + table + "' is a linked table");
   SetObjectType(env_, name_, table, 4);  // linked through ODBC
-  auto again = Database::Open(name_, {}, &env_);
+  auto again = Database::Open(name_, &env_);
   ExpectRefused(*again, clear_, Error::Code::kNotATable, "'" + table + "' is a linked table");
 }
 
@@ -214,7 +214,7 @@ TEST_P(EngineOnDatabase, CyclicTableDefinitionChainIsDamage) {
   std::memcpy(bytes.data() + 4096 * page + Jet4Format().tdef_next_page, &page, 4);
   env_.Put("loop.mdb", bytes);
   try {
-    Database::Open("loop.mdb", {}, &env_);
+    Database::Open("loop.mdb", &env_);
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kDamaged);
@@ -290,7 +290,7 @@ TEST_P(EngineOnDatabase, BytesAfterTheLastWholePageAreLeftAlone) {
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   cleared.insert(cleared.end(), tail.begin(), tail.end());
   env_.Put("tail.mdb", bytes);
-  EXPECT_EQ(Database::Open("tail.mdb", {}, &env_)->Execute(clear_), GetParam().rows);
+  EXPECT_EQ(Database::Open("tail.mdb", &env_)->Execute(clear_), GetParam().rows);
   EXPECT_EQ(env_.Get("tail.mdb"), cleared);
 }
 
@@ -344,7 +344,7 @@ TEST(RandomDamage, GivesErrorsNotCrashes) {
       }
       env.Put("damaged.mdb", bytes);
       try {
-        auto db = Database::Open("damaged.mdb", {}, &env);
+        auto db = Database::Open("damaged.mdb", &env);
         for (const char* table : {"Table1", "Table2", "Table3", "Table4", "T_Room", "T_Building"}) {
           const auto before = env.Get("damaged.mdb");
           try {

@@ -108,7 +108,7 @@ TEST_P(JetExclusionTest, AnyJetLockRefusesTheClearNamingTheUsers) {
       {"a table lock in the locking file", kLdb, 0x4000C801, 1},
   };
   env_.Put(kLdb, Records({{"FRONTDESK", "Admin"}, {"OFFICE", "manager"}}));
-  auto db = Database::Open(kDb, {}, &env_);
+  auto db = Database::Open(kDb, &env_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     env_.SetRangeLockedElsewhere(c.file, c.offset, c.length, true);
@@ -122,7 +122,7 @@ TEST_P(JetExclusionTest, AnyJetLockRefusesTheClearNamingTheUsers) {
 }
 
 TEST_P(JetExclusionTest, WithoutALockingFileTheRefusalNamesNoOne) {
-  auto db = Database::Open(kDb, {}, &env_);
+  auto db = Database::Open(kDb, &env_);
   env_.SetRangeLockedElsewhere(kDb, 0x10000001, 1, true);
   EXPECT_EQ(Refusal(*db), std::string(kDb) + ": Client.mdb is open in another program; close it and try again");
 }
@@ -132,7 +132,7 @@ TEST_P(JetExclusionTest, WithoutALockingFileTheRefusalNamesNoOne) {
 TEST_P(JetExclusionTest, StaleLockingFileAndLocksBelowJetsRangeDoNotBlock) {
   env_.Put(kLdb, Records({{"FRONTDESK", "Admin"}}));
   env_.SetRangeLockedElsewhere(kDb, 0, 4096, true);
-  auto db = Database::Open(kDb, {}, &env_);
+  auto db = Database::Open(kDb, &env_);
   EXPECT_EQ(Clear(*db), GetParam().rows);
   EXPECT_EQ(env_.Get(kLdb), Records({{"FRONTDESK", "Admin"}})) << "someone else's file was touched";
 }
@@ -140,11 +140,11 @@ TEST_P(JetExclusionTest, StaleLockingFileAndLocksBelowJetsRangeDoNotBlock) {
 // An interrupted change is undone only when no Jet user has the file: the
 // journal stays for the next try.
 TEST_P(JetExclusionTest, AnInterruptedChangeWaitsForJetsUsersToLeave) {
-  auto db = Database::Open(kDb, {}, &env_);
+  auto db = Database::Open(kDb, &env_);
   const std::vector<std::uint8_t> junk(100, 0);
   env_.Put(JournalPath(kDb), junk);  // not complete: the database was never touched
   env_.SetRangeLockedElsewhere(kDb, 0x10000001, 1, true);
-  EXPECT_THROW(Database::Open(kDb, {}, &env_), Error);
+  EXPECT_THROW(Database::Open(kDb, &env_), Error);
   EXPECT_TRUE(env_.Exists(JournalPath(kDb)));
   env_.SetRangeLockedElsewhere(kDb, 0x10000001, 1, false);
   EXPECT_NO_THROW(db->Info());

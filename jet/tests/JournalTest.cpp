@@ -311,7 +311,7 @@ TEST_P(JournalErrors, AFullDiskNamesTheJournal) {
   const auto original = test::ReadDatabase(GetParam());
   FullDiskEnv env;
   env.Put(kDb, original);
-  auto db = Database::Open(kDb, {}, &env);
+  auto db = Database::Open(kDb, &env);
   try {
     db->Execute(test::ClearSql(GetParam()));
     FAIL();
@@ -334,7 +334,7 @@ class InterruptedClear : public testing::TestWithParam<test::TestDatabase> {
     original_ = test::ReadDatabase(GetParam());
     sys::MemEnv env;
     env.Put(kDb, original_);
-    Database::Open(kDb, {}, &env)->Execute(test::ClearSql(GetParam()));
+    Database::Open(kDb, &env)->Execute(test::ClearSql(GetParam()));
     cleared_ = env.Get(kDb);
     // The journal such a clear writes, as a crash after the database was
     // written would leave it.
@@ -357,7 +357,7 @@ TEST_P(InterruptedClear, OpenRollsItBack) {
   sys::MemEnv env;
   env.Put(kDb, cleared_);
   env.Put(JournalPath(kDb), journal_);
-  auto db = Database::Open(kDb, {}, &env);
+  auto db = Database::Open(kDb, &env);
   EXPECT_EQ(env.Get(kDb), original_);
   EXPECT_FALSE(env.Exists(JournalPath(kDb)));
   EXPECT_EQ(db->Execute(test::ClearSql(GetParam())), GetParam().rows);
@@ -368,7 +368,7 @@ TEST_P(InterruptedClear, AReadOnlyDatabaseWithAJournalDoesNotOpen) {
   env.Put(kDb, cleared_, /*read_only=*/true);
   env.Put(JournalPath(kDb), journal_);
   try {
-    Database::Open(kDb, {}, &env);
+    Database::Open(kDb, &env);
     FAIL() << "opened a half-changed database";
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kReadOnly) << e.what();
@@ -384,7 +384,7 @@ TEST_P(InterruptedClear, WhileAnotherProgramHoldsTheFileTheJournalIsLeftAlone) {
   env.Put(JournalPath(kDb), journal_);
   env.SetLockedElsewhere(kDb, true);
   try {
-    Database::Open(kDb, {}, &env);
+    Database::Open(kDb, &env);
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::Code::kInUse) << e.what();
@@ -392,7 +392,7 @@ TEST_P(InterruptedClear, WhileAnotherProgramHoldsTheFileTheJournalIsLeftAlone) {
   }
   EXPECT_TRUE(env.Exists(JournalPath(kDb)));
   env.SetLockedElsewhere(kDb, false);
-  Database::Open(kDb, {}, &env);
+  Database::Open(kDb, &env);
   EXPECT_EQ(env.Get(kDb), original_);
 }
 

@@ -73,7 +73,7 @@ class UndoCrash : public testing::TestWithParam<Source> {
     sql_ = std::string("DELETE FROM [") + GetParam().table + "]";
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
-    rows_ = Database::Open(kPath, {}, &env)->Execute(sql_);
+    rows_ = Database::Open(kPath, &env)->Execute(sql_);
     ASSERT_GT(rows_, 0);
     cleared_ = env.Get(kPath);
     record_ = env.Get(ClearRecordPath(kPath));
@@ -81,14 +81,14 @@ class UndoCrash : public testing::TestWithParam<Source> {
     clear_takes_effect_ = env.TakesEffectAt(JournalPath(kPath));
 
     env.Restart(Loss::kNothingLost);
-    Database::Open(kPath, {}, &env)->UndoLastClear();
+    Database::Open(kPath, &env)->UndoLastClear();
     ASSERT_EQ(env.Get(kPath), original_);
     undo_steps_ = env.log();
   }
 
   // A database opened after a crash: whole, with no journal left.
   bool IsOriginalAfterReopen(sys::test::FaultEnv& env) {
-    Database::Open(kPath, {}, &env);
+    Database::Open(kPath, &env);
     const auto bytes = env.Get(kPath);
     EXPECT_TRUE(bytes == original_ || bytes == cleared_) << "the file is neither as it was nor cleared";
     EXPECT_FALSE(env.Exists(JournalPath(kPath))) << "the journal outlived the reopening";
@@ -98,7 +98,7 @@ class UndoCrash : public testing::TestWithParam<Source> {
   // From the original there is nothing to undo; from the cleared file an
   // undo brings back the original, or finds no record (`may_lose` only).
   void ExpectUndoTellsTheTruth(sys::test::FaultEnv& env, bool original, bool may_lose) {
-    const auto result = Outcome([&] { Database::Open(kPath, {}, &env)->UndoLastClear(); });
+    const auto result = Outcome([&] { Database::Open(kPath, &env)->UndoLastClear(); });
     if (original) {
       EXPECT_EQ(result, Error::Code::kNothingToUndo);
       EXPECT_EQ(env.Get(kPath), original_);
@@ -129,7 +129,7 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
       sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
-        auto db = Database::Open(kPath, {}, &env);
+        auto db = Database::Open(kPath, &env);
         env.CrashAt(env.steps() + cut);
         Outcome([&] { db->Execute(sql_); });
       }
@@ -151,7 +151,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
       env.Put(kPath, cleared_);
       env.Put(ClearRecordPath(kPath), record_);
       {
-        auto db = Database::Open(kPath, {}, &env);
+        auto db = Database::Open(kPath, &env);
         env.CrashAt(env.steps() + cut);
         Outcome([&] { db->UndoLastClear(); });
       }
@@ -169,7 +169,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
     SCOPED_TRACE(std::string("clear fails at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + ")");
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     env.FailAt(env.steps() + cut);
     const auto result = Outcome([&] { db->Execute(sql_); });
     EXPECT_EQ(result.has_value(), cut <= clear_takes_effect_);
@@ -182,7 +182,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
     sys::test::FaultEnv env;
     env.Put(kPath, cleared_);
     env.Put(ClearRecordPath(kPath), record_);
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     env.FailAt(env.steps() + cut);
     const auto result = Outcome([&] { db->UndoLastClear(); });
     EXPECT_EQ(env.Get(kPath), result ? cleared_ : original_);

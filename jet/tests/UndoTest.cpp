@@ -72,7 +72,7 @@ std::uint64_t At(const RowAt& row, std::uint32_t in_page) {
 
 Error::Code UndoRefusal(sys::MemEnv& env, std::string& message) {
   try {
-    Database::Open(kDb, {}, &env)->UndoLastClear();
+    Database::Open(kDb, &env)->UndoLastClear();
   } catch (const Error& e) {
     message = e.what();
     return e.code();
@@ -88,8 +88,8 @@ class Undo : public testing::Test {
     env_.Put(kDb, original_);
   }
 
-  std::int64_t Clear() { return Database::Open(kDb, {}, &env_)->Execute(kClear); }
-  ClearInfo UndoClear() { return Database::Open(kDb, {}, &env_)->UndoLastClear(); }
+  std::int64_t Clear() { return Database::Open(kDb, &env_)->Execute(kClear); }
+  ClearInfo UndoClear() { return Database::Open(kDb, &env_)->UndoLastClear(); }
 
   sys::MemEnv env_;
   std::vector<std::uint8_t> original_;
@@ -97,7 +97,7 @@ class Undo : public testing::Test {
 
 TEST_F(Undo, RightAfterAClearTheFileIsBackByteForByte) {
   ASSERT_EQ(Clear(), 40);
-  const auto info = Database::Open(kDb, {}, &env_)->Info().undo;
+  const auto info = Database::Open(kDb, &env_)->Info().undo;
   EXPECT_TRUE(info.possible) << info.reason;
   EXPECT_EQ(info.clear.table, "T_Room");
   EXPECT_EQ(info.clear.rows, 40);
@@ -148,7 +148,7 @@ TEST_P(AfterTheClear, UndoRestoresOrRefusesChangingNothing) {
   if (recorded) {
     EXPECT_EQ(env_.Get(kRecord), record);
   }
-  const UndoInfo info = Database::Open(kDb, {}, &env_)->Info().undo;
+  const UndoInfo info = Database::Open(kDb, &env_)->Info().undo;
   EXPECT_FALSE(info.possible);
   EXPECT_NE(info.reason.find(GetParam().reason), std::string::npos) << info.reason;
 }
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Later{"ASecondUndoHasNothingToUndo",
               [](sys::MemEnv& env, const auto&) {
-                Database::Open(kDb, {}, &env)->UndoLastClear();
+                Database::Open(kDb, &env)->UndoLastClear();
                 return Refused();
               },
               Error::Code::kNothingToUndo, "no clear to undo"},
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the record of the clear that emptied it.
         Later{"AClearOfTheEmptyTableKeepsTheRecord",
               [](sys::MemEnv& env, const auto& original) {
-                EXPECT_EQ(Database::Open(kDb, {}, &env)->Execute(kClear), 0);
+                EXPECT_EQ(Database::Open(kDb, &env)->Execute(kClear), 0);
                 return std::optional(original);
               }},
         // Another program adds a room: the row is live again in its page and
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                 const std::size_t at = static_cast<std::size_t>(At(row, row.start)) + 6;
                 between[at] ^= 0x01;
                 file->Write(at, std::span(between).subspan(at, 1));
-                EXPECT_EQ(Database::Open(kDb, {}, &env)->Execute(kClear), 40);
+                EXPECT_EQ(Database::Open(kDb, &env)->Execute(kClear), 40);
                 return std::optional(between);
               }}),
     [](const testing::TestParamInfo<Later>& param) { return std::string(param.param.name); });
@@ -283,7 +283,7 @@ TEST_P(HostileRecord, IsRefusedAndNeitherFileChanges) {
     EXPECT_EQ(env_.Get(kRecord), record);
   }
   // A reader is told why, and reads on.
-  const DatabaseInfo info = Database::Open(kDb, {}, &env_)->Info();
+  const DatabaseInfo info = Database::Open(kDb, &env_)->Info();
   EXPECT_FALSE(info.undo.possible);
   EXPECT_NE(info.undo.reason.find(GetParam().reason), std::string::npos) << info.undo.reason;
   EXPECT_EQ(env_.Get(kDb), cleared);
@@ -359,11 +359,11 @@ TEST_F(Undo, ARecordLeftAtTheJournalsNameIsMovedToItsOwn) {
   const auto record = env_.Get(kRecord);
   env_.Put(JournalPath(kDb), record);
   env_.Put(kRecord, {'o', 'l', 'd'});
-  EXPECT_EQ(Database::Open(kDb, {}, &env_)->Info().undo.possible, true);
+  EXPECT_EQ(Database::Open(kDb, &env_)->Info().undo.possible, true);
   EXPECT_EQ(env_.Get(kDb), cleared);
   EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
   EXPECT_EQ(env_.Get(kRecord), record);
-  Database::Open(kDb, {}, &env_)->UndoLastClear();
+  Database::Open(kDb, &env_)->UndoLastClear();
   EXPECT_EQ(env_.Get(kDb), original_);
 }
 
@@ -375,7 +375,7 @@ TEST_F(Undo, ARecordCutShortAtTheJournalsNameIsNoJournal) {
   auto record = env_.Get(kRecord);
   record.resize(record.size() - 1);
   env_.Put(JournalPath(kDb), record);
-  const DatabaseInfo info = Database::Open(kDb, {}, &env_)->Info();
+  const DatabaseInfo info = Database::Open(kDb, &env_)->Info();
   EXPECT_FALSE(info.undo.possible);
   EXPECT_NE(info.undo.reason.find("is incomplete"), std::string::npos) << info.undo.reason;
   EXPECT_EQ(env_.Get(kDb), cleared);

@@ -1,9 +1,9 @@
-#include "SampleDatabase.h"
+#include "tool/SampleDatabase.h"
 
 #include <array>
 
-#include "writer/DatabaseWriter.h"
 #include "jet/Error.h"
+#include "writer/DatabaseWriter.h"
 
 namespace jet::writer {
 

@@ -1,4 +1,4 @@
-#include "DatabaseWriter.h"
+#include "writer/DatabaseWriter.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "Bytes.h"
-#include "Jet4Layout.h"
+#include "writer/Jet4Layout.h"
 
 namespace jet::writer {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <queue>
 
-#include "Jet4Layout.h"
 #include "jet/Error.h"
+#include "writer/Jet4Layout.h"
 
 namespace jet::writer {
 

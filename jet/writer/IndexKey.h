@@ -4,8 +4,8 @@
 
 #include "Bytes.h"
 #include "TableLayout.h"
-#include "Value.h"
 #include "jet/Error.h"
+#include "writer/Value.h"
 
 namespace jet::writer {
 

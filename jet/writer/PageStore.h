@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "Jet4Layout.h"
 #include "PartialFile.h"
 #include "jet/Error.h"
+#include "writer/Jet4Layout.h"
 
 namespace jet::writer {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Jet4Layout.h"
 #include "Text.h"
 #include "jet/Error.h"
+#include "writer/Jet4Layout.h"
 
 namespace jet::writer {
 

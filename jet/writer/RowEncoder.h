@@ -7,8 +7,8 @@
 
 #include "Bytes.h"
 #include "TableLayout.h"
-#include "Value.h"
 #include "jet/Error.h"
+#include "writer/Value.h"
 
 namespace jet::writer {
 

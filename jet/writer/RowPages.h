@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "Jet4Layout.h"
 #include "PageStore.h"
+#include "writer/Jet4Layout.h"
 
 namespace jet::writer {
 

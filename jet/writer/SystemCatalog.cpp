@@ -1,6 +1,6 @@
 #include "SystemCatalog.h"
 
-#include "Jet4Layout.h"
+#include "writer/Jet4Layout.h"
 
 namespace jet::writer {
 

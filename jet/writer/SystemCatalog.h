@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TableLayout.h"
-#include "Value.h"
+#include "writer/Value.h"
 
 namespace jet::writer {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Jet4Layout.h"
-#include "Schema.h"
+#include "writer/Jet4Layout.h"
+#include "writer/Schema.h"
 
 namespace jet::writer {
 

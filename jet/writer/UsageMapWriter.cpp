@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "Jet4Layout.h"
 #include "UsageMap.h"
 #include "jet/Error.h"
+#include "writer/Jet4Layout.h"
 
 namespace jet::writer {
 

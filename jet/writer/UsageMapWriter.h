@@ -1,6 +1,6 @@
 // The writer's usage maps: which pages its rows list, where their bitmap
 // pages go, and the global map on page 1. The rows' encoding is the engine's
-// (jet/src/UsageMap.h).
+// (jet/src/internal/UsageMap.h).
 #pragma once
 
 #include <cstdint>

@@ -11,10 +11,10 @@
 #include <optional>
 #include <set>
 
-#include "DatabaseWriter.h"
 #include "JetProbe.h"
-#include "tool/SampleDatabase.h"
 #include "WriterTestSupport.h"
+#include "tool/SampleDatabase.h"
+#include "writer/DatabaseWriter.h"
 
 namespace jet::writer {
 namespace {

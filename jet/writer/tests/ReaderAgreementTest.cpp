@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseWriter.h"
 #include "WriterTestSupport.h"
+#include "writer/DatabaseWriter.h"
 
 namespace jet::writer {
 namespace {

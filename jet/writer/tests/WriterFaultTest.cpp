@@ -139,7 +139,7 @@ TEST(WriterOnMemory, TheEngineClearsWhatTheWriterMade) {
     }
     EXPECT_EQ(bitmap_pages, rooms > 5000) << rooms << " rooms";
     EXPECT_FALSE(env.Exists(PartialFile::PartialPathOf(kPath)));
-    auto db = Database::Open(kPath, {}, &env);
+    auto db = Database::Open(kPath, &env);
     EXPECT_EQ(db->Execute("DELETE * FROM T_Room"), rooms) << rooms << " rooms";
     const DatabaseInfo info = db->Info();
     for (const TableInfo& t : info.tables) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Schema.h"
 #include "TestSupport.h"
-#include "Value.h"
+#include "writer/Schema.h"
+#include "writer/Value.h"
 
 namespace jet::writer::testing {
 

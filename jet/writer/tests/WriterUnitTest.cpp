@@ -8,7 +8,7 @@
 #include <limits>
 #include <fstream>
 
-#include "DatabaseWriter.h"
+#include "writer/DatabaseWriter.h"
 #include "HeaderPage.h"
 #include "IndexKey.h"
 #include "JetProbe.h"

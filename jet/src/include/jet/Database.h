@@ -12,11 +12,6 @@
 
 namespace jet {
 
-struct OpenOptions {
-  // The database password. Databases protected by one are refused either way.
-  std::string password;
-};
-
 struct TableInfo {
   std::string name;
   std::int64_t row_count = 0;  // as stored in the table's definition
@@ -74,9 +69,9 @@ class Database {
  public:
   // Checks that `path` is a Jet database this engine can change, first
   // undoing an interrupted change. `env` is the file system to use (the
-  // operating system's when null).
-  static std::unique_ptr<Database> Open(const std::string& path, const OpenOptions& options = {},
-                                        sys::Env* env = nullptr);
+  // operating system's when null). A database protected by a password is
+  // refused (Error::Code::kPassword).
+  static std::unique_ptr<Database> Open(const std::string& path, sys::Env* env = nullptr);
 
   ~Database();
   Database(const Database&) = delete;
@@ -114,8 +109,19 @@ class Database {
   // `action` says what was refused, e.g. "delete from 'T_Room'".
   [[noreturn]] void RefuseReadOnly(const std::string& action) const;
 
+  // The statements' own work, on the file held for the change.
+  std::int64_t Clear(sys::File& file, const std::string& table_name);
+  ClearInfo Undo(sys::File& file);
+
   template <typename F>
   auto Guarded(F&& body) -> decltype(body());
+  // Runs a change: `work(file)` on the file held for it, after the steps
+  // every change takes first (Database.cpp); `describe()` names the change
+  // when a read-only file refuses it.
+  template <typename Describe, typename Work>
+  auto Change(Describe&& describe, Work&& work) -> decltype(work(std::declval<sys::File&>()));
+  template <typename Work>
+  auto Held(Work&& work) -> decltype(work(std::declval<sys::File&>()));
   // Runs `body(lock)` with the reader's lock of the file `path` names now held.
   template <typename F>
   auto Locked(F&& body) -> decltype(body(std::declval<StatementLock&>()));

@@ -40,7 +40,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Peers.h"
-#include "vcl/qt/QtGeometry.h"
+#include "QtGeometry.h"
 
 namespace vcl {
 namespace {

@@ -75,10 +75,10 @@ void TADOConnection::Open(const std::string& /*userId*/, const std::string& /*pa
   if (!SameText(provider, kJetProvider)) {
     RaiseProvider("Provider cannot be found. It may not be properly installed.", kProviderNotFound);
   }
+  // A database password in the string is accepted and not used: a database
+  // protected by one is refused when it is opened, whatever the string says.
   const std::string path = parsed.Get("Data Source").value_or("");
-  jet::OpenOptions options;
-  options.password = parsed.Get("Jet OLEDB:Database Password").value_or("");
-  database_ = ThroughProvider([&] { return jet::Database::Open(path, options); });
+  database_ = ThroughProvider([&] { return jet::Database::Open(path); });
 }
 
 std::int64_t TADOConnection::Execute(const std::string& commandText) {

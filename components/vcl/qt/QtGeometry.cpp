@@ -1,4 +1,4 @@
-#include "vcl/qt/QtGeometry.h"
+#include "QtGeometry.h"
 
 #include <QEvent>
 #include <QGuiApplication>

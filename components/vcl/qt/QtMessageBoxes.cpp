@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "vcl/MessageBoxes.h"
-#include "vcl/qt/QtGeometry.h"
+#include "QtGeometry.h"
 
 namespace vcl {
 namespace {
