@@ -16,6 +16,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Peers.h"
+#include "virtualstore/RuleEnv.h"
 
 #ifdef TARVEX_EMBEDDED_ICON
 // The icon of the frames (Windows takes it from the resources).
@@ -49,6 +50,9 @@ void ApplyTestSwitches() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Every change of the client's files lands where the client reads them, or
+  // is refused (Windows' per-user copies).
+  virtualstore::InstallRule();
   // Answered before any window, widget library or display is needed, so that a
   // supporter can ask any installation which build it is.
   if (argc >= 2 && std::string_view(argv[1]) == "--version") {

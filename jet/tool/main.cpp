@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "Version.h"
+#include "virtualstore/RuleEnv.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A clear or undo lands where the client reads the file, or is refused
+  // (Windows' per-user copies).
+  virtualstore::InstallRule();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   if (args.size() == 1 && args[0] == "--help") {

@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "rtl/WideText.h"
+#include "system/WideText.h"
 #else
 #include <array>
 #endif
@@ -12,17 +12,7 @@ namespace rtl {
 
 #ifdef _WIN32
 
-std::string SysErrorMessage(std::uint32_t code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message;
-  if (length > 0 && text != nullptr) message = Utf8(std::wstring(text, length));
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && static_cast<unsigned char>(message.back()) <= ' ') message.pop_back();
-  return message;
-}
+std::string SysErrorMessage(std::uint32_t code) { return sys::SystemWords(code); }
 
 #else
 

@@ -52,4 +52,11 @@ std::vector<Copy> CopiesOf(const std::string& path);
 // why not and what to do, in words for a supporter.
 std::string WhyNotChange(const std::string& path);
 
+// The same for a file a change creates beside the client's file (its
+// journal, the record of a clear): refused when any user has a per-user copy
+// of it, or when this process is redirected and may not create files in the
+// folder, so that Windows would put it in this user's copy, where another
+// user's recovery never finds it.
+std::string WhyNotCreate(const std::string& path);
+
 }  // namespace virtualstore

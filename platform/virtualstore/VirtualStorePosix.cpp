@@ -27,4 +27,6 @@ std::vector<Copy> CopiesOf(const std::string& /*path*/) { return {}; }
 
 std::string WhyNotChange(const std::string& /*path*/) { return {}; }
 
+std::string WhyNotCreate(const std::string& /*path*/) { return {}; }
+
 }  // namespace virtualstore

@@ -153,4 +153,20 @@ std::string WhyNotChange(const std::string& path) {
          "which a client run with administrator rights never reads; run Tarvex the way the client is run";
 }
 
+std::string WhyNotCreate(const std::string& path) {
+  const std::vector<Copy> copies = CopiesOf(path);
+  if (!copies.empty()) {
+    const Copy& copy = copies.front();
+    return "Windows keeps a copy of " + path + " for user " + copy.user + " (" + copy.path +
+           "), which only that user's programs see; run Tarvex as " + copy.user + ", without administrator rights";
+  }
+  System& system = CurrentSystem();
+  if (!system.Redirected() || PathInStore(path).empty()) return {};
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (system.MayWrite(folder)) return {};
+  return "this user may not create " + path + ", so Windows would put it in a copy for this user alone, "
+         "where another user's recovery never finds it; run Tarvex the way the client is run";
+}
+
 }  // namespace virtualstore

@@ -1,15 +1,18 @@
 #pragma once
 
-// The only file access of the profile functions. Everything the operating
-// system does for them (reading, locking, flushing, renaming, permission
-// checks) sits behind these two calls, one implementation per system:
-// FileSystemPosix.cpp and FileSystemWin32.cpp. Paths are UTF-8; on Windows
-// they go to the system's wide calls as UTF-16.
+// The only file access of the profile functions, one implementation on the
+// system layer (system/Env.h), which does what the operating system does for
+// them (reading, locking, flushing, renaming, permission checks). Paths are
+// UTF-8; on Windows they go to the system's wide calls as UTF-16.
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+
+namespace sys {
+class Env;
+}
 
 namespace winapi::fs {
 
@@ -41,6 +44,9 @@ inline constexpr std::chrono::milliseconds kDefaultLockWait{3000};
 // Returns false when the save was refused; the file is then left as it was.
 // A file that did not exist and that the editor leaves alone is not created.
 bool EditFile(const std::string& path, const Editor& edit,
+              std::chrono::milliseconds lockWait = kDefaultLockWait);
+// The same through `env` instead of the program's files (tests cut it).
+bool EditFile(sys::Env& env, const std::string& path, const Editor& edit,
               std::chrono::milliseconds lockWait = kDefaultLockWait);
 
 // Why the last EditFile of this thread returned false, in words a supporter

@@ -13,6 +13,7 @@
 
 #include "system/Env.h"
 #include "system/Error.h"
+#include "Save.h"
 
 namespace sys {
 
@@ -22,7 +23,7 @@ Error SystemError(const std::string& action, int err) {
   Error::Code code = Error::Code::kIo;
   if (err == ENOENT || err == ENOTDIR) code = Error::Code::kNotFound;
   if (err == EACCES || err == EPERM || err == EROFS) code = Error::Code::kReadOnly;
-  return Error(code, action + ": " + std::strerror(err));
+  return Error(code, action + ": " + std::strerror(err), std::strerror(err));
 }
 
 class PosixFile : public File {
@@ -94,6 +95,7 @@ class PosixFile : public File {
 
   // Taken when the file was opened: a descriptor never changes its file.
   FileId Id() override { return id_; }
+  int fd() const { return fd_; }
 
  private:
   static struct flock Range(short type, std::uint64_t offset, std::uint64_t length) {
@@ -158,13 +160,13 @@ constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 // attribute: a file no one may write, or a folder where no one (or not this
 // user) may create its journal, is read-only for everyone.
 void CheckWritable(const struct stat& file, const std::string& path) {
-  if ((file.st_mode & kAnyWrite) == 0) {
+  if (save::WithoutWriteBits(file.st_mode)) {
     throw Error(Error::Code::kReadOnly, "cannot open the file for writing: it is read-only");
   }
   const std::string folder = FolderOfFile(path);
   struct stat dir{};
   if (::stat(folder.c_str(), &dir) != 0) throw SystemError("cannot examine the folder " + folder, errno);
-  if ((dir.st_mode & kAnyWrite) == 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+  if (save::WithoutWriteBits(dir.st_mode) || ::access(folder.c_str(), W_OK | X_OK) != 0) {
     throw Error(Error::Code::kReadOnly, "cannot open the file for writing: its folder " + folder +
                                             " is read-only, so no journal of a change can be made beside it");
   }
@@ -245,6 +247,11 @@ class PosixEnv : public Env {
     if (::rename(from.c_str(), to.c_str()) != 0) throw SystemError("cannot rename " + from + " to " + to, errno);
   }
 
+  std::string SaveTargetOf(const std::string& path) override { return save::TargetOf(path); }
+  std::unique_ptr<SaveHold> HoldForSave(const std::string& target, Deadline deadline) override {
+    return save::Hold(target, deadline);
+  }
+
   void SyncFolderOf(const std::string& path) override {
     const std::string folder = FolderOf(path);
     const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -262,7 +269,11 @@ class PosixEnv : public Env {
 
 }  // namespace
 
-Env* Env::Default() {
+std::unique_ptr<File> save::OpenedFile(int fd) { return std::make_unique<PosixFile>(fd); }
+int save::DescriptorOf(File& file) { return dynamic_cast<PosixFile&>(file).fd(); }
+bool save::WithoutWriteBits(unsigned mode) { return (mode & kAnyWrite) == 0; }
+
+Env* Env::System() {
   static PosixEnv* env = new PosixEnv;
   return env;
 }

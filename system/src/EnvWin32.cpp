@@ -11,12 +11,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 #include <cstdint>
 #include <string>
 
 #include "system/Env.h"
 #include "system/Error.h"
-#include "virtualstore/VirtualStore.h"
+#include "system/WideText.h"
+#include "Save.h"
 
 namespace sys {
 
@@ -29,20 +31,8 @@ namespace {
 // which the Linux build takes too.
 
 std::string Message(DWORD err) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string utf8;
-  if (length != 0 && text != nullptr) {
-    const int wideLength = static_cast<int>(length);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-    WideCharToMultiByte(CP_UTF8, 0, text, wideLength, utf8.data(), size, nullptr, nullptr);
-    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ')) utf8.pop_back();
-  }
-  if (text != nullptr) LocalFree(text);
-  return utf8.empty() ? "system error " + std::to_string(err) : utf8;
+  const std::string words = SystemWords(err);
+  return words.empty() ? "system error " + std::to_string(err) : words;
 }
 
 Error SystemError(const std::string& action, DWORD err) {
@@ -65,24 +55,14 @@ Error SystemError(const std::string& action, DWORD err) {
     default:
       break;
   }
-  return Error(code, action + ": " + Message(err));
-}
-
-std::string Narrow(const wchar_t* wide, int length) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
+  const std::string words = Message(err);
+  return Error(code, action + ": " + words, words);
 }
 
 std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (length <= 0) throw Error(Error::Code::kNotFound, "cannot open the file: the name is not valid UTF-8");
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-  return wide;
+  std::optional<std::wstring> wide = sys::Wide(utf8);
+  if (!wide) throw Error(Error::Code::kNotFound, "cannot open the file: the name is not valid UTF-8");
+  return std::move(*wide);
 }
 
 OVERLAPPED At(std::uint64_t offset) {
@@ -249,13 +229,6 @@ class WindowsEnv : public Env {
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
       throw Error(Error::Code::kReadOnly, "cannot open the file: it is read-only");
     }
-    // Before the file is opened for writing, which is what makes a per-user
-    // copy of it under VirtualStore.
-    if (access != Access::kReadOnly) {
-      if (const std::string why = virtualstore::WhyNotChange(path); !why.empty()) {
-        throw Error(Error::Code::kVirtualized, why);
-      }
-    }
     const DWORD want = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD share = access == Access::kReadWriteDenyWrite ? FILE_SHARE_READ : kShareWithOthers;
     const HANDLE handle = CreateFileW(name.c_str(), want, share, nullptr, OPEN_EXISTING,
@@ -315,7 +288,7 @@ class WindowsEnv : public Env {
     } else if (full.rfind(L"\\\\?\\", 0) == 0) {
       full = full.substr(4);
     }
-    return Narrow(full.data(), static_cast<int>(full.size()));
+    return Utf8(full);
   }
 
   FileId IdOf(const std::string& path) override { return IdOfHandle(NameHandle(path).get()); }
@@ -339,11 +312,36 @@ class WindowsEnv : public Env {
     if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
     throw SystemError("cannot rename " + from + " to " + to, GetLastError());
   }
+
+  // A reader (another program, a virus scanner) with the file open stops the
+  // rename for a moment; it is tried again until the deadline.
+  void RenameOver(const std::string& from, const std::string& to, Deadline deadline) override {
+    const std::wstring source = Wide(from);
+    const std::wstring target = Wide(to);
+    for (;;) {
+      if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+      const DWORD error = GetLastError();
+      const bool busy =
+          error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+      if (!busy || std::chrono::steady_clock::now() >= deadline) {
+        throw SystemError("cannot rename " + from + " to " + to, error);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::optional<std::string> ReadSmallFile(const std::string& path) override { return save::ReadSmallFile(path); }
+  std::string SaveTargetOf(const std::string& path) override { return save::TargetOf(path); }
+  std::unique_ptr<SaveHold> HoldForSave(const std::string& target, Deadline deadline) override {
+    return save::Hold(target, deadline);
+  }
 };
 
 }  // namespace
 
-Env* Env::Default() {
+std::unique_ptr<File> save::OpenedFile(void* handle) { return std::make_unique<WindowsFile>(handle); }
+
+Env* Env::System() {
   static WindowsEnv* env = new WindowsEnv;
   return env;
 }

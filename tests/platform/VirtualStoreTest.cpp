@@ -18,6 +18,8 @@
 #include "TestSupport.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "system/Env.h"
+#include "system/Error.h"
 #include "virtualstore/VirtualStore.h"
 #include "winapi/FileSystem.h"
 #include "tool/SampleDatabase.h"
@@ -193,6 +195,64 @@ TEST_F(VirtualStore, NotRedirectedAnyUsersCopyRefuses) {
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(fs::path(copies[0].path), own);
   EXPECT_NE(virtualstore::WhyNotChange(database().string()).find(own.string()), std::string::npos);
+}
+
+// A journal or a clear's record in a per-user copy is where only that user's
+// programs look: another user's recovery would never find the journal. A
+// clear is refused while any user has a copy of either, and while this
+// process would itself put them there.
+TEST_F(VirtualStore, CopiesOfTheJournalOrTheRecordRefuseTheClear) {
+  for (const char* suffix : {"-journal", "-undo"}) {
+    SCOPED_TRACE(suffix);
+    const fs::path side = database().string() + suffix;
+    jet::test::WriteFile(side, Bytes("left by a redirected process"));
+    const fs::path copy = PlantCopy(OtherUsersStore(), side);
+    fs::remove(side);
+    const auto before = ReadFile(database());
+    ExpectClearRefused("(" + copy.string() + ")");
+    EXPECT_EQ(ReadFile(database()), before);
+    fs::remove(copy);
+  }
+}
+
+TEST_F(VirtualStore, RedirectedWithoutTheRightToCreateFilesThereTheClearIsRefused) {
+  // The client's own per-user copy lets the database be changed, but its
+  // journal would land in the per-user folder too.
+  StandIn system(true, false);
+  virtualstore::SetSystemForTesting(&system);
+  PlantCopy(own_store_, database());
+  EXPECT_EQ(virtualstore::WhyNotChange(database().string()), "");
+  const auto before = Snapshot(own_store_ / in_store_ / "Client.mdb");
+  ExpectClearRefused("another user's recovery never finds it");
+  EXPECT_EQ(Snapshot(own_store_ / in_store_ / "Client.mdb"), before);
+}
+
+// Fail closed: without a rule installed, the system's files are read but
+// never changed, so a program that forgot the rule changes nothing.
+TEST_F(VirtualStore, WithoutTheRuleInstalledNothingIsChanged) {
+  sys::Env* const ruled = sys::Env::Default();
+  sys::Env::Install(nullptr);
+  sys::Env& unruled = *sys::Env::Default();
+  const auto expect_refused = [](auto&& change) {
+    try {
+      change();
+      ADD_FAILURE() << "changed without the rule";
+    } catch (const sys::Error& e) {
+      EXPECT_EQ(e.code(), sys::Error::Code::kVirtualized) << e.what();
+    }
+  };
+  const auto before = ReadFile(database());
+  EXPECT_NE(unruled.Open(database().string(), sys::Access::kReadOnly), nullptr);
+  expect_refused([&] { unruled.Open(database().string(), sys::Access::kReadWrite); });
+  expect_refused([&] { unruled.Create(database().string() + "-journal"); });
+  expect_refused([&] { jet::Database::Open(database().string())->Execute("DELETE * FROM T_Room"); });
+  EXPECT_FALSE(winapi::fs::EditFile(ini().string(), [](const std::optional<std::string>&) {
+    return std::optional<std::string>("changed");
+  }));
+  sys::Env::Install(ruled);
+  EXPECT_EQ(ReadFile(database()), before);
+  EXPECT_EQ(ReadFile(ini()), Bytes("[DoorlockOption]\r\nLockType=1\r\n"));
+  EXPECT_FALSE(fs::exists(database().string() + "-journal"));
 }
 
 TEST(Manifest, NamesNoExecutionLevel) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +71,33 @@ class File {
 // kReadWrite). A change holds its database so: Jet's users open for writing.
 enum class Access { kReadOnly, kReadWrite, kReadWriteDenyWrite };
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+// A small file about to be replaced whole (the settings' save), held against
+// other savers of it from the read to the rename. The hold is a lock of its
+// own kind, beside the byte-range locks of File: one that outlives the
+// rename of a new file over the old (flock on POSIX; on Windows, where a
+// file cannot be renamed over while open, a machine-wide mutex named after
+// the file's full path). Refusals throw Error, in words for a supporter.
+class SaveHold {
+ public:
+  virtual ~SaveHold() = default;
+  // The held file's bytes; nothing when there was no file.
+  virtual std::optional<std::string> Current() = 0;
+  // A new file beside the held one, for the new contents, named in `name`.
+  virtual std::unique_ptr<File> CreateTemporary(std::string* name) = 0;
+  // Gives the temporary, still open, what it keeps of the old file before
+  // it is flushed (POSIX: owner and permission bits).
+  virtual void KeepOnOpenTemporary(File& /*temp*/) {}
+  // The same once it is closed (Windows: the old file's attributes).
+  virtual void KeepOnClosedTemporary(const std::string& /*name*/) {}
+  // The same once it has the old file's name (Windows: the access list).
+  virtual void KeepAfterRename() {}
+  // The held file was replaced: whatever the hold made to have something to
+  // lock stays (it was renamed over).
+  virtual void Replaced() {}
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -109,8 +138,66 @@ class Env {
   // NTFS logs its folder changes, so there this does nothing.
   virtual void SyncFolderOf(const std::string& path) = 0;
 
-  // The operating system's files. Never deleted.
+  // The whole of a small file, or nothing when it cannot be read (missing,
+  // not a regular file, no permission). Readers share the file with
+  // everyone, a saver renaming a new file over it included.
+  virtual std::optional<std::string> ReadSmallFile(const std::string& path);
+  // The file a save of `path` replaces: `path` itself, or the file a link
+  // there ends at (the link stays a link). Throws when it can be told
+  // already that no save there can succeed (a dangling link, a missing
+  // folder, a name the system cannot take).
+  virtual std::string SaveTargetOf(const std::string& path) { return path; }
+  // Holds `target` (a SaveTargetOf) for a save, waiting for other savers
+  // until `deadline`; refused (kInUse) when they keep it longer. Here: no
+  // other savers, as in one process of files in memory.
+  virtual std::unique_ptr<SaveHold> HoldForSave(const std::string& target, Deadline deadline);
+  // Rename, waiting until `deadline` while a reader keeps `to` open (on
+  // Windows a file open elsewhere cannot be renamed over).
+  virtual void RenameOver(const std::string& from, const std::string& to, Deadline /*deadline*/) { Rename(from, to); }
+
+  // The files the program works on: the Env installed last, else the
+  // operating system's. On Windows the system's files are not enough: a
+  // program must install its rule for Windows' per-user copies over them
+  // (virtualstore::RuleEnv), and until one is installed every open for
+  // writing, creation, removal, rename and save is refused (kVirtualized).
   static Env* Default();
+  // Installs `env` (not owned; it must outlive every use) as Default(), or
+  // with nullptr goes back to the system's. Done once at start-up, before
+  // any file is touched, or by a test around its own files.
+  static void Install(Env* env);
+  // The operating system's files, whatever is installed. Never deleted.
+  static Env* System();
+};
+
+// An Env that hands every call to another one; a rule of the program's
+// overrides what it checks.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& base) : base_(base) {}
+
+  std::unique_ptr<File> Open(const std::string& path, Access access) override { return base_.Open(path, access); }
+  std::unique_ptr<File> OpenOwn(const std::string& path) override { return base_.OpenOwn(path); }
+  std::unique_ptr<File> Create(const std::string& path) override { return base_.Create(path); }
+  bool Exists(const std::string& path) override { return base_.Exists(path); }
+  std::string RealPath(const std::string& path) override { return base_.RealPath(path); }
+  FileId IdOf(const std::string& path) override { return base_.IdOf(path); }
+  void Remove(const std::string& path) override { base_.Remove(path); }
+  void Rename(const std::string& from, const std::string& to) override { base_.Rename(from, to); }
+  void SyncFolderOf(const std::string& path) override { base_.SyncFolderOf(path); }
+  std::optional<std::string> ReadSmallFile(const std::string& path) override { return base_.ReadSmallFile(path); }
+  std::string SaveTargetOf(const std::string& path) override { return base_.SaveTargetOf(path); }
+  std::unique_ptr<SaveHold> HoldForSave(const std::string& target, Deadline deadline) override {
+    return base_.HoldForSave(target, deadline);
+  }
+  void RenameOver(const std::string& from, const std::string& to, Deadline deadline) override {
+    base_.RenameOver(from, to, deadline);
+  }
+
+ protected:
+  Env& base() { return base_; }
+
+ private:
+  Env& base_;
 };
 
 // The bytes of a file held in memory, kept as the pieces written: a write far

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace sys {
 
@@ -32,13 +33,18 @@ class Error : public std::runtime_error {
     kChangedSinceClear,     // what the last clear wrote was changed since, so it cannot be undone
   };
 
-  Error(Code code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
+  Error(Code code, const std::string& message, std::string words = {})
+      : std::runtime_error(message), code_(code), words_(std::move(words)) {}
 
   Code code() const { return code_; }
+  // The system's own words for the failure ("No space left on device"),
+  // without what was being done; the whole message where the system gave
+  // none.
+  std::string words() const { return words_.empty() ? what() : words_; }
 
  private:
   Code code_;
+  std::string words_;
 };
 
 }  // namespace sys

@@ -1,9 +1,4 @@
-#include "winapi/FileSystem.h"
-
-#include "rtl/SysUtils.h"
-#include "rtl/WideText.h"
-
-#include "virtualstore/VirtualStore.h"
+#include "Save.h"
 
 #include <windows.h>
 
@@ -13,6 +8,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "system/Error.h"
+#include "system/WideText.h"
 
 // Paths arrive in UTF-8, as everywhere in the program, and go to the wide
 // (UTF-16) calls, so that a folder name outside the ANSI code page works.
@@ -24,13 +22,12 @@
 // make every rename fail. The mutex is machine-wide and named after the full
 // path, so every saver of one file in any process waits for the same one.
 
-namespace winapi::fs {
+namespace sys::save {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kRetryPause{5};
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What a save carries over from the old file to the new one.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -61,16 +58,6 @@ class Handle {
   HANDLE h_;
 };
 
-std::optional<std::wstring> Wide(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
 std::wstring FolderOf(const std::wstring& fullPath) {
   const auto slash = fullPath.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring(L".") : fullPath.substr(0, slash);
@@ -98,16 +85,6 @@ bool ReadAll(HANDLE file, std::string* out) {
     if (n == 0) return true;
     out->append(buffer, n);
   }
-}
-
-bool WriteAll(HANDLE file, std::string_view data) {
-  while (!data.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 20));
-    DWORD n = 0;
-    if (!WriteFile(file, data.data(), chunk, &n, nullptr) || n == 0) return false;
-    data.remove_prefix(n);
-  }
-  return true;
 }
 
 // Opens an existing regular file for reading; devices (CON, NUL, pipes) and
@@ -191,48 +168,18 @@ class SaveMutex {
   bool held_ = false;
 };
 
-// The parts of the old file that a replacement keeps.
-struct Original {
-  std::optional<std::string> contents;  // nothing: there was no file
-  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
-  std::vector<std::uint8_t> security;  // its access list, when it could be read
-};
-
-// The system's words for the thread's last error, after `what`.
-bool RefuseWithLastError(const std::string& what) {
-  const DWORD error = GetLastError();
-  const std::string text = rtl::SysErrorMessage(error);
-  return Refuse(what + ": " + (text.empty() ? "error " + std::to_string(error) : text));
+// The system's words for `error` after `what`; kInUse for a file another
+// program holds.
+Error Refusal(const std::string& what, DWORD error) {
+  std::string words = SystemWords(error);
+  if (words.empty()) words = "error " + std::to_string(error);
+  const Error::Code code = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Error::Code::kInUse
+                           : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Error::Code::kNotFound
+                                                                                             : Error::Code::kIo;
+  return Error(code, what + ": " + words, words);
 }
 
-// Returns false when the file is there but may not be written, or cannot be read.
-bool ReadOriginal(const std::wstring& path, Original* original) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    return RefuseWithLastError("the file");  // a missing folder is refused
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Refuse("Is a directory");
-  // The read-only attribute binds every saver, administrators included.
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Refuse("the file is read-only");
-  Handle file = OpenForReading(path);
-  if (!file.valid()) return RefuseWithLastError("cannot open the file");
-  std::string bytes;
-  if (!ReadAll(file.get(), &bytes)) return RefuseWithLastError("cannot read the file");
-  original->contents = std::move(bytes);
-  original->attributes = attributes & kKeptAttributes;
-
-  DWORD needed = 0;
-  constexpr SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION;
-  GetFileSecurityW(path.c_str(), kWhat, nullptr, 0, &needed);
-  if (needed != 0) {
-    original->security.resize(needed);
-    if (!GetFileSecurityW(path.c_str(), kWhat, original->security.data(), needed, &needed)) {
-      original->security.clear();
-    }
-  }
-  return true;
-}
+Error RefusalWithLastError(const std::string& what) { return Refusal(what, GetLastError()); }
 
 std::wstring TemporaryNameBeside(const std::wstring& path) {
   static std::atomic<unsigned> counter{0};
@@ -240,60 +187,97 @@ std::wstring TemporaryNameBeside(const std::wstring& path) {
          std::to_wstring(counter.fetch_add(1)) + L".tmp";
 }
 
-// Writes the temporary file and flushes it to the disk, then gives it the old
-// file's attributes. Until then it is hidden, so that one left by a crash
-// does not show beside Option.ini.
-bool WriteTemporary(const std::wstring& temp, std::string_view contents, const Original& original) {
-  Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_HIDDEN, nullptr));
-  if (!file.valid()) return false;
-  bool ok = WriteAll(file.get(), contents) && FlushFileBuffers(file.get()) != 0;
-  ok = file.Close() && ok;
-  ok = ok && SetFileAttributesW(temp.c_str(), original.attributes != 0 ? original.attributes
-                                                                       : FILE_ATTRIBUTE_NORMAL) != 0;
-  return ok;
-}
-
-// A reader (another program, a virus scanner) with the file open stops the
-// rename for a moment; it is tried again until the deadline.
-bool RenameOver(const std::wstring& temp, const std::wstring& path, Clock::time_point deadline) {
-  for (;;) {
-    if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
-                      error == ERROR_LOCK_VIOLATION;
-    if (!busy || Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kRetryPause);
-  }
-}
-
-bool ReplaceWith(const std::wstring& path, std::string_view contents, const Original& original,
-                 Clock::time_point deadline) {
-  const std::wstring temp = TemporaryNameBeside(path);
-  if (WriteTemporary(temp, contents, original) && RenameOver(temp, path, deadline)) {
-    // The old access list goes on only now: one that does not let this
-    // process delete the file would have stranded the temporary. Without the
-    // right to change it the new file keeps the folder's, as a file
-    // rewritten by hand would.
-    if (!original.security.empty()) {
-      SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION,
-                       const_cast<std::uint8_t*>(original.security.data()));
-    }
-    return true;
-  }
-  SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(temp.c_str());
-  return false;
-}
-
 bool FolderExists(const std::wstring& folder) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The save mutex held, and what the old file's replacement keeps of it: its
+// attributes and its access list.
+class WindowsSaveHold : public SaveHold {
+ public:
+  WindowsSaveHold(std::wstring path, Deadline deadline) : path_(std::move(path)), mutex_(path_) {
+    if (!mutex_.Acquire(deadline)) {
+      throw Error(Error::Code::kInUse, "another save of the file did not finish in time");
+    }
+  }
+
+  std::optional<std::string> Current() override {
+    const DWORD attributes = GetFileAttributesW(path_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;
+      throw RefusalWithLastError("the file");  // a missing folder is refused
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Error(Error::Code::kIo, "Is a directory");
+    // The read-only attribute binds every saver, administrators included.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) throw Error(Error::Code::kReadOnly, "the file is read-only");
+    Handle file = OpenForReading(path_);
+    if (!file.valid()) throw RefusalWithLastError("cannot open the file");
+    std::string bytes;
+    if (!ReadAll(file.get(), &bytes)) throw RefusalWithLastError("cannot read the file");
+    attributes_ = attributes & kKeptAttributes;
+
+    DWORD needed = 0;
+    constexpr SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION;
+    GetFileSecurityW(path_.c_str(), kWhat, nullptr, 0, &needed);
+    if (needed != 0) {
+      security_.resize(needed);
+      if (!GetFileSecurityW(path_.c_str(), kWhat, security_.data(), needed, &needed)) security_.clear();
+    }
+    return bytes;
+  }
+
+  // Hidden until it has the old file's attributes, so that one left by a
+  // crash does not show beside Option.ini.
+  std::unique_ptr<File> CreateTemporary(std::string* name) override {
+    const std::wstring temp = TemporaryNameBeside(path_);
+    const HANDLE handle =
+        CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw RefusalWithLastError("cannot write the new contents");
+    *name = Utf8(temp);
+    return OpenedFile(handle);
+  }
+
+  void KeepOnClosedTemporary(const std::string& name) override {
+    const std::optional<std::wstring> temp = Wide(name);
+    if (!temp || !SetFileAttributesW(temp->c_str(), attributes_ != 0 ? attributes_ : FILE_ATTRIBUTE_NORMAL)) {
+      throw RefusalWithLastError("cannot write the new contents");
+    }
+  }
+
+  // The old access list goes on only now: one that does not let this
+  // process delete the file would have stranded the temporary. Without the
+  // right to change it the new file keeps the folder's, as a file rewritten
+  // by hand would.
+  void KeepAfterRename() override {
+    if (!security_.empty()) SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, security_.data());
+  }
+
+ private:
+  std::wstring path_;
+  SaveMutex mutex_;
+  DWORD attributes_ = FILE_ATTRIBUTE_ARCHIVE;
+  std::vector<std::uint8_t> security_;  // the access list, when it could be read
+};
+
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::string TargetOf(const std::string& path) {
+  const std::optional<std::wstring> wide = Wide(path);
+  if (!wide || wide->empty()) throw Error(Error::Code::kNotFound, "the file name is not valid");
+  const std::optional<std::wstring> target = ResolveLink(FullPath(*wide));
+  if (!target) throw Error(Error::Code::kNotFound, "the link's target does not exist");
+  if (!FolderExists(FolderOf(*target))) throw Error(Error::Code::kNotFound, "the folder does not exist");
+  return Utf8(*target);
+}
+
+std::unique_ptr<SaveHold> Hold(const std::string& target, Deadline deadline) {
+  const std::optional<std::wstring> wide = Wide(target);
+  if (!wide) throw Error(Error::Code::kNotFound, "the file name is not valid");
+  return std::make_unique<WindowsSaveHold>(*wide, deadline);
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path) {
   const std::optional<std::wstring> wide = Wide(path);
   if (!wide || wide->empty()) return std::nullopt;
   Handle file = OpenForReading(*wide);
@@ -303,26 +287,4 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool EditFile(const std::string& path, const Editor& edit, std::chrono::milliseconds lockWait) {
-  ForgetEditFailure();
-  const Clock::time_point deadline = Clock::now() + lockWait;
-  const std::optional<std::wstring> wide = Wide(path);
-  if (!wide || wide->empty()) return Refuse("the file name is not valid");
-  const std::optional<std::wstring> target = ResolveLink(rtl::FullPath(*wide));
-  if (!target) return Refuse("the link's target does not exist");
-  if (!FolderExists(FolderOf(*target))) return Refuse("the folder does not exist");
-  // Before anything opens the file for writing, which is what makes a
-  // per-user copy of it under VirtualStore.
-  if (const std::string why = virtualstore::WhyNotChange(path); !why.empty()) return Refuse(why);
-
-  SaveMutex mutex(*target);
-  if (!mutex.Acquire(deadline)) return Refuse("another save of the file did not finish in time");
-  Original original;
-  if (!ReadOriginal(*target, &original)) return false;
-  const std::optional<std::string> replacement = edit(original.contents);
-  if (!replacement) return true;
-  return ReplaceWith(*target, *replacement, original, deadline) ||
-         RefuseWithLastError("cannot write the new contents");
-}
-
-}  // namespace winapi::fs
+}  // namespace sys::save

@@ -1,0 +1,55 @@
+#include "virtualstore/RuleEnv.h"
+
+#include "system/Error.h"
+#include "virtualstore/VirtualStore.h"
+
+namespace virtualstore {
+
+namespace {
+
+constexpr char kJournalSuffix[] = "-journal";
+constexpr char kRecordSuffix[] = "-undo";
+
+void Check(const std::string& why) {
+  if (!why.empty()) throw sys::Error(sys::Error::Code::kVirtualized, why);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<sys::File> RuleEnv::Open(const std::string& path, sys::Access access) {
+  if (access != sys::Access::kReadOnly) Check(WhyNotChange(path));
+  return EnvWrapper::Open(path, access);
+}
+
+// A journal goes where every user's recovery finds it, and so does the
+// record the clear retires it into: both are checked before the journal
+// exists, so that a refusal comes before anything is written.
+std::unique_ptr<sys::File> RuleEnv::Create(const std::string& path) {
+  Check(WhyNotCreate(path));
+  if (EndsWith(path, kJournalSuffix)) {
+    Check(WhyNotCreate(path.substr(0, path.size() - (sizeof kJournalSuffix - 1)) + kRecordSuffix));
+  }
+  return EnvWrapper::Create(path);
+}
+
+void RuleEnv::Rename(const std::string& from, const std::string& to) {
+  Check(WhyNotCreate(to));
+  EnvWrapper::Rename(from, to);
+}
+
+std::string RuleEnv::SaveTargetOf(const std::string& path) {
+  std::string target = EnvWrapper::SaveTargetOf(path);
+  Check(WhyNotChange(path));
+  return target;
+}
+
+void InstallRule() {
+  static RuleEnv* rule = new RuleEnv(*sys::Env::System());
+  sys::Env::Install(rule);
+}
+
+}  // namespace virtualstore
