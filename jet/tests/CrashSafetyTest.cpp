@@ -8,7 +8,7 @@
 
 #include <iostream>
 
-#include "CrashModels.h"
+#include "system/CrashModels.h"
 #include "system/FaultEnv.h"
 #include "Journal.h"
 #include "TestDatabases.h"
@@ -17,8 +17,8 @@
 namespace jet {
 namespace {
 
-using test::Crash;
-using test::Loss;
+using sys::test::Crash;
+using sys::test::Loss;
 
 constexpr char kPath[] = "db.mdb";
 
@@ -99,12 +99,12 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
   const bool mdb_reader = test::HaveMdbReader();
   std::size_t runs = 0;
   std::size_t rolled_back = 0;
-  const auto cuts = test::CutPoints(steps_);
+  const auto cuts = sys::test::CutPoints(steps_);
   for (const std::size_t cut : cuts) {
-    for (const Crash& crash : test::Crashes(cut)) {
+    for (const Crash& crash : sys::test::Crashes(cut)) {
       const Loss loss = crash.loss;
       const std::string trace = GetParam().file + std::string(": crash at step ") + std::to_string(cut) +
-                                " (" + steps_[cut] + "), " + test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")";
+                                " (" + steps_[cut] + "), " + sys::test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")";
       sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
@@ -145,7 +145,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
 }
 
 TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
-  for (const std::size_t cut : test::CutPoints(steps_)) {
+  for (const std::size_t cut : sys::test::CutPoints(steps_)) {
     const std::string trace = GetParam().file + std::string(": error at step ") + std::to_string(cut) + " (" +
                               steps_[cut] + ")";
     SCOPED_TRACE(trace);
@@ -178,7 +178,7 @@ TEST_P(CrashSafety, AnIoErrorAtAnyStepLeavesTheFileAsItWas) {
 // Rolling back is itself interrupted, at each of its steps: the next open
 // finishes it.
 TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
-  for (Loss loss : test::kLosses) {
+  for (Loss loss : sys::test::kLosses) {
     // The worst moment to die: the database fully written, the journal not
     // yet removed or retired.
     sys::test::FaultEnv base;
@@ -201,11 +201,11 @@ TEST_P(CrashSafety, ACrashWhileRollingBackIsFinishedByTheNextOpen) {
       Database::Open(kPath, &env);
       steps = env.log();
     }
-    auto cuts = test::CutPoints(steps);
+    auto cuts = sys::test::CutPoints(steps);
     cuts.push_back(steps.size());  // not cut: it finishes
     for (const std::size_t cut : cuts) {
       const std::string trace = std::string(GetParam().file) + ": rollback cut at step " + std::to_string(cut) +
-                                ", " + test::Name(loss);
+                                ", " + sys::test::Name(loss);
       sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(JournalPath(kPath), journal);

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "ClearRecord.h"
-#include "CrashModels.h"
+#include "system/CrashModels.h"
 #include "system/FaultEnv.h"
 #include "Journal.h"
 #include "TestDatabases.h"
@@ -22,8 +22,8 @@
 namespace jet {
 namespace {
 
-using test::Crash;
-using test::Loss;
+using sys::test::Crash;
+using sys::test::Loss;
 
 constexpr char kPath[] = "db.mdb";
 
@@ -93,11 +93,11 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
 };
 
 TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
-  for (const std::size_t cut : test::CutPoints(clear_steps_)) {
-    for (const Crash& crash : test::Crashes(cut)) {
+  for (const std::size_t cut : sys::test::CutPoints(clear_steps_)) {
+    for (const Crash& crash : sys::test::Crashes(cut)) {
       const Loss loss = crash.loss;
       SCOPED_TRACE(std::string("clear cut at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + "), " +
-                   test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
+                   sys::test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
       sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
@@ -115,11 +115,11 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
 }
 
 TEST_P(UndoCrash, AnUndoCutAnywhere) {
-  for (const std::size_t cut : test::CutPoints(undo_steps_)) {
-    for (const Crash& crash : test::Crashes(cut)) {
+  for (const std::size_t cut : sys::test::CutPoints(undo_steps_)) {
+    for (const Crash& crash : sys::test::Crashes(cut)) {
       const Loss loss = crash.loss;
       SCOPED_TRACE(std::string("undo cut at step ") + std::to_string(cut) + " (" + undo_steps_[cut] + "), " +
-                   test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
+                   sys::test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
       sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(ClearRecordPath(kPath), record_);
@@ -138,7 +138,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
 }
 
 TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
-  for (const std::size_t cut : test::CutPoints(clear_steps_)) {
+  for (const std::size_t cut : sys::test::CutPoints(clear_steps_)) {
     SCOPED_TRACE(std::string("clear fails at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + ")");
     sys::test::FaultEnv env;
     env.Put(kPath, original_);
@@ -150,7 +150,7 @@ TEST_P(UndoCrash, AnIoErrorAtAnyStepLeavesBothFilesUsable) {
     ExpectUndoTellsTheTruth(env, result.has_value(), /*may_lose=*/false);
     if (testing::Test::HasFailure()) return;
   }
-  for (const std::size_t cut : test::CutPoints(undo_steps_)) {
+  for (const std::size_t cut : sys::test::CutPoints(undo_steps_)) {
     SCOPED_TRACE(std::string("undo fails at step ") + std::to_string(cut) + " (" + undo_steps_[cut] + ")");
     sys::test::FaultEnv env;
     env.Put(kPath, cleared_);

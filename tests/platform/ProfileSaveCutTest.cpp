@@ -12,28 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
 #include "inifiles/IniFiles.h"
+#include "system/CrashModels.h"
 #include "system/FaultEnv.h"
 
 namespace {
 
+using sys::test::Crash;
 using sys::test::FaultEnv;
-using Loss = FaultEnv::Loss;
+using tarvex::test::ErrorOf;
 
 constexpr char kPath[] = "Option.ini";
-
-struct Crash {
-  Loss loss;
-  std::uint32_t seed;
-};
-
-// Each model once, and the one that keeps a random part of the unflushed
-// writes several times: one draw may keep just what hides a missing flush.
-std::vector<Crash> Crashes() {
-  std::vector<Crash> crashes{{Loss::kNothingLost, 0}, {Loss::kUnflushedLost, 0}};
-  for (std::uint32_t draw = 0; draw < 8; ++draw) crashes.push_back({Loss::kSomeUnflushedLost, 1000 + draw});
-  return crashes;
-}
 
 struct Case {
   const char* name;
@@ -112,22 +102,17 @@ TEST_P(ProfileSaveCut, EveryCrashPointLeavesTheOldFileOrTheNewOne) {
   const std::uint64_t steps = Steps();
   ASSERT_GE(steps, 3u) << "a save writes, flushes and renames";
   for (std::uint64_t step = 0; step <= steps; ++step) {
-    for (const Crash& crash : Crashes()) {
+    for (const Crash& crash : sys::test::Crashes(static_cast<std::size_t>(step))) {
       FaultEnv env;
       Prepare(env);
       env.CrashAt(step);
-      std::vector<std::string> log;
-      try {
-        Save(env);
-      } catch (const inifiles::EIniFileException&) {
-        // The crash: what the disk kept decides.
-      }
-      log = env.log();
+      // The crash stops the save or comes after its end: what the disk kept decides.
+      (void)ErrorOf<inifiles::EIniFileException>([&] { Save(env); });
+      const std::vector<std::string> log = env.log();
       env.Restart(crash.loss, crash.seed);
       const std::string trace = "crash at step " + std::to_string(step) + " (" +
                                 (step < log.size() ? log[static_cast<std::size_t>(step)] : std::string("after the last")) +
-                                "), loss " + std::to_string(static_cast<int>(crash.loss)) + " seed " +
-                                std::to_string(crash.seed);
+                                "), " + sys::test::Name(crash.loss) + " (draw " + std::to_string(crash.draw) + ")";
       ExpectOldOrNew(env, after, trace);
       if (::testing::Test::HasFailure()) return;
     }
@@ -140,19 +125,16 @@ TEST_P(ProfileSaveCut, AnIoErrorAtAnyStepRefusesWithTheDialogsTextAndItsCause) {
     FaultEnv env;
     Prepare(env);
     env.FailAt(step);
-    bool refused = false;
-    try {
-      Save(env);
-    } catch (const inifiles::EIniFileException& e) {
-      refused = true;
-      EXPECT_STREQ(e.what(), "Unable to write to Option.ini");
-      EXPECT_NE(e.Detail().find("No space left on device"), std::string::npos) << e.Detail();
+    const auto error = ErrorOf<inifiles::EIniFileException>([&] { Save(env); });
+    if (error) {
+      EXPECT_STREQ(error->what(), "Unable to write to Option.ini");
+      EXPECT_NE(error->Detail().find("No space left on device"), std::string::npos) << error->Detail();
     }
     const std::string what = step < env.log().size() ? env.log()[static_cast<std::size_t>(step)] : std::string();
     // A failed flush of the folder after the rename is no failure of the save:
     // the new file is in place.
     if (what == "flush the folder") continue;
-    EXPECT_TRUE(refused) << "step " << step << " (" << what << ")";
+    EXPECT_TRUE(error) << "step " << step << " (" << what << ")";
     const std::vector<std::string> paths = env.Paths();
     if (GetParam().before) {
       EXPECT_EQ(env.Get(kPath), Bytes(*GetParam().before)) << "step " << step << " (" << what << ")";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CrashModels.h"
+#include "system/CrashModels.h"
 #include "system/FaultEnv.h"
 #include "PartialFile.h"
 #include "jet/Database.h"
@@ -18,7 +18,7 @@
 namespace jet::writer {
 namespace {
 
-using test::Loss;
+using sys::test::Loss;
 
 constexpr char kPath[] = "Client.mdb";
 
@@ -95,7 +95,7 @@ TEST_P(WriterCut, AnIoErrorAtAnyStepLeavesNoFileBehind) {
 
 TEST_P(WriterCut, ACrashAtAnyStepLeavesTheWholeFileOrNone) {
   for (std::size_t cut = 0; cut < steps_.size(); ++cut) {
-    for (Loss loss : test::kLosses) {
+    for (Loss loss : sys::test::kLosses) {
       const std::string trace = "crash at step " + std::to_string(cut) + " (" + steps_[cut] + "), loss " +
                                 std::to_string(static_cast<int>(loss));
       sys::test::FaultEnv env;

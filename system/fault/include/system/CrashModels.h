@@ -1,5 +1,5 @@
 // What a crash keeps of the writes not yet flushed, and the steps a run is
-// cut at: the models every crash test of the engine runs under.
+// cut at: the models every crash test runs under, the engine's and the settings'.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,9 @@
 
 #include "system/FaultEnv.h"
 
-namespace jet::test {
+namespace sys::test {
 
-using Loss = sys::test::FaultEnv::Loss;
+using Loss = FaultEnv::Loss;
 
 inline constexpr Loss kLosses[] = {Loss::kNothingLost, Loss::kUnflushedLost, Loss::kSomeUnflushedLost};
 
@@ -35,4 +35,4 @@ std::vector<Crash> Crashes(std::size_t cut);
 // cut: the same kinds of moments at a fraction of the time.
 std::vector<std::size_t> CutPoints(const std::vector<std::string>& steps);
 
-}  // namespace jet::test
+}  // namespace sys::test

@@ -1,6 +1,6 @@
-#include "CrashModels.h"
+#include "system/CrashModels.h"
 
-namespace jet::test {
+namespace sys::test {
 
 const char* Name(Loss loss) {
   switch (loss) {
@@ -43,4 +43,4 @@ std::vector<std::size_t> CutPoints(const std::vector<std::string>& steps) {
   return cuts;
 }
 
-}  // namespace jet::test
+}  // namespace sys::test
