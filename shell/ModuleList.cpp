@@ -15,6 +15,8 @@ std::uintptr_t AddressOf(const std::function<void()>& step) {
   return reinterpret_cast<std::uintptr_t>(&step);
 }
 
+}  // namespace
+
 // The text of the error being handled.
 std::string CurrentErrorText() {
   try {
@@ -25,8 +27,6 @@ std::string CurrentErrorText() {
     return "unknown error";
   }
 }
-
-}  // namespace
 
 void ModuleList::Initialize() {
   for (const Module& module : modules_) {

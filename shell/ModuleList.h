@@ -40,4 +40,8 @@ class ModuleList {
   std::uintptr_t failureAddress_ = 0;
 };
 
+// The text of the error being handled, for a report to support; call it
+// only inside a catch block.
+std::string CurrentErrorText();
+
 }  // namespace shell

@@ -19,17 +19,6 @@ std::string RuntimeErrorText(int errorNumber, std::uintptr_t address) {
 
 namespace {
 
-// The text of the error being handled.
-std::string CurrentErrorText() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // The screen shows only the run-time error box; the cause goes to standard
 // error and the debug output, where support reads it. Nothing here may raise:
 // this is the last stop before the process ends.
