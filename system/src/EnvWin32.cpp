@@ -222,11 +222,10 @@ class WindowsEnv : public Env {
  public:
   std::unique_ptr<File> Open(const std::string& path, Access access) override {
     const std::wstring name = Wide(path);
-    // The read-only attribute binds every program, administrators included;
-    // checked here too because Wine running as the superuser lets it pass.
+    // Checked here too because Wine running as the superuser lets the
+    // read-only attribute pass.
     const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (access != Access::kReadOnly && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
+    if (access != Access::kReadOnly && save::ReadOnlyFile(attributes)) {
       throw Error(Error::Code::kReadOnly, "cannot open the file: it is read-only");
     }
     const DWORD want = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
@@ -340,6 +339,11 @@ class WindowsEnv : public Env {
 }  // namespace
 
 std::unique_ptr<File> save::OpenedFile(void* handle) { return std::make_unique<WindowsFile>(handle); }
+
+bool save::ReadOnlyFile(unsigned long attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
+}
 
 Env* Env::System() {
   static WindowsEnv* env = new WindowsEnv;

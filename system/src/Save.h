@@ -18,6 +18,9 @@ std::unique_ptr<SaveHold> Hold(const std::string& target, Deadline deadline);
 // The system File over an open handle, which it then owns.
 std::unique_ptr<File> OpenedFile(void* handle);
 std::optional<std::string> ReadSmallFile(const std::string& path);
+// A file (not a folder) with the read-only attribute, from what
+// GetFileAttributesW gave: it binds every program, administrators included.
+bool ReadOnlyFile(unsigned long attributes);
 #else
 // The system File over an open descriptor, which it then owns; and the
 // descriptor of a File made so.

@@ -209,8 +209,7 @@ class WindowsSaveHold : public SaveHold {
       throw RefusalWithLastError("the file");  // a missing folder is refused
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Error(Error::Code::kIo, "Is a directory");
-    // The read-only attribute binds every saver, administrators included.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) throw Error(Error::Code::kReadOnly, "the file is read-only");
+    if (ReadOnlyFile(attributes)) throw Error(Error::Code::kReadOnly, "the file is read-only");
     Handle file = OpenForReading(path_);
     if (!file.valid()) throw RefusalWithLastError("cannot open the file");
     std::string bytes;
