@@ -13,8 +13,8 @@
 
 #include "ErrorOf.h"
 #include "FileBytes.h"
+#include "ProfileFixture.h"
 #include "StartGate.h"
-#include "TempFolder.h"
 #include "inifiles/IniFiles.h"
 
 namespace {
@@ -22,16 +22,13 @@ namespace {
 using inifiles::EIniFileException;
 using inifiles::TIniFile;
 using tarvex::test::ErrorOf;
+using tarvex::test::OptionIniCaseTest;
+using tarvex::test::OptionIniTest;
 using tarvex::test::ReadBytes;
 using tarvex::test::StartGate;
-using tarvex::test::TempFolder;
 using tarvex::test::WriteBytes;
 
-class IniFile : public ::testing::Test {
- protected:
-  TempFolder folder_;
-  std::string file_ = folder_.File("Option.ini");
-};
+using IniFile = OptionIniTest;
 
 TEST_F(IniFile, KeepsTheFileNameAsGiven) {
   const TIniFile ini("relative/Option.ini");
@@ -63,16 +60,12 @@ struct IntegerCase {
 
 void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.line; }
 
-class IniFileInteger : public ::testing::TestWithParam<IntegerCase> {
- protected:
-  TempFolder folder_;
-};
+using IniFileInteger = OptionIniCaseTest<IntegerCase>;
 
 TEST_P(IniFileInteger, ReadsIntegerText) {
   const IntegerCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, "[DoorlockOption]\r\n" + c.line + "\r\n");
-  TIniFile ini(file);
+  WriteBytes(file_, "[DoorlockOption]\r\n" + c.line + "\r\n");
+  TIniFile ini(file_);
   EXPECT_EQ(ini.ReadInteger("DoorlockOption", "DelayMinutes", 99), c.expected) << c.line;
 }
 

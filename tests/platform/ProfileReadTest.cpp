@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "ProfileReadCases.h"
 #include "FileBytes.h"
-#include "TempFolder.h"
+#include "ProfileFixture.h"
+#include "ProfileReadCases.h"
 #include "winapi/ProfileApi.h"
 
 namespace {
 
 using namespace std::string_literals;
-using tarvex::test::TempFolder;
+using tarvex::test::OptionIniCaseTest;
+using tarvex::test::OptionIniTest;
 using tarvex::test::WriteBytes;
 
 using namespace tarvex::test::profile;
@@ -31,26 +32,18 @@ std::string Read(const std::string& file, const char* section, const char* key,
   return value;
 }
 
-class ProfileRead : public ::testing::TestWithParam<ReadCase> {
- protected:
-  TempFolder folder_;
-};
+using ProfileRead = OptionIniCaseTest<ReadCase>;
 
 TEST_P(ProfileRead, ReadsWhatWindowsReads) {
   const ReadCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, c.ini);
-  EXPECT_EQ(Read(file, c.section.c_str(), c.key.c_str()), c.expected);
+  WriteBytes(file_, c.ini);
+  EXPECT_EQ(Read(file_, c.section.c_str(), c.key.c_str()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProfileRead, ::testing::ValuesIn(ReadCases()),
                          [](const ::testing::TestParamInfo<ReadCase>& row) { return row.param.id; });
 
-class ProfileReadFile : public ::testing::Test {
- protected:
-  TempFolder folder_;
-  std::string file_ = folder_.File("Option.ini");
-};
+using ProfileReadFile = OptionIniTest;
 
 TEST_F(ProfileReadFile, MissingFileGivesDefaultAndIsNotCreated) {
   EXPECT_EQ(Read(file_, "S", "k"), kDefault);
@@ -81,16 +74,12 @@ TEST_F(ProfileReadFile, NullFileNameGivesDefault) {
   EXPECT_STREQ(buffer, "d");
 }
 
-class ProfileReadCut : public ::testing::TestWithParam<CutCase> {
- protected:
-  TempFolder folder_;
-};
+using ProfileReadCut = OptionIniCaseTest<CutCase>;
 
 TEST_P(ProfileReadCut, CutsToTheBuffer) {
   const CutCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, "[S]\r\nk=" + c.value + "\r\n");
-  EXPECT_EQ(Read(file, "S", "k", kDefault, c.size), c.expected);
+  WriteBytes(file_, "[S]\r\nk=" + c.value + "\r\n");
+  EXPECT_EQ(Read(file_, "S", "k", kDefault, c.size), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProfileReadCut, ::testing::ValuesIn(CutCases()));
@@ -106,18 +95,14 @@ TEST_F(ProfileReadFile, ZeroSizeLeavesBufferAlone) {
   EXPECT_EQ(buffer[0], 'x');
 }
 
-class ProfileList : public ::testing::TestWithParam<ListCase> {
- protected:
-  TempFolder folder_;
-};
+using ProfileList = OptionIniCaseTest<ListCase>;
 
 TEST_P(ProfileList, ListsNames) {
   const ListCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, c.ini);
+  WriteBytes(file_, c.ini);
   std::vector<char> buffer(c.size, '#');
   const std::uint32_t count = winapi::GetPrivateProfileStringA(
-      c.sections ? nullptr : "S", nullptr, kDefault, buffer.data(), c.size, file.c_str());
+      c.sections ? nullptr : "S", nullptr, kDefault, buffer.data(), c.size, file_.c_str());
   EXPECT_EQ(count, c.count);
   EXPECT_EQ(std::string(buffer.data(), c.expected.size()), c.expected);
 }

@@ -23,15 +23,19 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "ProfileFixture.h"
 #include "TempFolder.h"
 #include "winapi/FileSystem.h"
 #include "winapi/ProfileApi.h"
 
 namespace {
 
+using tarvex::test::OptionIniCaseTest;
+using tarvex::test::OptionIniTest;
 using tarvex::test::ReadBytes;
 using tarvex::test::TempFolder;
 using tarvex::test::WriteBytes;
+using tarvex::test::WriteDelay;
 
 const std::string kBefore = "; settings\n[DoorlockOption]\nDelayMinutes=5\n";
 
@@ -45,10 +49,6 @@ ino_t InodeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
   return st.st_ino;
-}
-
-bool Write(const std::string& file, const char* value = "15") {
-  return winapi::WritePrivateProfileStringA("DoorlockOption", "DelayMinutes", value, file.c_str());
 }
 
 // Runs body in a child process and returns its exit code.
@@ -79,11 +79,7 @@ class HeldLock {
   int fd_;
 };
 
-class ProfileSave : public ::testing::Test {
- protected:
-  TempFolder folder_;
-  std::string file_ = folder_.File("Option.ini");
-};
+using ProfileSave = OptionIniTest;
 
 // A file without any write permission bit is read-only for everyone, root
 // included (CI runs as root); a file with one keeps its bits through a save.
@@ -94,20 +90,16 @@ struct ModeCase {
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << std::oct << c.mode; }
 
-class ProfileSaveMode : public ::testing::TestWithParam<ModeCase> {
- protected:
-  TempFolder folder_;
-};
+using ProfileSaveMode = OptionIniCaseTest<ModeCase>;
 
 TEST_P(ProfileSaveMode, RefusesReadOnlyFilesAndKeepsPermissions) {
   const ModeCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, kBefore);
-  ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+  WriteBytes(file_, kBefore);
+  ASSERT_EQ(::chmod(file_.c_str(), c.mode), 0);
 
-  EXPECT_EQ(Write(file), c.accepted);
-  EXPECT_EQ(ReadBytes(file), c.accepted ? "; settings\n[DoorlockOption]\nDelayMinutes=15\n" : kBefore);
-  EXPECT_EQ(ModeOf(file), c.mode);
+  EXPECT_EQ(WriteDelay(file_), c.accepted);
+  EXPECT_EQ(ReadBytes(file_), c.accepted ? "; settings\n[DoorlockOption]\nDelayMinutes=15\n" : kBefore);
+  EXPECT_EQ(ModeOf(file_), c.mode);
   EXPECT_EQ(folder_.Names(), std::set<std::string>{"Option.ini"});
 }
 
@@ -118,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProfileSaveMode,
 
 TEST_F(ProfileSave, NewFileGetsTheUsualPermissions) {
   const mode_t mask = ::umask(022);
-  EXPECT_TRUE(Write(file_));
+  EXPECT_TRUE(WriteDelay(file_));
   ::umask(mask);
   EXPECT_EQ(ModeOf(file_), 0644u);
 }
@@ -127,7 +119,7 @@ TEST_F(ProfileSave, OwnerIsKeptWhenTheSaverMayKeepIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a privileged saver can keep another owner";
   WriteBytes(file_, kBefore);
   ASSERT_EQ(::chown(file_.c_str(), 1234, 5678), 0);
-  EXPECT_TRUE(Write(file_));
+  EXPECT_TRUE(WriteDelay(file_));
   struct stat st {};
   ASSERT_EQ(::stat(file_.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234u);
@@ -141,21 +133,21 @@ TEST_F(ProfileSave, ReadOnlyFolderIsRefused) {
   WriteBytes(existing, kBefore);
   ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
 
-  EXPECT_FALSE(Write(existing));
-  EXPECT_FALSE(Write(sub + "/New.ini"));
+  EXPECT_FALSE(WriteDelay(existing));
+  EXPECT_FALSE(WriteDelay(sub + "/New.ini"));
   EXPECT_EQ(ReadBytes(existing), kBefore);
   EXPECT_FALSE(std::filesystem::exists(sub + "/New.ini"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(ProfileSave, MissingFolderIsRefused) {
-  EXPECT_FALSE(Write(folder_.File("missing/Option.ini")));
+  EXPECT_FALSE(WriteDelay(folder_.File("missing/Option.ini")));
   EXPECT_TRUE(folder_.Names().empty());
 }
 
 TEST_F(ProfileSave, FolderAtThePathIsRefused) {
   ASSERT_TRUE(std::filesystem::create_directory(file_));
-  EXPECT_FALSE(Write(file_));
+  EXPECT_FALSE(WriteDelay(file_));
   EXPECT_TRUE(std::filesystem::is_directory(file_));
 }
 
@@ -163,7 +155,7 @@ TEST_F(ProfileSave, PipeAtThePathIsNeitherReadNorWritten) {
   ASSERT_EQ(::mkfifo(file_.c_str(), 0644), 0);
   char buffer[8];
   EXPECT_EQ(winapi::GetPrivateProfileStringA("S", "k", "d", buffer, sizeof buffer, file_.c_str()), 1u);
-  EXPECT_FALSE(Write(file_));
+  EXPECT_FALSE(WriteDelay(file_));
 }
 
 // A save that runs out of space half-way (the file size limit stands in for a
@@ -175,8 +167,8 @@ TEST_F(ProfileSave, FullDiskLeavesTheOldFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{256, 256};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool existingRefused = !Write(file_, longValue.c_str());
-    const bool newRefused = !Write(folder_.File("New.ini"), longValue.c_str());
+    const bool existingRefused = !WriteDelay(file_, longValue.c_str());
+    const bool newRefused = !WriteDelay(folder_.File("New.ini"), longValue.c_str());
     return existingRefused && newRefused ? 0 : 1;
   });
   EXPECT_EQ(code, 0) << "a save that could not be written whole was not refused";
@@ -187,9 +179,9 @@ TEST_F(ProfileSave, FullDiskLeavesTheOldFile) {
 TEST_F(ProfileSave, ChangedFileIsReplacedUnchangedFileIsNotWritten) {
   WriteBytes(file_, kBefore);
   const ino_t original = InodeOf(file_);
-  EXPECT_TRUE(Write(file_, "5"));
+  EXPECT_TRUE(WriteDelay(file_, "5"));
   EXPECT_EQ(InodeOf(file_), original);
-  EXPECT_TRUE(Write(file_, "6"));
+  EXPECT_TRUE(WriteDelay(file_, "6"));
   EXPECT_NE(InodeOf(file_), original);
 }
 
@@ -197,14 +189,14 @@ TEST_F(ProfileSave, SymbolicLinkIsSavedThrough) {
   const std::string target = folder_.File("real.ini");
   WriteBytes(target, kBefore);
   std::filesystem::create_symlink(target, file_);
-  EXPECT_TRUE(Write(file_));
+  EXPECT_TRUE(WriteDelay(file_));
   EXPECT_TRUE(std::filesystem::is_symlink(file_));
   EXPECT_EQ(ReadBytes(target), "; settings\n[DoorlockOption]\nDelayMinutes=15\n");
 }
 
 TEST_F(ProfileSave, DanglingLinkIsRefused) {
   std::filesystem::create_symlink(folder_.File("nowhere.ini"), file_);
-  EXPECT_FALSE(Write(file_));
+  EXPECT_FALSE(WriteDelay(file_));
   EXPECT_FALSE(std::filesystem::exists(folder_.File("nowhere.ini")));
 }
 
@@ -213,7 +205,7 @@ TEST_F(ProfileSave, DanglingLinkIsRefused) {
 TEST_F(ProfileSave, LockHeldTooLongRefusesTheSave) {
   WriteBytes(file_, kBefore);
   HeldLock other(file_);
-  EXPECT_FALSE(Write(file_));
+  EXPECT_FALSE(WriteDelay(file_));
   const bool edited = winapi::fs::EditFile(
       file_, [](const auto&) { return std::optional<std::string>("changed"); }, std::chrono::milliseconds(50));
   EXPECT_FALSE(edited);
@@ -231,10 +223,7 @@ struct ReasonCase {
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
-class ProfileSaveReason : public ::testing::TestWithParam<ReasonCase> {
- protected:
-  TempFolder folder_;
-};
+using ProfileSaveReason = OptionIniCaseTest<ReasonCase>;
 
 TEST_P(ProfileSaveReason, IsKeptUntilTheNextSave) {
   std::shared_ptr<void> hold;
@@ -244,7 +233,7 @@ TEST_P(ProfileSaveReason, IsKeptUntilTheNextSave) {
   EXPECT_FALSE(edited);
   EXPECT_NE(winapi::fs::LastEditFailure().find(GetParam().reason), std::string::npos)
       << winapi::fs::LastEditFailure();
-  EXPECT_TRUE(Write(folder_.File("Other.ini")));
+  EXPECT_TRUE(WriteDelay(folder_.File("Other.ini")));
   EXPECT_EQ(winapi::fs::LastEditFailure(), "");
 }
 
@@ -295,7 +284,7 @@ TEST_F(ProfileSave, LockReleasedInTimeLetsTheSaveThrough) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     other.Release();
   });
-  EXPECT_TRUE(Write(file_));
+  EXPECT_TRUE(WriteDelay(file_));
   releaser.join();
   EXPECT_EQ(ReadBytes(file_), "; settings\n[DoorlockOption]\nDelayMinutes=15\n");
 }

@@ -15,25 +15,23 @@
 #include <vector>
 
 #include "FileBytes.h"
-#include "TempFolder.h"
+#include "ProfileFixture.h"
 #include "winapi/FileSystem.h"
 #include "winapi/ProfileApi.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using tarvex::test::OptionIniCaseTest;
+using tarvex::test::OptionIniTest;
 using tarvex::test::ReadBytes;
-using tarvex::test::TempFolder;
 using tarvex::test::WriteBytes;
+using tarvex::test::WriteDelay;
 
 const std::string kBefore = "; settings\r\n[DoorlockOption]\r\nDelayMinutes=5\r\n";
 const std::string kAfter = "; settings\r\n[DoorlockOption]\r\nDelayMinutes=15\r\n";
 
 std::wstring Wide(const std::string& path) { return std::filesystem::u8path(path).wstring(); }
-
-bool Write(const std::string& file, const char* value = "15") {
-  return winapi::WritePrivateProfileStringA("DoorlockOption", "DelayMinutes", value, file.c_str());
-}
 
 DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
 
@@ -67,11 +65,7 @@ class OpenElsewhere {
   HANDLE h_;
 };
 
-class ProfileSave : public ::testing::Test {
- protected:
-  TempFolder folder_;
-  std::string file_ = folder_.File("Option.ini");
-};
+using ProfileSave = OptionIniTest;
 
 // The read-only attribute refuses every save; the others stay through one.
 struct AttributeCase {
@@ -81,22 +75,18 @@ struct AttributeCase {
 
 void PrintTo(const AttributeCase& c, std::ostream* os) { *os << "attributes 0x" << std::hex << c.attributes; }
 
-class ProfileSaveAttributes : public ::testing::TestWithParam<AttributeCase> {
- protected:
-  TempFolder folder_;
-};
+using ProfileSaveAttributes = OptionIniCaseTest<AttributeCase>;
 
 TEST_P(ProfileSaveAttributes, RefusesReadOnlyFilesAndKeepsAttributes) {
   const AttributeCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, kBefore);
-  ASSERT_TRUE(SetFileAttributesW(Wide(file).c_str(), c.attributes));
-  const DWORD before = AttributesOf(file);
+  WriteBytes(file_, kBefore);
+  ASSERT_TRUE(SetFileAttributesW(Wide(file_).c_str(), c.attributes));
+  const DWORD before = AttributesOf(file_);
 
-  EXPECT_EQ(Write(file), c.accepted);
-  EXPECT_EQ(ReadBytes(file), c.accepted ? kAfter : kBefore);
-  EXPECT_EQ(AttributesOf(file), before);
-  SetFileAttributesW(Wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(WriteDelay(file_), c.accepted);
+  EXPECT_EQ(ReadBytes(file_), c.accepted ? kAfter : kBefore);
+  EXPECT_EQ(AttributesOf(file_), before);
+  SetFileAttributesW(Wide(file_).c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(folder_.Names(), std::set<std::string>{"Option.ini"});
 }
 
@@ -110,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AttributeCase{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, true}));
 
 TEST_F(ProfileSave, MissingFolderIsRefused) {
-  EXPECT_FALSE(Write(folder_.File("missing/Option.ini")));
+  EXPECT_FALSE(WriteDelay(folder_.File("missing/Option.ini")));
   EXPECT_TRUE(folder_.Names().empty());
 }
 
@@ -132,23 +122,23 @@ TEST_F(ProfileSave, FileLargerThanMemoryIsNeitherReadNorChanged) {
                                              file_.c_str()),
             1u);
   EXPECT_STREQ(value, "7");
-  EXPECT_FALSE(Write(file_));
+  EXPECT_FALSE(WriteDelay(file_));
   EXPECT_EQ(std::filesystem::file_size(Wide(file_)), std::uint64_t{5} << 30);
   EXPECT_EQ(folder_.Names().size(), 1u);  // no temporary left beside it
 }
 
 TEST_F(ProfileSave, FolderAtThePathIsRefused) {
   ASSERT_TRUE(std::filesystem::create_directory(file_));
-  EXPECT_FALSE(Write(file_));
+  EXPECT_FALSE(WriteDelay(file_));
   EXPECT_TRUE(std::filesystem::is_directory(file_));
 }
 
 TEST_F(ProfileSave, ChangedFileIsReplacedUnchangedFileIsNotWritten) {
   WriteBytes(file_, kBefore);
   const std::uint64_t original = FileIdOf(file_);
-  EXPECT_TRUE(Write(file_, "5"));
+  EXPECT_TRUE(WriteDelay(file_, "5"));
   EXPECT_EQ(FileIdOf(file_), original);
-  EXPECT_TRUE(Write(file_, "6"));
+  EXPECT_TRUE(WriteDelay(file_, "6"));
   EXPECT_NE(FileIdOf(file_), original);
 }
 
@@ -156,7 +146,7 @@ TEST_F(ProfileSave, PathOutsideTheCodePageIsTakenAsUtf8) {
   const std::string folder = folder_.File("\xE8\xAE\xBE\xE7\xBD\xAE");  // UTF-8 for two Chinese characters
   ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
   const std::string file = folder + "\\Option.ini";
-  EXPECT_TRUE(Write(file));
+  EXPECT_TRUE(WriteDelay(file));
   char buffer[8];
   EXPECT_EQ(winapi::GetPrivateProfileStringA("DoorlockOption", "DelayMinutes", "", buffer, sizeof buffer,
                                              file.c_str()),
@@ -172,7 +162,7 @@ TEST_F(ProfileSave, LinkIsSavedThrough) {
   // Without developer mode or the privilege no link is made; Wine 8 says it
   // made one and makes nothing.
   if (AttributesOf(file_) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no symbolic link could be made here";
-  EXPECT_TRUE(Write(file_));
+  EXPECT_TRUE(WriteDelay(file_));
   EXPECT_NE(AttributesOf(file_) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   EXPECT_EQ(ReadBytes(target), kAfter);
 }
@@ -185,7 +175,7 @@ TEST_F(ProfileSave, ReaderInTheWayForAMomentDelaysTheSave) {
     std::this_thread::sleep_for(200ms);
     reader.Close();
   });
-  EXPECT_TRUE(Write(file_));
+  EXPECT_TRUE(WriteDelay(file_));
   closer.join();
   EXPECT_EQ(ReadBytes(file_), kAfter);
   EXPECT_EQ(folder_.Names(), std::set<std::string>{"Option.ini"});
@@ -235,7 +225,7 @@ TEST_F(ProfileSave, SaveFinishedInTimeLetsTheNextThrough) {
     });
   });
   while (!inside) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(Write(file_));
+  EXPECT_TRUE(WriteDelay(file_));
   other.join();
   EXPECT_EQ(ReadBytes(file_), kAfter + "; other\r\n");
 }

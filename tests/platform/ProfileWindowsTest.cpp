@@ -20,9 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "FileBytes.h"
+#include "ProfileFixture.h"
 #include "ProfileReadCases.h"
 #include "ProfileWriteCases.h"
-#include "FileBytes.h"
 #include "TempFolder.h"
 #include "winapi/ProfileApi.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 using namespace std::string_literals;
 using namespace tarvex::test::profile;
+using tarvex::test::OptionIniCaseTest;
 using tarvex::test::ReadBytes;
 using tarvex::test::TempFolder;
 using tarvex::test::WriteBytes;
@@ -180,17 +182,13 @@ Reading ReadTheirs(const char* section, const char* key, const char* def, std::u
 
 std::string Value(const Reading& r) { return r.bytes.substr(0, r.count); }
 
-class SideBySideRead : public ::testing::TestWithParam<ReadCase> {
- protected:
-  TempFolder folder_;
-};
+using SideBySideRead = OptionIniCaseTest<ReadCase>;
 
 TEST_P(SideBySideRead, ReadsWhatTheSystemReads) {
   const ReadCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, c.ini);
-  const Reading ours = ReadOurs(c.section.c_str(), c.key.c_str(), kDefault, 2048, file);
-  const Reading theirs = ReadTheirs(c.section.c_str(), c.key.c_str(), kDefault, 2048, file);
+  WriteBytes(file_, c.ini);
+  const Reading ours = ReadOurs(c.section.c_str(), c.key.c_str(), kDefault, 2048, file_);
+  const Reading theirs = ReadTheirs(c.section.c_str(), c.key.c_str(), kDefault, 2048, file_);
   EXPECT_EQ(Value(ours), c.expected);
   if (const KnownDifference* known = Find(KnownReadDifferences(), c.id)) {
     EXPECT_EQ(Value(theirs), *known->theirs) << "the system no longer differs as noted: " << known->why;
@@ -204,17 +202,13 @@ TEST_P(SideBySideRead, ReadsWhatTheSystemReads) {
 INSTANTIATE_TEST_SUITE_P(Table, SideBySideRead, ::testing::ValuesIn(ReadCases()),
                          [](const ::testing::TestParamInfo<ReadCase>& row) { return row.param.id; });
 
-class SideBySideCut : public ::testing::TestWithParam<CutCase> {
- protected:
-  TempFolder folder_;
-};
+using SideBySideCut = OptionIniCaseTest<CutCase>;
 
 TEST_P(SideBySideCut, CutsAsTheSystemCuts) {
   const CutCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, "[S]\r\nk=" + c.value + "\r\n");
-  const Reading ours = ReadOurs("S", "k", kDefault, c.size, file);
-  const Reading theirs = ReadTheirs("S", "k", kDefault, c.size, file);
+  WriteBytes(file_, "[S]\r\nk=" + c.value + "\r\n");
+  const Reading ours = ReadOurs("S", "k", kDefault, c.size, file_);
+  const Reading theirs = ReadTheirs("S", "k", kDefault, c.size, file_);
   EXPECT_EQ(Value(ours), c.expected);
   if (UnderWine() && c.value == "\"abc\"" && c.size == 4) {
     // Wine cuts first and then takes a quote off, losing a character too many.
@@ -227,21 +221,17 @@ TEST_P(SideBySideCut, CutsAsTheSystemCuts) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SideBySideCut, ::testing::ValuesIn(CutCases()));
 
-class SideBySideList : public ::testing::TestWithParam<ListCase> {
- protected:
-  TempFolder folder_;
-};
+using SideBySideList = OptionIniCaseTest<ListCase>;
 
 TEST_P(SideBySideList, ListsAsTheSystemLists) {
   const ListCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, c.ini);
+  WriteBytes(file_, c.ini);
   const char* section = c.sections ? nullptr : "S";
   std::vector<char> ours(c.size, '#');
   std::vector<char> theirs(c.size, '#');
   const std::uint32_t ourCount =
-      winapi::GetPrivateProfileStringA(section, nullptr, kDefault, ours.data(), c.size, file.c_str());
-  const DWORD theirCount = ::GetPrivateProfileStringA(section, nullptr, kDefault, theirs.data(), c.size, file.c_str());
+      winapi::GetPrivateProfileStringA(section, nullptr, kDefault, ours.data(), c.size, file_.c_str());
+  const DWORD theirCount = ::GetPrivateProfileStringA(section, nullptr, kDefault, theirs.data(), c.size, file_.c_str());
   EXPECT_EQ(theirCount, ourCount);
   EXPECT_EQ(std::string(ours.data(), c.expected.size()), c.expected);
   const std::set<std::string> cut{"SectionsFillBuffer", "SectionsCut", "SectionsCutEarly", "KeysCut"};
@@ -265,17 +255,13 @@ struct DefaultCase {
 
 void PrintTo(const DefaultCase& c, std::ostream* os) { *os << (c.value ? c.value : "(null)"); }
 
-class SideBySideDefault : public ::testing::TestWithParam<DefaultCase> {
- protected:
-  TempFolder folder_;
-};
+using SideBySideDefault = OptionIniCaseTest<DefaultCase>;
 
 TEST_P(SideBySideDefault, GivesTheDefaultAsTheSystemDoes) {
   const DefaultCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  WriteBytes(file, "[S]\r\nother=1\r\n");
-  const Reading ours = ReadOurs("S", "k", c.value, 64, file);
-  const Reading theirs = ReadTheirs("S", "k", c.value, 64, file);
+  WriteBytes(file_, "[S]\r\nother=1\r\n");
+  const Reading ours = ReadOurs("S", "k", c.value, 64, file_);
+  const Reading theirs = ReadTheirs("S", "k", c.value, 64, file_);
   EXPECT_EQ(Value(ours), c.expected);
   if (UnderWine() && c.value != nullptr && c.value[0] == '"') {
     // Wine takes quotes off the default as off a value; Windows leaves them.
@@ -296,10 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SideBySideDefault,
                                            DefaultCase{"   ", ""}, DefaultCase{nullptr, ""},
                                            DefaultCase{"\"d\"", "\"d\""}));
 
-class SideBySideWrite : public ::testing::TestWithParam<WriteCase> {
- protected:
-  TempFolder folder_;
-};
+using SideBySideWrite = OptionIniCaseTest<WriteCase>;
 
 TEST_P(SideBySideWrite, LeavesWhatTheSystemLeaves) {
   const WriteCase& c = GetParam();
