@@ -289,16 +289,6 @@ TEST_F(ProfileSave, LockReleasedInTimeLetsTheSaveThrough) {
   EXPECT_EQ(ReadBytes(file_), "; settings\n[DoorlockOption]\nDelayMinutes=15\n");
 }
 
-TEST_F(ProfileSave, EditorSeesNoFileWhenThereIsNone) {
-  bool sawNothing = false;
-  EXPECT_TRUE(winapi::fs::EditFile(file_, [&](const std::optional<std::string>& current) {
-    sawNothing = !current.has_value();
-    return std::optional<std::string>();
-  }));
-  EXPECT_TRUE(sawNothing);
-  EXPECT_FALSE(std::filesystem::exists(file_)) << "a save that changed nothing created the file";
-}
-
 // Saves from several processes at once, each adding its own keys to one file.
 TEST_F(ProfileSave, ConcurrentSavesFromProcessesLoseNoKey) {
   constexpr int kProcesses = 4;

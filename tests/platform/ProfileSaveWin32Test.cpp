@@ -230,16 +230,6 @@ TEST_F(ProfileSave, SaveFinishedInTimeLetsTheNextThrough) {
   EXPECT_EQ(ReadBytes(file_), kAfter + "; other\r\n");
 }
 
-TEST_F(ProfileSave, EditorSeesNoFileWhenThereIsNone) {
-  bool sawNothing = false;
-  EXPECT_TRUE(winapi::fs::EditFile(file_, [&](const std::optional<std::string>& current) {
-    sawNothing = !current.has_value();
-    return std::optional<std::string>();
-  }));
-  EXPECT_TRUE(sawNothing);
-  EXPECT_FALSE(std::filesystem::exists(file_)) << "a save that changed nothing created the file";
-}
-
 // Saves from several processes at once, each adding its own keys to one file:
 // the test program starts copies of itself that run only the child test below.
 constexpr int kProcesses = 4;

@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "ProfileWriteCases.h"
 #include "FileBytes.h"
+#include "ProfileFixture.h"
+#include "ProfileWriteCases.h"
 #include "TempFolder.h"
+#include "winapi/FileSystem.h"
 #include "winapi/ProfileApi.h"
 
 namespace {
 
 using namespace std::string_literals;
+using tarvex::test::OptionIniCaseTest;
+using tarvex::test::OptionIniTest;
 using tarvex::test::ReadBytes;
 using tarvex::test::TempFolder;
 using tarvex::test::WriteBytes;
@@ -28,18 +32,14 @@ std::optional<std::string> Contents(const std::string& file) {
   return ReadBytes(file);
 }
 
-class ProfileWrite : public ::testing::TestWithParam<WriteCase> {
- protected:
-  TempFolder folder_;
-};
+using ProfileWrite = OptionIniCaseTest<WriteCase>;
 
 TEST_P(ProfileWrite, LeavesExactlyTheseBytes) {
   const WriteCase& c = GetParam();
-  const std::string file = folder_.File("Option.ini");
-  if (c.before) WriteBytes(file, *c.before);
-  EXPECT_TRUE(winapi::WritePrivateProfileStringA(c.section, c.key, c.value, file.c_str()));
-  EXPECT_EQ(Contents(file), c.after);
-  EXPECT_EQ(folder_.Names().size(), c.after ? 1u : 0u) << "a temporary file was left behind";
+  if (c.before) WriteBytes(file_, *c.before);
+  EXPECT_TRUE(winapi::WritePrivateProfileStringA(c.section, c.key, c.value, file_.c_str()));
+  EXPECT_EQ(Contents(file_), c.after);
+  EXPECT_EQ(folder_.Names().size(), c.after ? 1u : 0u) << "a temporary file_ was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProfileWrite, ::testing::ValuesIn(WriteCases()),
@@ -97,6 +97,20 @@ TEST(ProfileWriteArguments, NullSectionIsRefusedAndCreatesNothing) {  // [W]
 TEST(ProfileWriteArguments, NullOrEmptyFileNameIsRefused) {
   EXPECT_FALSE(winapi::WritePrivateProfileStringA("S", "k", "v", nullptr));
   EXPECT_FALSE(winapi::WritePrivateProfileStringA("S", "k", "v", ""));
+}
+
+// The save itself, the same on every system: an edit that changes nothing
+// makes no file.
+using ProfileSave = OptionIniTest;
+
+TEST_F(ProfileSave, EditorSeesNoFileWhenThereIsNone) {
+  bool sawNothing = false;
+  EXPECT_TRUE(winapi::fs::EditFile(file_, [&](const std::optional<std::string>& current) {
+    sawNothing = !current.has_value();
+    return std::optional<std::string>();
+  }));
+  EXPECT_TRUE(sawNothing);
+  EXPECT_FALSE(std::filesystem::exists(file_)) << "a save that changed nothing created the file";
 }
 
 }  // namespace
