@@ -104,7 +104,7 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
     for (const Crash& crash : sys::test::Crashes(cut)) {
       const Loss loss = crash.loss;
       const std::string trace = GetParam().file + std::string(": crash at step ") + std::to_string(cut) +
-                                " (" + steps_[cut] + "), " + sys::test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")";
+                                " (" + steps_[cut] + "), " + sys::test::Describe(crash);
       sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {

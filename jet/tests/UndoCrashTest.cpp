@@ -97,7 +97,7 @@ TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
     for (const Crash& crash : sys::test::Crashes(cut)) {
       const Loss loss = crash.loss;
       SCOPED_TRACE(std::string("clear cut at step ") + std::to_string(cut) + " (" + clear_steps_[cut] + "), " +
-                   sys::test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
+                   sys::test::Describe(crash));
       sys::test::FaultEnv env;
       env.Put(kPath, original_);
       {
@@ -119,7 +119,7 @@ TEST_P(UndoCrash, AnUndoCutAnywhere) {
     for (const Crash& crash : sys::test::Crashes(cut)) {
       const Loss loss = crash.loss;
       SCOPED_TRACE(std::string("undo cut at step ") + std::to_string(cut) + " (" + undo_steps_[cut] + "), " +
-                   sys::test::Name(loss) + " (draw " + std::to_string(crash.draw) + ")");
+                   sys::test::Describe(crash));
       sys::test::FaultEnv env;
       env.Put(kPath, cleared_);
       env.Put(ClearRecordPath(kPath), record_);

@@ -23,6 +23,10 @@ std::vector<Crash> Crashes(std::size_t cut) {
   return crashes;
 }
 
+std::string Describe(const Crash& crash) {
+  return std::string(Name(crash.loss)) + " (draw " + std::to_string(crash.draw) + ")";
+}
+
 std::vector<std::size_t> CutPoints(const std::vector<std::string>& steps) {
   constexpr std::size_t kLongStretch = 24;
   constexpr std::size_t kEnds = 3;

@@ -112,7 +112,7 @@ TEST_P(ProfileSaveCut, EveryCrashPointLeavesTheOldFileOrTheNewOne) {
       env.Restart(crash.loss, crash.seed);
       const std::string trace = "crash at step " + std::to_string(step) + " (" +
                                 (step < log.size() ? log[static_cast<std::size_t>(step)] : std::string("after the last")) +
-                                "), " + sys::test::Name(crash.loss) + " (draw " + std::to_string(crash.draw) + ")";
+                                "), " + sys::test::Describe(crash);
       ExpectOldOrNew(env, after, trace);
       if (::testing::Test::HasFailure()) return;
     }

@@ -29,6 +29,9 @@ struct Crash {
 };
 std::vector<Crash> Crashes(std::size_t cut);
 
+// The crash in a test's message: its model and which draw.
+std::string Describe(const Crash& crash);
+
 // The steps a run is cut at. Every step of a short run; a long one is the
 // large database's hundreds of page writes, all alike, and there every step
 // outside that stretch, its first and last few and every tenth between are
