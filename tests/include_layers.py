@@ -36,16 +36,18 @@ class Library:
     internal: dict = field(default_factory=dict)
 
 
-# The stand-ins export their parent folder ("rtl/SysUtils.h"); the program's
-# units and the test helpers export their own folder.
+# The libraries export their include/ folder ("rtl/SysUtils.h" is
+# platform/rtl/include/rtl/SysUtils.h); the program's units and the test
+# helpers export their own folder.
 LIBRARIES = [
     Library("system", "system", "system", ["system/include"]),
     Library("system-fault", "system/fault", "system", ["system/fault/include"]),
-    Library("rtl", "platform/rtl", "system", ["platform"]),
-    Library("virtualstore", "platform/virtualstore", "system", ["platform"]),
-    Library("winapi", "platform/winapi", "system", ["platform"]),
-    Library("inifiles", "platform/inifiles", "system", ["platform"]),
-    Library("com", "platform/com", "system", ["platform"]),
+    Library("rtl", "platform/rtl", "system", ["platform/rtl/include"]),
+    Library("virtualstore", "platform/virtualstore", "system", ["platform/virtualstore/include"]),
+    Library("winapi", "platform/winapi", "system", ["platform/winapi/include"],
+            {"platform/winapi": ["winapi-fuzz"]}),
+    Library("inifiles", "platform/inifiles", "system", ["platform/inifiles/include"]),
+    Library("com", "platform/com", "system", ["platform/com/include"]),
     Library("version", "version", "system", ["version"]),
     Library("jet", "jet/src", "engine", ["jet/src/include"],
             {"jet/src/internal": ["jet-writer", "jet-tests", "jet-writer-tests", "jet-fuzz"]}),
