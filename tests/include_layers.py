@@ -159,6 +159,8 @@ def self_test():
     """Builds small trees with one fault each and expects the fault found."""
     libraries = [
         Library("low", "low", "system", ["low/include"]),
+        # Its private headers sit beside its sources; its folder is an internal set for the tests.
+        Library("peer", "peer", "system", ["peer/include"], {"peer": ["tests"]}),
         Library("engine", "engine", "engine", ["engine/include"], {"engine/internal": ["tests"]}),
         Library("tests", "tests", "tests"),
     ]
@@ -170,8 +172,13 @@ def self_test():
         ("private folder", {"tests/t.cpp": '#include "Own.h"', "engine/Own.h": ""}, ["private header of engine"]),
         ("internal set, not a user", {"low/a.cpp": '#include "Inner.h"'},
          ["above its own layer", "private header of engine"]),
+        ("beside the sources, same layer", {"low/a.cpp": '#include "p/P.h"\n#include "Peer.h"'},
+         ["private header of peer"]),
+        ("beside the sources, layer above", {"engine/a.cpp": '#include "Peer.h"'}, ["private header of peer"]),
+        ("beside the sources, a named user", {"tests/t.cpp": '#include "Peer.h"\n#include "p/P.h"'}, []),
     ]
-    base = {"low/include/low/L.h": "", "engine/include/e/E.h": "", "engine/internal/Inner.h": ""}
+    base = {"low/include/low/L.h": "", "engine/include/e/E.h": "", "engine/internal/Inner.h": "",
+            "peer/include/p/P.h": "", "peer/Peer.h": "", "peer/a.cpp": '#include "Peer.h"'}
     failures = 0
     for title, files, expected in cases:
         with tempfile.TemporaryDirectory() as root:
