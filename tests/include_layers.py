@@ -36,16 +36,18 @@ class Library:
     internal: dict = field(default_factory=dict)
 
 
-# The stand-ins export their parent folder ("rtl/SysUtils.h"); the program's
-# units and the test helpers export their own folder.
+# The libraries export their include/ folder ("rtl/SysUtils.h" is
+# platform/rtl/include/rtl/SysUtils.h); the program's units and the test
+# helpers export their own folder.
 LIBRARIES = [
     Library("system", "system", "system", ["system/include"]),
     Library("system-fault", "system/fault", "system", ["system/fault/include"]),
-    Library("rtl", "platform/rtl", "system", ["platform"]),
-    Library("virtualstore", "platform/virtualstore", "system", ["platform"]),
-    Library("winapi", "platform/winapi", "system", ["platform"]),
-    Library("inifiles", "platform/inifiles", "system", ["platform"]),
-    Library("com", "platform/com", "system", ["platform"]),
+    Library("rtl", "platform/rtl", "system", ["platform/rtl/include"]),
+    Library("virtualstore", "platform/virtualstore", "system", ["platform/virtualstore/include"]),
+    Library("winapi", "platform/winapi", "system", ["platform/winapi/include"],
+            {"platform/winapi": ["winapi-fuzz"]}),
+    Library("inifiles", "platform/inifiles", "system", ["platform/inifiles/include"]),
+    Library("com", "platform/com", "system", ["platform/com/include"]),
     Library("version", "version", "system", ["version"]),
     Library("jet", "jet/src", "engine", ["jet/src/include"],
             {"jet/src/internal": ["jet-writer", "jet-tests", "jet-writer-tests", "jet-fuzz"]}),
@@ -157,6 +159,8 @@ def self_test():
     """Builds small trees with one fault each and expects the fault found."""
     libraries = [
         Library("low", "low", "system", ["low/include"]),
+        # Its private headers sit beside its sources; its folder is an internal set for the tests.
+        Library("peer", "peer", "system", ["peer/include"], {"peer": ["tests"]}),
         Library("engine", "engine", "engine", ["engine/include"], {"engine/internal": ["tests"]}),
         Library("tests", "tests", "tests"),
     ]
@@ -168,8 +172,13 @@ def self_test():
         ("private folder", {"tests/t.cpp": '#include "Own.h"', "engine/Own.h": ""}, ["private header of engine"]),
         ("internal set, not a user", {"low/a.cpp": '#include "Inner.h"'},
          ["above its own layer", "private header of engine"]),
+        ("beside the sources, same layer", {"low/a.cpp": '#include "p/P.h"\n#include "Peer.h"'},
+         ["private header of peer"]),
+        ("beside the sources, layer above", {"engine/a.cpp": '#include "Peer.h"'}, ["private header of peer"]),
+        ("beside the sources, a named user", {"tests/t.cpp": '#include "Peer.h"\n#include "p/P.h"'}, []),
     ]
-    base = {"low/include/low/L.h": "", "engine/include/e/E.h": "", "engine/internal/Inner.h": ""}
+    base = {"low/include/low/L.h": "", "engine/include/e/E.h": "", "engine/internal/Inner.h": "",
+            "peer/include/p/P.h": "", "peer/Peer.h": "", "peer/a.cpp": '#include "Peer.h"'}
     failures = 0
     for title, files, expected in cases:
         with tempfile.TemporaryDirectory() as root:

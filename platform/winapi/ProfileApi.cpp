@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "winapi/FileSystem.h"
-#include "winapi/ProfileText.h"
+#include "ProfileText.h"
 
 namespace winapi {
 

@@ -1,4 +1,4 @@
-#include "winapi/ProfileText.h"
+#include "ProfileText.h"
 
 namespace winapi::profile {
 

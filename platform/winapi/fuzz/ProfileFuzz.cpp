@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "winapi/ProfileApi.h"
-#include "winapi/ProfileText.h"
+#include "ProfileText.h"
 
 namespace winapi::fuzz {
 
