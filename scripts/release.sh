@@ -98,7 +98,7 @@ fi
 if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-bash "$here/scripts/install-packages.sh" cmake ninja-build g++ binutils file python3 \
+bash "$here/scripts/install-packages.sh" cmake ninja-build g++ binutils file python3 gettext \
   binutils-mingw-w64-i686 g++-mingw-w64-i686-posix qt6-base-dev libgl-dev
 [ "${TARVEX_RELEASE_PACKAGES_ONLY:-0}" != 1 ] || exit 0
 

@@ -12,7 +12,7 @@ build="$here/build/windows-release"
 if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-bash "$here/scripts/install-packages.sh" cmake ninja-build binutils-mingw-w64-i686 \
+bash "$here/scripts/install-packages.sh" cmake ninja-build gettext binutils-mingw-w64-i686 \
   g++-mingw-w64-i686-posix wine wine64 wine32:i386 xvfb xauth x11-utils xdotool openbox \
   imagemagick locales fonts-noto-cjk
 

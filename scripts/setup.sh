@@ -11,7 +11,7 @@ packages=(
   fonts-noto-cjk fontconfig
   xvfb xauth x11-utils xdotool openbox imagemagick
   python3 dbus at-spi2-core libglib2.0-bin
-  mdbtools
+  mdbtools gettext
   clang libclang-rt-dev
 )
 # Node.js with npm runs the test tools; a machine may already have its own build.

@@ -26,7 +26,7 @@ if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architec
   echo "windows-test: adding the i386 architecture for 32-bit Wine"
   dpkg --add-architecture i386
 fi
-packages=(cmake ninja-build g++ file binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386 xvfb openbox)
+packages=(cmake ninja-build g++ file gettext binutils-mingw-w64-i686 g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386 xvfb openbox)
 if ! bash "$here/scripts/install-packages.sh" --check "${packages[@]}"; then
   echo "windows-test: installing the 32-bit MinGW-w64 compilers and 32-bit Wine;"
   echo "  the first time this is some 600 packages and takes a few minutes"
