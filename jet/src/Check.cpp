@@ -13,6 +13,7 @@
 #include "ReadThrough.h"
 #include "Sharing.h"
 #include "TableCheck.h"
+#include "TableWalk.h"
 #include "UsageMap.h"
 
 namespace jet {
@@ -201,6 +202,7 @@ void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
 void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
   PageBitmap free(pager.page_count());
   try {
+    AccountBitmapPages(pager, kFreePagesMap, claims);
     ForEachMappedPage(pager, kFreePagesMap, [&](std::uint32_t page) {
       free.set(page);
       if (const std::string* owner = claims.ClaimedBy(page)) {

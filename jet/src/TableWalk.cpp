@@ -16,6 +16,15 @@ bool IsIndexPage(const Page& page) {
 
 }  // namespace
 
+void AccountBitmapPages(const Pager& pager, std::uint32_t map_pointer, PageClaims& claims) {
+  const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, "a usage map");
+  if (row.empty() || row[0] != usage_map::kIndirect) return;
+  for (std::size_t at = usage_map::kIndirectPages; at + 4 <= row.size(); at += 4) {
+    const std::uint32_t page = GetU32(row.data() + at);
+    if (page != 0 && page < pager.page_count()) claims.Account(page);
+  }
+}
+
 bool HoldsLongValues(const Page& page, const Format& format) {
   return page.type() == page_type::kData && page.U32(format.data_owner) == kLongValueOwner;
 }
@@ -93,6 +102,7 @@ void TableWalk::CheckMap(const MapSpec& map) {
   }
   if (claims_ != nullptr && at.page < pager_.page_count()) claims_->Account(at.page);
   try {
+    if (claims_ != nullptr) AccountBitmapPages(pager_, map.pointer, *claims_);
     ForEachMappedPage(pager_, map.pointer, [&](std::uint32_t number) { CheckMappedPage(map, number); });
   } catch (const Error& e) {
     Add(ProblemKind::kUsageMap, at.page, Tr("its map of %1 cannot be read: %2", map.lists, e.message()));

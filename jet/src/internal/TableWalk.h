@@ -21,6 +21,8 @@ namespace jet {
 // Long-value pages name no table as their owner but say "LVAL" in its place.
 inline constexpr std::uint32_t kLongValueOwner = 'L' | 'V' << 8 | 'A' << 16 | 'L' << 24;
 bool HoldsLongValues(const Page& page, const Format& format);
+// Counts the bitmap pages an indirect map lists as in use.
+void AccountBitmapPages(const Pager& pager, std::uint32_t map_pointer, PageClaims& claims);
 
 class TableWalk {
  public:
