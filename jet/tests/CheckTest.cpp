@@ -375,5 +375,89 @@ TEST(CheckReportTest, KeepsAFewOfEachKindAndCountsTheRest) {
   EXPECT_TRUE(CheckReport().ok());
 }
 
+// ------------------------------------------------------------ the command
+
+namespace tool_test {
+
+const std::string kTool = TARVEX_JET_TOOL;
+
+struct ToolFile {
+  test::TempFolder dir;
+  std::string path = (dir.path() / "Client.mdb").string();
+  explicit ToolFile(const std::vector<std::uint8_t>& bytes) { test::WriteFile(path, bytes); }
+};
+
+std::vector<std::uint8_t> WithRowCountOneTooMany() {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t tdef = d.TablePage("T_Room");
+  d.SetU32(tdef, d.format().tdef_row_count, test::kClientRooms + 1);
+  return d.bytes();
+}
+
+TEST(CheckCommand, SoundSaysOkAndExitsZero) {
+  ToolFile file(Client());
+  const auto r = test::Run({kTool, "check", file.path});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+  EXPECT_EQ(r.err, "") << "no progress into a pipe";
+  EXPECT_EQ(test::ReadFile(file.path), Client());
+  EXPECT_EQ(test::Run({kTool, "check", file.path, "T_Room", "--quiet"}).out, "ok\n");
+}
+
+TEST(CheckCommand, ProblemsThenTheSummaryAndExitOne) {
+  const auto bytes = WithRowCountOneTooMany();
+  ToolFile file(bytes);
+  const auto r = test::Run({kTool, "check", file.path});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.out.find("table T_Room, page "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": its definition counts 481 rows, but 480 rows are stored\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("problems with stored row counts: 1\nproblems found: 1 (checked "), std::string::npos) << r.out;
+  EXPECT_EQ(test::ReadFile(file.path), bytes);
+
+  const auto quiet = test::Run({kTool, "check", "--quiet", file.path});
+  EXPECT_EQ(quiet.exit_code, 1);
+  EXPECT_EQ(quiet.out.find("table T_Room"), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.rfind("problems with stored row counts: 1\nproblems found: 1 (checked ", 0), 0u) << quiet.out;
+}
+
+TEST(CheckCommand, AFewLinesOfAKindThenACount) {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t page = d.PageWithRows("T_Room", 20);
+  for (std::uint32_t row = 0; row < 20; ++row) d.SetU16(page, d.SlotOffset(page, row), d.page_size() + 8);
+  ToolFile file(d.bytes());
+  const auto r = test::Run({kTool, "check", file.path, "T_Room"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::size_t lines = 0;
+  for (std::size_t at = r.out.find("outside the page's row area"); at != std::string::npos;
+       at = r.out.find("outside the page's row area", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, CheckReport::kShownPerKind) << r.out;
+  EXPECT_NE(r.out.find("... and " + std::to_string(20 - CheckReport::kShownPerKind) + " more of the kind \"data pages\""),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(CheckCommand, ExitsTwoWhenItCannotCheck) {
+  test::TempFolder dir;
+  const std::string missing = (dir.path() / "None.mdb").string();
+  const std::string text = (dir.path() / "notes.txt").string();
+  test::WriteFile(text, std::vector<std::uint8_t>(3000, 'a'));
+  ToolFile file(Client());
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {kTool, "check", missing}, {kTool, "check", text}, {kTool, "check", file.path, "T_Guest"}}) {
+    const auto r = test::Run(args);
+    EXPECT_EQ(r.exit_code, 2) << args[2];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tarvex-jet: ", 0), 0u) << r.err;
+  }
+  EXPECT_NE(test::Run({kTool, "check", text}).err.find("not a Jet"), std::string::npos);
+  const auto usage = test::Run({kTool, "check"});
+  EXPECT_EQ(usage.exit_code, 1);
+  EXPECT_NE(usage.err.find("tarvex-jet check FILE"), std::string::npos) << usage.err;
+}
+
+}  // namespace tool_test
+
 }  // namespace
 }  // namespace jet

@@ -191,8 +191,8 @@ std::vector<Text> Summary(const CheckResult& result) {
     const auto kind = static_cast<ProblemKind>(k);
     if (report.count(kind) > 0) lines.push_back(Tr("problems with %1: %2", KindName(kind), report.count(kind)));
   }
-  lines.push_back(Tr("%1 problems found in %2 tables with %3 rows, %4 pages", report.total(), summary.tables_checked,
-                     summary.live_rows, summary.page_count));
+  lines.push_back(Tr("problems found: %1 (checked %2 tables with %3 rows, %4 pages)", report.total(),
+                     summary.tables_checked, summary.live_rows, summary.page_count));
   return lines;
 }
 
