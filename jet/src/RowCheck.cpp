@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 
 #include "TableWalk.h"
 
@@ -229,10 +230,9 @@ void TableWalk::CheckLongValue(std::uint32_t page, std::uint32_t row, const Colu
     } else if (kind == kLongValueChain) {
       // Each part names the next; every part carries some of the value, so a
       // chain has at most as many parts as the value has bytes.
-      std::vector<std::uint32_t> seen;
+      std::unordered_set<std::uint32_t> seen;
       for (std::uint32_t next = pointer; next != 0;) {
-        if (std::find(seen.begin(), seen.end(), next) != seen.end()) throw LongValueProblem(Tr("its chain of parts loops"));
-        seen.push_back(next);
+        if (!seen.insert(next).second) throw LongValueProblem(Tr("its chain of parts loops"));
         const std::vector<std::uint8_t> part = LongValuePart(column, next);
         if (part.size() <= kChainPointerSize) throw LongValueProblem(Tr("a part of its chain holds nothing"));
         found += part.size() - kChainPointerSize;

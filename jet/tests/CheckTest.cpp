@@ -150,6 +150,24 @@ const std::vector<DamageCase>& DamageCases() {
          }
        },
        "T_Room", ProblemKind::kLongValue},
+      {"LongValueChainLoops", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         // The first remark long enough for a chain of parts: its first
+         // part names itself as the next.
+         for (std::uint32_t page : d.DataPages("T_Room")) {
+           const std::uint32_t rows = d.U16(page, F(d).data_row_count);
+           for (std::uint32_t row = 0; row < rows; ++row) {
+             const auto [offset, length] = d.ValueAt("T_Room", page, row, "Remark");
+             if (length < 12 || d.At(page, offset + 3) != 0x00) continue;
+             const std::uint32_t first = d.U32(page, offset + 4);
+             const RowPointer part = RowPointer::FromRaw(first);
+             d.SetU32(part.page, d.RowStart(part.page, part.row), first);
+             return;
+           }
+         }
+         FAIL() << "no chained remark";
+       },
+       "T_Room", ProblemKind::kLongValue},
       {"DefinitionChainLoops", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t tdef = d.TablePage("T_Room");
