@@ -134,7 +134,7 @@ class ProgressLine {
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     const std::string line =
-        Tr("checking: %1 of %2 tables, %3 of %4 pages read", progress.tables_done, progress.tables_total,
+        Tr("checking: %1 of %2 tables, %3 of %4 pages", progress.tables_done, progress.tables_total,
            progress.pages_done, progress.pages_total)
             .In(language_);
     Print(std::cerr, stderr, "\r" + line + std::string(width_ > line.size() ? width_ - line.size() : 0, ' '));
