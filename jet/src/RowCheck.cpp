@@ -25,6 +25,9 @@ bool IsLongValue(const Column& column) {
   return code == ColumnCode::kMemo || code == ColumnCode::kOle;
 }
 
+// The walk has followed as many parts of long values as the file can hold.
+class PartsUsedUp {};
+
 class LongValueProblem {
  public:
   explicit LongValueProblem(sys::Text what) : what_(std::move(what)) {}
@@ -190,6 +193,8 @@ void TableWalk::CheckRowData(std::uint32_t page, std::uint32_t row, std::span<co
 }
 
 std::vector<std::uint8_t> TableWalk::LongValuePart(const Column& column, std::uint32_t pointer) {
+  if (long_value_parts_left_ == 0) throw PartsUsedUp();
+  --long_value_parts_left_;
   const RowPointer at = RowPointer::FromRaw(pointer);
   if (at.page == 0 || at.page >= pager_.page_count()) {
     throw LongValueProblem(Tr("it points at page %1, which lies outside the file", at.page));
@@ -245,6 +250,12 @@ void TableWalk::CheckLongValue(std::uint32_t page, std::uint32_t row, const Colu
     if (found != length) throw LongValueProblem(Tr("it says it holds %1 bytes, but holds %2", length, found));
   } catch (const LongValueProblem& problem) {
     Add(ProblemKind::kLongValue, page, Tr("row %1, column %2: %3", row, column.name, problem.what()));
+  } catch (const PartsUsedUp&) {
+    if (!long_values_cut_short_) {
+      report_.Note(Tr("note: table %1: the memo and OLE values share parts so often that not all were followed",
+                      name_));
+    }
+    long_values_cut_short_ = true;
   }
 }
 
