@@ -19,7 +19,9 @@
 namespace jet {
 
 // Long-value pages name no table as their owner but say "LVAL" in its place.
-inline constexpr std::uint32_t kLongValueOwner = 'L' | 'V' << 8 | 'A' << 16 | 'L' << 24;
+inline constexpr std::uint32_t kLongValueOwner =
+    layout::data::kLongValueOwner[0] | layout::data::kLongValueOwner[1] << 8 |
+    layout::data::kLongValueOwner[2] << 16 | static_cast<std::uint32_t>(layout::data::kLongValueOwner[3]) << 24;
 bool HoldsLongValues(const Page& page, const Format& format);
 // Counts the bitmap pages an indirect map lists as in use.
 void AccountBitmapPages(const Pager& pager, std::uint32_t map_pointer, PageClaims& claims);
