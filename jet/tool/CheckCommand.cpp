@@ -1,6 +1,7 @@
 // tarvex-jet check FILE [TABLE...] [--quiet]: whether the database is sound.
 // Exit 0 and "ok" when nothing is wrong, 1 with the problems and a summary,
-// 2 when it cannot check at all, as cmp and diff answer.
+// 2 when it cannot check at all (a wrong command line too), as cmp and diff
+// answer.
 
 #include <array>
 #include <chrono>
@@ -199,7 +200,16 @@ std::vector<Text> Summary(const CheckResult& result) {
 }  // namespace
 
 int Check(std::span<const std::string> args, std::ostream& out) {
-  const CheckArguments parsed = Parse(WideArguments(args));
+  CheckArguments parsed;
+  try {
+    parsed = Parse(WideArguments(args));
+  } catch (const UsageError&) {
+    // Exit 2, as for anything else that keeps it from checking.
+    for (const Command& command : Commands()) {
+      if (command.name == "check") std::cerr << "usage: tarvex-jet check " << command.usage << "\n";
+    }
+    return kCannotCheck;
+  }
   const sys::Language language = sys::UserLanguage();
   auto line = [&](const Text& text) { Print(out, stdout, text.In(language) + "\n"); };
   CheckResult result;
