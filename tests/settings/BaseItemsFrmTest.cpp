@@ -10,6 +10,7 @@
 #include "SetBaseItemsUnit.h"
 #include "FileBytes.h"
 #include "TempFolder.h"
+#include "system/Text.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -152,21 +153,48 @@ TEST_F(SettingsDialog, AFirstValueStoredBeforeAFailureShowsOnReopeningButNotInTh
   EXPECT_EQ(ReadBytes(IniPath()), before);
 }
 
-TEST_F(SettingsDialog, ARefusedSaveIsReportedWithTheFullPathAndTheDialogStaysOpen) {
+// "Unable to write to <path>." is the same in every language; the cause after
+// it is in the user's, naming Option.ini as the user knows it, and support
+// finds the whole path on standard error.
+struct RefusedSave {
+  sys::Language language;
+  const char* cause;  // what the box says of a read-only file after the fixed text
+};
+
+class RefusedSaveTest : public SettingsDialog, public ::testing::WithParamInterface<RefusedSave> {
+ protected:
+  void TearDown() override { sys::ResetUserLanguage(); }
+};
+
+TEST_P(RefusedSaveTest, IsReportedWithTheFullPathTheCauseInTheUsersLanguageAndTheDialogStaysOpen) {
+  sys::SetUserLanguage(GetParam().language);
   WriteBytes(IniPath(), "[DoorlockOption]\r\nDelayMinutes=7\r\n");
   std::filesystem::permissions(IniPath(), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   const std::string before = ReadBytes(IniPath());
   auto form = Open();
   Fill(*form, "15", "30", "0", "1");
+  testing::internal::CaptureStderr();
   form->btnOK.Click();
+  const std::string err = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Unable to write to " + IniPath() + "."});
+  ASSERT_EQ(boxes.Texts().size(), 1U);
+  const std::string box = boxes.Texts()[0];
+  const std::string fixed = "Unable to write to " + IniPath() + ".\n\n";
+  ASSERT_EQ(box.substr(0, fixed.size()), fixed) << box;
+  const std::string cause = box.substr(fixed.size());
+  EXPECT_EQ(cause.rfind(GetParam().cause, 0), 0U) << cause;
+  EXPECT_EQ(cause.find(dir.Directory()), std::string::npos) << "the folder belongs on standard error: " << cause;
+  EXPECT_NE(err.find("Unable to write to " + IniPath() + ": " + IniPath()), std::string::npos) << err;
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(ReadBytes(IniPath()), before);
   EXPECT_EQ(BaseItemsOption->DelayMinutes, 15);
   EXPECT_EQ(BaseItemsOption->SaveDoorlockRecord, true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, RefusedSaveTest,
+                         ::testing::Values(RefusedSave{sys::Language::kEnglish, "Option.ini can only be read: "},
+                                           RefusedSave{sys::Language::kChinese, "Option.ini 只能读取，无法更改："}));
 
 TEST_F(SettingsDialog, CancelStoresNothing) {
   WriteBytes(IniPath(), "[DoorlockOption]\r\nDelayMinutes=7\r\n");
