@@ -194,7 +194,8 @@ TEST_P(RefusedSaveTest, IsReportedWithTheFullPathTheCauseInTheUsersLanguageAndTh
 
 INSTANTIATE_TEST_SUITE_P(Languages, RefusedSaveTest,
                          ::testing::Values(RefusedSave{sys::Language::kEnglish, "Option.ini can only be read: "},
-                                           RefusedSave{sys::Language::kChinese, "Option.ini 只能读取，无法更改："}));
+                                           RefusedSave{sys::Language::kChinese,
+                                                       "Option.ini 只能读取，无法更改："}));
 
 TEST_F(SettingsDialog, CancelStoresNothing) {
   WriteBytes(IniPath(), "[DoorlockOption]\r\nDelayMinutes=7\r\n");
