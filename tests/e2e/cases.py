@@ -96,6 +96,9 @@ def start_without_database(t):
 
     box.click(box.ok_button())
     check_equal(app.exit_code(), 217, "exit code")
+    # The box is the fixed one; support finds the cause, with the whole path.
+    check(t.platform.native_path(app.path("Client.mdb")) in app.output(),
+          f"standard error does not name the missing file:\n{app.output()}")
     check_equal(app.read("Option.ini"), OLD_INI, "Option.ini")
     check_equal(app.files(), ["Option.ini", t.program_name], "the program's folder")
 
