@@ -32,14 +32,6 @@ bool ValidUtf8(const std::string& text) {
   return true;
 }
 
-bool HasChinese(const std::string& text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xE4 && lead <= 0xE9 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
-  }
-  return false;
-}
-
 sys::Error MissingFileRefusal() {
   try {
     sys::Env::System()->Open("no-such-folder-of-tarvex/Client.mdb", sys::Access::kReadOnly);
@@ -75,6 +67,14 @@ TEST(SystemWords, FollowWhatWasBeingDoneInTheUsersLanguage) {
 }
 
 #if !defined(_WIN32)
+bool HasChinese(const std::string& text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xE4 && lead <= 0xE9 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
+  }
+  return false;
+}
+
 // The C library's words come in the locale's language and character set; the
 // program hands them on as UTF-8.
 TEST(SystemWords, AreTheCLibrarysUnderTheLocaleAsUtf8) {
