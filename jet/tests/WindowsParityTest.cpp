@@ -515,6 +515,24 @@ TEST_F(WindowsChinese, ReadOnlyFileIsRefusedInChinese) {
   EXPECT_EQ(test::ReadFile(path), before);
 }
 
+// Where tarvex-jet.exe writes to a console, Wine's console on a terminal
+// here (`script` gives it one), the console is given wide text: shown in the
+// terminal's UTF-8 whatever the console's code page (936), where UTF-8 bytes
+// would come out as another code page's characters.
+TEST_F(WindowsChinese, ConsoleShowsTheChineseWords) {
+  if (!test::OnPath("script")) GTEST_SKIP() << "no `script` (util-linux) to give Wine a terminal";
+  const fs::path path = windows_dir() / "Client.mdb";
+  writer::CreateRoomDatabase(path.string(), {36, true}, AtAFixedTime());
+  const auto shown = test::Run({"script", "-qec", wine_ + " '" + windows_tool_ + "' info '" + WindowsName(path) + "'",
+                                "/dev/null"});
+  EXPECT_EQ(shown.exit_code, 0) << shown.out;
+  // What the terminal shows: without the console's cursor controls and
+  // carriage returns.
+  const std::string text = Replaced(std::regex_replace(shown.out, std::regex("\x1b\\[[?0-9;]*[A-Za-z]"), ""), "\r", "");
+  EXPECT_NE(text.find("格式：Jet 4 (Access 2000-2003)\n页大小：4096\n"), std::string::npos) << shown.out;
+  EXPECT_NE(text.find("\n表：\n"), std::string::npos) << shown.out;
+}
+
 // The same answers from both tools in Chinese, a byte of the line ends and
 // the file's name aside.
 TEST_F(WindowsChinese, AnswersAsThisSystemsToolDoes) {
