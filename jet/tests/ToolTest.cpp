@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Console.h"
+#include "tool/Console.h"
 #include "TestDatabases.h"
 #include "jet/Database.h"
 #include "system/Error.h"

@@ -1,5 +1,6 @@
-#include "Console.h"
+#include "tool/Console.h"
 
+#include <algorithm>
 #include <iostream>
 
 #ifdef _WIN32

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
 #include "Commands.h"
-#include "Console.h"
 #include "Version.h"
 #include "system/Error.h"
 #include "system/Text.h"
+#include "tool/Arguments.h"
+#include "tool/Console.h"
 #include "virtualstore/RuleEnv.h"
 
 namespace {
