@@ -71,20 +71,6 @@ std::string CommandLineText(const std::function<void()>& action, sys::Language l
   return "tarvex-jet: " + sys::ForCommandLine(*error, language) + "\n";
 }
 
-// Whether `text`, with `path` taken out, holds a Chinese character (the CJK
-// unified ideographs, U+4E00 to U+9FFF, or the full-width punctuation).
-bool HasChinese(std::string text, const std::string& path) {
-  for (std::size_t at = text.find(path); !path.empty() && at != std::string::npos; at = text.find(path)) {
-    text.erase(at, path.size());
-  }
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const auto next = static_cast<unsigned char>(text[i + 1]);
-    if ((lead >= 0xE4 && lead <= 0xE9) || (lead == 0xEF && next >= 0xBC && next <= 0xBD)) return true;
-  }
-  return false;
-}
-
 // The tests that read the tool's words run it in English.
 class Tool : public testing::Test {
  private:
@@ -190,6 +176,20 @@ TEST_F(Tool, UndoPutsTheClearedRoomsBack) {
 }
 
 #ifndef _WIN32
+// Whether `text`, with `path` taken out, holds a Chinese character (the CJK
+// unified ideographs, U+4E00 to U+9FFF, or the full-width punctuation).
+bool HasChinese(std::string text, const std::string& path) {
+  for (std::size_t at = text.find(path); !path.empty() && at != std::string::npos; at = text.find(path)) {
+    text.erase(at, path.size());
+  }
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if ((lead >= 0xE4 && lead <= 0xE9) || (lead == 0xEF && next >= 0xBC && next <= 0xBD)) return true;
+  }
+  return false;
+}
+
 struct LocaleCase {
   const char* label;
   Variables variables;
