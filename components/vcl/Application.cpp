@@ -63,15 +63,12 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  // The box keeps the fixed text, then what the user can do about it; the
-  // cause in full goes to support.
+  // The box shows the error's own text; the cause goes to support.
   const auto* detailed = dynamic_cast<const rtl::Exception*>(&error);
   if (detailed != nullptr && !detailed->Detail().empty()) {
     rtl::ReportToSupport(title_ + ": " + error.what() + ": " + detailed->Detail());
   }
-  std::string text = ErrorReportText(error.what());
-  if (detailed != nullptr && !detailed->Explanation().empty()) text += "\n\n" + detailed->Explanation();
-  MessageBox(text, title_, MB_OK | MB_ICONSTOP);
+  MessageBox(ErrorReportText(error.what()), title_, MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) {

@@ -19,8 +19,7 @@ EIniFileException Refusal(const std::string& fileName) {
   const std::optional<sys::Error> cause = winapi::fs::LastEditError();
   if (!cause) return EIniFileException("Unable to write to " + fileName);
   const sys::Language language = sys::UserLanguage();
-  return EIniFileException("Unable to write to " + fileName, sys::ForCommandLine(*cause, language),
-                           sys::ForPerson(*cause, language));
+  return EIniFileException("Unable to write to " + fileName, sys::ForCommandLine(*cause, language));
 }
 }  // namespace
 

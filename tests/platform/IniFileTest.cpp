@@ -155,12 +155,9 @@ TEST_F(IniFile, WriteToReadOnlyFileRaisesAndLeavesItByteForByte) {
     const auto error = ErrorOf<EIniFileException>([&] { ini.WriteInteger("DoorlockOption", "DelayMinutes", 15); });
     ASSERT_TRUE(error) << "no error raised";
     EXPECT_STREQ(error->what(), ("Unable to write to " + file_).c_str());
-    // Support reads the cause with the whole path; the person at the PC reads
-    // what to do, naming the file as they know it.
+    // Support reads the cause with the whole path.
     EXPECT_NE(error->Detail().find(file_ + " can only be read"), std::string::npos) << error->Detail();
     EXPECT_NE(error->Detail().find("the file is read-only"), std::string::npos) << error->Detail();
-    EXPECT_EQ(error->Explanation().rfind("Option.ini can only be read", 0), 0U) << error->Explanation();
-    EXPECT_EQ(error->Explanation().find(folder_.Directory()), std::string::npos) << error->Explanation();
   }
   EXPECT_EQ(ReadBytes(file_), before);
   EXPECT_EQ(folder_.Names(), std::set<std::string>{"Option.ini"});

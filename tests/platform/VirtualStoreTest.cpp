@@ -241,10 +241,10 @@ bool HasChinese(const std::string& text) {
 // The paragraph a person acts on: the first.
 std::string Advice(const std::string& text) { return text.substr(0, text.find("\n\n")); }
 
-// What the person at the PC reads of a refusal, in each language: the file as
-// they know it and the user whose copy stands in the way, nothing of the
-// folder; support's line has the whole path. "Unable to write to <path>" stays
-// the same in every language.
+// What the person at the PC reads of a refused clear, in each language: the
+// file as they know it, nothing of the folder; support's line has the whole
+// path. "Unable to write to <path>" stays the same in every language, and its
+// cause goes to support in the user's.
 TEST_F(VirtualStore, RefusalsOfACopySayWhatToDoInTheUsersLanguage) {
   PlantCopy(OtherUsersStore(), database());
   PlantCopy(OtherUsersStore(), ini());
@@ -258,12 +258,11 @@ TEST_F(VirtualStore, RefusalsOfACopySayWhatToDoInTheUsersLanguage) {
         ErrorOf<inifiles::EIniFileException>([&] { file.WriteInteger("DoorlockOption", "Port", 3); });
     ASSERT_TRUE(save) << "saved into a file another user's client does not read";
     EXPECT_EQ(std::string(save->what()), "Unable to write to " + ini().string());
-    const std::string advice = Advice(save->Explanation());
-    EXPECT_NE(advice.find("Option.ini"), std::string::npos) << save->Explanation();
-    EXPECT_NE(advice.find(other_user_), std::string::npos) << save->Explanation();
-    EXPECT_EQ(advice.find(client_.string()), std::string::npos) << save->Explanation();
-    EXPECT_EQ(HasChinese(advice), chinese) << save->Explanation();
+    // The box keeps that fixed text; support's line says why, in the user's
+    // language, with the whole path and the user whose copy stands in the way.
     EXPECT_NE(save->Detail().find(ini().string()), std::string::npos) << save->Detail();
+    EXPECT_NE(save->Detail().find(other_user_), std::string::npos) << save->Detail();
+    EXPECT_EQ(HasChinese(save->Detail()), chinese) << save->Detail();
 
     auto db = jet::Database::Open(database().string());
     const auto clear = ErrorOf<jet::Error>([&] { db->Execute("DELETE * FROM T_Room"); });

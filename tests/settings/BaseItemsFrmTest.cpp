@@ -153,12 +153,11 @@ TEST_F(SettingsDialog, AFirstValueStoredBeforeAFailureShowsOnReopeningButNotInTh
   EXPECT_EQ(ReadBytes(IniPath()), before);
 }
 
-// "Unable to write to <path>." is the same in every language; the cause after
-// it is in the user's, naming Option.ini as the user knows it, and support
-// finds the whole path on standard error.
+// "Unable to write to <path>." is the box's whole text, the same in every
+// language; support finds the cause on standard error in the user's language.
 struct RefusedSave {
   sys::Language language;
-  const char* cause;  // what the box says of a read-only file after the fixed text
+  const char* cause;  // what support's line says of a read-only file
 };
 
 class RefusedSaveTest : public SettingsDialog, public ::testing::WithParamInterface<RefusedSave> {
@@ -179,13 +178,9 @@ TEST_P(RefusedSaveTest, IsReportedWithTheFullPathTheCauseInTheUsersLanguageAndTh
   const std::string err = testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(boxes.Texts().size(), 1U);
-  const std::string box = boxes.Texts()[0];
-  const std::string fixed = "Unable to write to " + IniPath() + ".\n\n";
-  ASSERT_EQ(box.substr(0, fixed.size()), fixed) << box;
-  const std::string cause = box.substr(fixed.size());
-  EXPECT_EQ(cause.rfind(GetParam().cause, 0), 0U) << cause;
-  EXPECT_EQ(cause.find(dir.Directory()), std::string::npos) << "the folder belongs on standard error: " << cause;
-  EXPECT_NE(err.find("Unable to write to " + IniPath() + ": " + IniPath()), std::string::npos) << err;
+  EXPECT_EQ(boxes.Texts()[0], "Unable to write to " + IniPath() + ".");
+  const std::string support = "Unable to write to " + IniPath() + ": " + IniPath() + " " + GetParam().cause;
+  EXPECT_NE(err.find(support), std::string::npos) << err;
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(ReadBytes(IniPath()), before);
   EXPECT_EQ(BaseItemsOption->DelayMinutes, 15);
@@ -193,9 +188,8 @@ TEST_P(RefusedSaveTest, IsReportedWithTheFullPathTheCauseInTheUsersLanguageAndTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RefusedSaveTest,
-                         ::testing::Values(RefusedSave{sys::Language::kEnglish, "Option.ini can only be read: "},
-                                           RefusedSave{sys::Language::kChinese,
-                                                       "Option.ini 只能读取，无法更改："}));
+                         ::testing::Values(RefusedSave{sys::Language::kEnglish, "can only be read: "},
+                                           RefusedSave{sys::Language::kChinese, "只能读取，无法更改："}));
 
 TEST_F(SettingsDialog, CancelStoresNothing) {
   WriteBytes(IniPath(), "[DoorlockOption]\r\nDelayMinutes=7\r\n");

@@ -14,20 +14,16 @@ namespace rtl {
 
 // Root of the program's errors; what() is the message shown to the user.
 // Detail() is what a supporter needs beyond it, such as the system's reason for
-// a refused write with the file's whole path; it is never shown in the box,
-// only reported to support. Explanation() is what the person at the PC reads
-// in the box after the message, in their language: what to do about it and
-// what was found, naming the file as they know it.
+// a refused write with the file's whole path, in the user's language; it is
+// never shown in the box, only reported to support.
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message, std::string detail = {}, std::string explanation = {})
-      : std::runtime_error(message), detail_(std::move(detail)), explanation_(std::move(explanation)) {}
+  explicit Exception(const std::string& message, std::string detail = {})
+      : std::runtime_error(message), detail_(std::move(detail)) {}
   const std::string& Detail() const { return detail_; }
-  const std::string& Explanation() const { return explanation_; }
 
  private:
   std::string detail_;
-  std::string explanation_;
 };
 
 // Writes one line for support staff: standard error, and on Windows, where a
