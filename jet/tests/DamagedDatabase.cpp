@@ -34,7 +34,11 @@ std::uint32_t DamagedDatabase::TablePage(const std::string& table) {
   return entry->table_page();
 }
 
-TableDef DamagedDatabase::Table(const std::string& table) { return TableDef::Load(pager(), TablePage(table)); }
+TableDef DamagedDatabase::Table(const std::string& table) {
+  // pager() reads the bytes afresh: once the page is known, not while it is looked up.
+  const std::uint32_t page = TablePage(table);
+  return TableDef::Load(pager(), page);
+}
 
 std::vector<std::uint32_t> DamagedDatabase::DataPages(const std::string& table) {
   const TableDef def = Table(table);

@@ -26,7 +26,7 @@ class DamagedDatabase {
   std::vector<std::uint8_t>& bytes() { return bytes_; }
   const Format& format() const { return *header_.format; }
   std::uint32_t page_size() const { return header_.format->page_size; }
-  // A pager over the bytes as they are now.
+  // A pager over the bytes as they are now, valid until the next call.
   const Pager& pager();
 
   // The definition of `table` as the engine reads it now.
