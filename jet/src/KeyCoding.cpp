@@ -1,0 +1,147 @@
+#include "KeyCoding.h"
+
+#include <bit>
+#include <cstring>
+
+#include "Text.h"
+
+namespace jet::index_key {
+
+namespace ix = layout::index;
+
+void AppendNull(ByteVector& key) { key.push_back(ix::kKeyNullAscending); }
+
+void AppendPresent(ByteVector& key) { key.push_back(ix::kKeyAscending); }
+
+void AppendByte(ByteVector& key, std::uint8_t v) { key.push_back(v); }
+
+// Signed integers sort correctly once the sign bit is inverted.
+void AppendSigned(ByteVector& key, std::int64_t v, std::size_t width) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << (8 * width - 1));
+  AppendBE(key, bits, width);
+}
+
+// Floating point: positive values get the sign bit set, negative values are
+// inverted entirely, so larger magnitudes sort first among them.
+void AppendFloating(ByteVector& key, double v) {
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  if ((bits >> 63) != 0) {
+    bits = ~bits;
+  } else {
+    bits |= std::uint64_t{1} << 63;
+  }
+  AppendBE(key, bits, 8);
+}
+
+bool AppendGeneralText(ByteVector& key, std::u16string_view text) {
+  const std::size_t before = key.size();
+  for (char16_t c : text) {
+    const std::uint16_t code = c < ix::kFirstCodedChar || c >= ix::kFirstCodedChar + ix::kTextSortCodes.size()
+                                   ? 0
+                                   : ix::kTextSortCodes[static_cast<std::size_t>(c - ix::kFirstCodedChar)];
+    if (code == 0) {
+      key.resize(before);
+      return false;
+    }
+    if (code > 0xff) key.push_back(static_cast<std::uint8_t>(code >> 8));
+    key.push_back(static_cast<std::uint8_t>(code));
+  }
+  key.push_back(ix::kTextEnd);
+  key.push_back(ix::kTextExtraEnd);
+  return true;
+}
+
+void AppendRowPointer(ByteVector& entry, std::uint32_t page, std::uint8_t row) {
+  AppendBE(entry, page, 3);
+  entry.push_back(row);
+}
+
+namespace {
+
+std::optional<Limit> LimitOf(const Column& column, bool ascending) {
+  if (!ascending) return Limit{Limit::Kind::kDescending, column.number};
+  switch (static_cast<ColumnCode>(column.type)) {
+    case ColumnCode::kByte:
+    case ColumnCode::kInteger:
+    case ColumnCode::kLong:
+    case ColumnCode::kCurrency:
+    case ColumnCode::kDouble:
+    case ColumnCode::kDateTime:
+      return std::nullopt;
+    case ColumnCode::kText:
+      if (column.sort_order == sort_order::kGeneral) return std::nullopt;
+      return Limit{Limit::Kind::kSortOrder, column.sort_order};
+    default:
+      return Limit{Limit::Kind::kColumnType, column.type};
+  }
+}
+
+}  // namespace
+
+KeyBuilder::KeyBuilder(const Format& format, const TableDef& table, const RealIndex& index)
+    : version_(format.version) {
+  for (const IndexColumn& ic : index.columns) {
+    const Column* column = table.ColumnByNumber(ic.number);
+    columns_.push_back(column);
+    if (limit_) continue;
+    limit_ = column == nullptr ? Limit{Limit::Kind::kNoColumn, ic.number} : LimitOf(*column, ic.ascending);
+  }
+}
+
+bool KeyBuilder::AppendPart(ByteVector& key, const Column& column, std::span<const std::uint8_t> stored) const {
+  const Bytes b(stored, "value", column.number);
+  AppendPresent(key);
+  switch (static_cast<ColumnCode>(column.type)) {
+    case ColumnCode::kByte:
+      AppendByte(key, b.U8(0));
+      return true;
+    case ColumnCode::kInteger:
+      AppendSigned(key, static_cast<std::int16_t>(b.U16(0)), 2);
+      return true;
+    case ColumnCode::kLong:
+      AppendSigned(key, static_cast<std::int32_t>(b.U32(0)), 4);
+      return true;
+    case ColumnCode::kCurrency:
+      AppendSigned(key, static_cast<std::int64_t>(b.U64(0)), 8);
+      return true;
+    case ColumnCode::kDouble:
+    case ColumnCode::kDateTime:
+      AppendFloating(key, std::bit_cast<double>(b.U64(0)));
+      return true;
+    case ColumnCode::kText:
+      return AppendGeneralText(key, Utf8ToUtf16(DecodeText(stored, version_)));
+    default:
+      return false;
+  }
+}
+
+bool KeyBuilder::Build(const RowReader& row, ByteVector& key) const {
+  key.clear();
+  if (limit_) return false;
+  for (const Column* column : columns_) {
+    const auto stored = row.Value(*column);
+    if (!stored) {
+      AppendNull(key);
+    } else if (!AppendPart(key, *column, *stored)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KeyBuilder::AllNull(const RowReader& row) const {
+  for (const Column* column : columns_) {
+    if (column != nullptr && row.Value(*column)) return false;
+  }
+  return true;
+}
+
+std::optional<std::uint8_t> KeyBuilder::LeadingFlag(const RowReader& row) const {
+  if (columns_.empty() || columns_.front() == nullptr) return std::nullopt;
+  if (limit_ && limit_->kind == Limit::Kind::kDescending && limit_->detail == columns_.front()->number) {
+    return std::nullopt;
+  }
+  return row.Value(*columns_.front()) ? ix::kKeyAscending : ix::kKeyNullAscending;
+}
+
+}  // namespace jet::index_key
