@@ -22,6 +22,9 @@ const std::vector<Command>& Commands() {
        "put back the rows the last clear deleted, if nothing has written over what it left; prints what "
        "it restored",
        1, 1, Undo},
+      {"check", "FILE [TABLE...] [--quiet]",
+       "check that the database is sound, changing nothing; prints \"ok\" or each problem found", 1,
+       static_cast<std::size_t>(-1), Check},
       {"create-sample", "FILE [--rooms N] [--no-memos]",
        "create a new Access 2000 database with a T_Room table of N rooms (default 36)", 1, 4,
        CreateSample},

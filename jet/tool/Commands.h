@@ -27,6 +27,7 @@ const std::vector<Command>& Commands();
 int Info(std::span<const std::string> args, std::ostream& out);
 int Exec(std::span<const std::string> args, std::ostream& out);
 int Undo(std::span<const std::string> args, std::ostream& out);
+int Check(std::span<const std::string> args, std::ostream& out);
 int CreateSample(std::span<const std::string> args, std::ostream& out);
 
 // A wrong command line.

@@ -1,0 +1,124 @@
+#pragma once
+
+// Whether a database is sound: a read-only walk over every structure of the
+// file that says "ok" or names each inconsistency it finds. It never writes,
+// renames or locks anything a Jet user would notice; a journal left beside the
+// file by a change that died is applied in memory only (the check sees the
+// file as the next open would leave it), and both it and a clear's record are
+// reported. Time and memory are bounded on any input: pages are remembered in
+// bitmaps, rows are read a page at a time.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/Env.h"
+#include "system/Text.h"
+
+namespace jet {
+
+// What a problem is about, so that many of one kind can be counted instead
+// of listed.
+enum class ProblemKind {
+  kFile,          // the file's size
+  kHeader,        // page 0
+  kCatalog,       // the system catalog (MSysObjects) and what it lists
+  kDefinition,    // a table definition or its page chain
+  kUsageMap,      // a usage map and the pages it lists
+  kPageOwner,     // a page claimed by two tables, or both used and free
+  kDataPage,      // a data page's row offset table
+  kRow,           // a row that cannot be read against its table's columns
+  kOverflow,      // a moved row's pointer or chain
+  kRowCount,      // the stored row count against the live rows
+  kAutoNumber,    // the stored next autonumber against the values in use
+  kLongValue,     // a memo or OLE value's pointer or chain
+  kIndexTree,     // an index's pages and their links
+  kIndexOrder,    // an index's entries out of order, or repeated where unique
+  kIndexRows,     // an index's entries against the table's rows
+};
+inline constexpr std::size_t kProblemKinds = static_cast<std::size_t>(ProblemKind::kIndexRows) + 1;
+
+// A few words naming the kind, for the summary ("usage maps").
+sys::Text KindName(ProblemKind kind);
+
+struct Problem {
+  std::string table;  // empty: the file as a whole
+  ProblemKind kind = ProblemKind::kFile;
+  std::optional<std::uint32_t> page;
+  sys::Text what;  // what is wrong, in words a supporter can pass on
+};
+
+// The problems found, keeping the first few of each kind and counting the
+// rest, so that a file damaged throughout costs no more memory than one
+// damaged once. Notes are what is worth saying but is no damage (pages no map
+// accounts for, keys that could not be compared with their values).
+class CheckReport {
+ public:
+  static constexpr std::size_t kShownPerKind = 5;
+
+  void Add(Problem problem);
+  void Add(std::string table, ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what);
+  void Note(sys::Text note);
+  // Everything `other` found, as if found here.
+  void Merge(const CheckReport& other);
+
+  bool ok() const { return total_ == 0; }
+  std::uint64_t total() const { return total_; }
+  std::uint64_t count(ProblemKind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  // The problems kept, in the order found.
+  const std::vector<Problem>& shown() const { return shown_; }
+  const std::vector<sys::Text>& notes() const { return notes_; }
+
+ private:
+  std::array<std::uint64_t, kProblemKinds> counts_{};
+  std::uint64_t total_ = 0;
+  std::vector<Problem> shown_;
+  std::vector<sys::Text> notes_;
+};
+
+struct CheckProgress {
+  std::size_t tables_done = 0;
+  std::size_t tables_total = 0;
+  std::uint64_t pages_done = 0;  // pages read so far
+  std::uint64_t pages_total = 0;  // pages of the file
+};
+
+struct CheckOptions {
+  // Only these tables (any letter case); all, and the file's own structures,
+  // when empty. Pages are accounted for only when all tables are checked.
+  std::vector<std::string> tables;
+  // Called now and then while the check runs.
+  std::function<void(const CheckProgress&)> progress;
+};
+
+// What the check found around its problems.
+struct CheckSummary {
+  std::string format;  // e.g. "Jet 4 (Access 2000-2003)"
+  std::uint32_t page_count = 0;
+  std::size_t tables_checked = 0;
+  std::int64_t live_rows = 0;          // of the tables checked
+  std::uint32_t unused_pages = 0;      // pages no map accounts for
+  bool all_tables = false;             // unused_pages counted
+  bool jet_user_open = false;          // a Jet user had the file open
+  std::string journal;                 // path of a journal beside the file, if any
+  bool journal_applied = false;        // its original bytes were read in its place
+  std::string undo_record;             // path of a clear's record beside the file, if any
+};
+
+struct CheckResult {
+  CheckReport report;
+  CheckSummary summary;
+};
+
+// Checks the database at `path`. Throws jet::Error when it cannot check at
+// all: not found or unreadable, not a Jet file, a password, ACE, or a table
+// asked for that the catalog does not list. Damage is never thrown: it is the
+// report's. `env` is the file system to use (the operating system's when
+// null).
+CheckResult CheckDatabase(const std::string& path, const CheckOptions& options = {}, sys::Env* env = nullptr);
+
+}  // namespace jet
