@@ -58,7 +58,7 @@ void AppendRowPointer(ByteVector& entry, std::uint32_t page, std::uint8_t row) {
 
 namespace {
 
-std::optional<Limit> LimitOf(const Column& column, bool ascending) {
+std::optional<Limit> LimitOf(const Column& column, bool ascending, JetVersion version) {
   if (!ascending) return Limit{Limit::Kind::kDescending, column.number};
   switch (static_cast<ColumnCode>(column.type)) {
     case ColumnCode::kByte:
@@ -69,11 +69,19 @@ std::optional<Limit> LimitOf(const Column& column, bool ascending) {
     case ColumnCode::kDateTime:
       return std::nullopt;
     case ColumnCode::kText:
+      // Jet 3 codes text keys otherwise, even in the General order.
+      if (version == JetVersion::kJet3) return Limit{Limit::Kind::kJet3Text, column.sort_order};
       if (column.sort_order == sort_order::kGeneral) return std::nullopt;
       return Limit{Limit::Kind::kSortOrder, column.sort_order};
     default:
       return Limit{Limit::Kind::kColumnType, column.type};
   }
+}
+
+// A Yes/No value lives in the null mask, so the row reader sees No as null;
+// Jet never stores it as null.
+bool IsNull(const RowReader& row, const Column& column) {
+  return static_cast<ColumnCode>(column.type) != ColumnCode::kBoolean && !row.Value(column);
 }
 
 }  // namespace
@@ -84,7 +92,7 @@ KeyBuilder::KeyBuilder(const Format& format, const TableDef& table, const RealIn
     const Column* column = table.ColumnByNumber(ic.number);
     columns_.push_back(column);
     if (limit_) continue;
-    limit_ = column == nullptr ? Limit{Limit::Kind::kNoColumn, ic.number} : LimitOf(*column, ic.ascending);
+    limit_ = column == nullptr ? Limit{Limit::Kind::kNoColumn, ic.number} : LimitOf(*column, ic.ascending, version_);
   }
 }
 
@@ -131,7 +139,7 @@ bool KeyBuilder::Build(const RowReader& row, ByteVector& key) const {
 
 bool KeyBuilder::AllNull(const RowReader& row) const {
   for (const Column* column : columns_) {
-    if (column != nullptr && row.Value(*column)) return false;
+    if (column != nullptr && !IsNull(row, *column)) return false;
   }
   return true;
 }
@@ -141,7 +149,7 @@ std::optional<std::uint8_t> KeyBuilder::LeadingFlag(const RowReader& row) const 
   if (limit_ && limit_->kind == Limit::Kind::kDescending && limit_->detail == columns_.front()->number) {
     return std::nullopt;
   }
-  return row.Value(*columns_.front()) ? ix::kKeyAscending : ix::kKeyNullAscending;
+  return IsNull(row, *columns_.front()) ? ix::kKeyNullAscending : ix::kKeyAscending;
 }
 
 }  // namespace jet::index_key

@@ -30,7 +30,7 @@ void AppendRowPointer(ByteVector& entry, std::uint32_t page, std::uint8_t row);
 
 // Why the engine cannot build the keys of an index from its rows.
 struct Limit {
-  enum class Kind { kSortOrder, kColumnType, kDescending, kNoColumn };
+  enum class Kind { kSortOrder, kJet3Text, kColumnType, kDescending, kNoColumn };
   Kind kind;
   std::uint32_t detail;  // the sort order, the column type or number
 };

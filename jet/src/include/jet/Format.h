@@ -236,6 +236,7 @@ struct Format {
   std::uint32_t index_next_page;
   std::uint32_t index_tail_page;
   std::uint32_t index_prefix_length;
+  std::uint32_t index_prefix_length_size;  // Jet 3: 1 byte (a flag byte follows), Jet 4: 2
   std::uint32_t index_entry_mask;
   std::uint32_t index_entry_mask_size;
   std::uint32_t index_first_entry;  // = index_entry_mask + index_entry_mask_size
@@ -297,6 +298,7 @@ inline constexpr Format kJet3Format{
     .index_next_page = 12,
     .index_tail_page = 16,
     .index_prefix_length = 20,
+    .index_prefix_length_size = 1,
     .index_entry_mask = 22,
     .index_entry_mask_size = 226,
     .index_first_entry = 248,
@@ -357,6 +359,7 @@ inline constexpr Format kJet4Format{
     .index_next_page = 16,
     .index_tail_page = 20,
     .index_prefix_length = 24,
+    .index_prefix_length_size = 2,
     .index_entry_mask = 27,
     .index_entry_mask_size = 453,
     .index_first_entry = 480,
