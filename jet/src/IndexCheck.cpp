@@ -130,10 +130,10 @@ class RowSource {
       std::uint32_t at = pointer;
       for (int hop = 0; hop < kMaxRowHops; ++hop) {
         const RowPointer where = RowPointer::FromRaw(at);
-        Load(where.page);
-        const DataPage data(*page_, pager_.format());
+        const Page& page = Load(hop == 0 ? home_ : moved_, where.page);
+        const DataPage data(page, pager_.format());
         const RowSlot slot = data.Slot(where.row);
-        const auto bytes = page_->view().Slice(slot.start, slot.end - slot.start);
+        const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
         if (!slot.overflow()) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         at = Bytes(bytes, "row on page", where.page).U32(0);
       }
@@ -143,14 +143,19 @@ class RowSource {
   }
 
  private:
-  void Load(std::uint32_t number) {
-    if (page_ && page_->number() == number) return;
-    pager_.CheckPageNumber(number, "a row");
-    page_ = std::make_unique<Page>(pager_.ReadTyped(number, page_type::kData, "a row"));
+  // Rows come in page order: the page of the last row stays at hand, and
+  // apart from it the page the last moved row's data lay on.
+  const Page& Load(std::unique_ptr<Page>& slot, std::uint32_t number) {
+    if (!slot || slot->number() != number) {
+      pager_.CheckPageNumber(number, "a row");
+      slot = std::make_unique<Page>(pager_.ReadTyped(number, page_type::kData, "a row"));
+    }
+    return *slot;
   }
 
   const Pager& pager_;
-  std::unique_ptr<Page> page_;
+  std::unique_ptr<Page> home_;
+  std::unique_ptr<Page> moved_;
 };
 
 void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
@@ -206,10 +211,11 @@ class TreeWalk {
 
   void Run(std::uint32_t root) {
     Visit(root, 0, nullptr);
-    for (const std::uint32_t last : last_at_level_) {
-      const Page page = table_.pager.Read(last);
-      const std::uint32_t next = page.U32(f_.index_next_page);
-      if (next != 0) Tree(last, Tr("index %1: page %2 names page %3 as the next at its level, but it is the last", index_, last, next));
+    for (const Level& level : levels_) {
+      if (level.next != 0) {
+        Tree(level.last, Tr("index %1: page %2 names page %3 as the next at its level, but it is the last", index_,
+                            level.last, level.next));
+      }
     }
   }
 
@@ -242,21 +248,19 @@ class TreeWalk {
 
   // Pages of one level are linked left to right, in the order the walk meets them.
   void CheckLinks(const Page& page, std::size_t depth) {
-    if (last_at_level_.size() <= depth) last_at_level_.resize(depth + 1, 0);
-    const std::uint32_t before = last_at_level_[depth];
+    if (levels_.size() <= depth) levels_.resize(depth + 1);
+    Level& level = levels_[depth];
     const std::uint32_t prev = page.U32(f_.index_prev_page);
-    if (prev != before) {
+    if (prev != level.last) {
       Tree(page.number(), Tr("index %1: page %2 names page %3 before it, but page %4 comes before it", index_,
-                             page.number(), prev, before));
+                             page.number(), prev, level.last));
     }
-    if (before != 0) {
-      const std::uint32_t next = table_.pager.Read(before).U32(f_.index_next_page);
-      if (next != page.number()) {
-        Tree(before, Tr("index %1: page %2 names page %3 after it, but page %4 comes after it", index_, before, next,
-                        page.number()));
-      }
+    if (level.last != 0 && level.next != page.number()) {
+      Tree(level.last, Tr("index %1: page %2 names page %3 after it, but page %4 comes after it", index_, level.last,
+                          level.next, page.number()));
     }
-    last_at_level_[depth] = page.number();
+    level.last = page.number();
+    level.next = page.U32(f_.index_next_page);
   }
 
   // `bound`: the parent's entry for this page, which no entry below may exceed.
@@ -331,7 +335,11 @@ class TreeWalk {
   bool unique_;
   EntrySink sink_;
   PageBitmap visited_;
-  std::vector<std::uint32_t> last_at_level_;
+  struct Level {
+    std::uint32_t last = 0;  // the page met last at this depth
+    std::uint32_t next = 0;  // the page it names after it
+  };
+  std::vector<Level> levels_;
   ByteVector previous_;
 };
 
