@@ -200,7 +200,9 @@ class TreeWalk {
  public:
   using EntrySink = std::function<void(std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer)>;
 
-  TreeWalk(const TableCheckContext& table, std::string index, CheckReport& report, bool unique, EntrySink sink)
+  // With `unique`, two equal keys are damage unless `keys` finds a null column in them.
+  TreeWalk(const TableCheckContext& table, std::string index, CheckReport& report, const index_key::KeyBuilder* unique,
+           EntrySink sink)
       : table_(table),
         f_(table.pager.format()),
         index_(std::move(index)),
@@ -316,8 +318,7 @@ class TreeWalk {
       if (!EntryLess(previous_, whole)) {
         Order(page, Tr("index %1: page %2 holds an entry that is not above the one before it", index_, page));
       } else if (unique_ && previous_.size() == entry.size() &&
-                 std::equal(key.begin(), key.end(), previous_.begin()) &&
-                 !std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == ix::kKeyNullAscending; })) {
+                 std::equal(key.begin(), key.end(), previous_.begin()) && unique_->HasNullPart(key) == false) {
         Order(page, Tr("index %1: page %2 holds two rows with the same key in an index that allows no repeats",
                        index_, page));
       }
@@ -332,7 +333,7 @@ class TreeWalk {
   const Format& f_;
   std::string index_;
   CheckReport& report_;
-  bool unique_;
+  const index_key::KeyBuilder* unique_;
   EntrySink sink_;
   PageBitmap visited_;
   struct Level {
@@ -352,7 +353,8 @@ class IndexRowsCheck {
         seen_(static_cast<std::uint32_t>(table.rows.size())) {}
 
   void Run() {
-    TreeWalk walk(table_, name_, report_, (index_.flags & real_index::kUnique) != 0,
+    const bool unique = (index_.flags & real_index::kUnique) != 0;
+    TreeWalk walk(table_, name_, report_, unique ? &side_.keys : nullptr,
                   [this](std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer) {
                     Entry(leaf, key, pointer);
                   });
@@ -411,7 +413,7 @@ class IndexRowsCheck {
       return static_cast<std::size_t>(it - groups.begin()) * kRowsPerGroup + position % kRowsPerGroup;
     };
     CheckReport quiet;  // the tree's problems are reported once, above
-    TreeWalk again(table_, name_, quiet, false,
+    TreeWalk again(table_, name_, quiet, nullptr,
                    [&](std::uint32_t, std::span<const std::uint8_t> key, std::uint32_t pointer) {
                      const std::size_t position = table_.rows.Find(pointer);
                      if (position == LiveRows::npos) return;
@@ -427,8 +429,13 @@ class IndexRowsCheck {
         const auto data = source.Read(pointers[i]);
         const RowPointer at = RowPointer::FromRaw(pointers[i]);
         if (!data) continue;
-        const RowReader row(table_.pager.format(), table_.def, *data, at.page);
-        const auto hash = RowKeyHash(side_, row, pointers[i], key);
+        std::optional<std::uint64_t> hash;
+        try {
+          const RowReader row(table_.pager.format(), table_.def, *data, at.page);
+          hash = RowKeyHash(side_, row, pointers[i], key);
+        } catch (const Error&) {
+          continue;  // the row checks say why it cannot be read
+        }
         if (hash && *hash != entry_hash[n * kRowsPerGroup + i % kRowsPerGroup]) {
           Rows(at.page, Tr("index %1: the key of row %2 of page %3 does not match the row's values", name_, at.row,
                            at.page));

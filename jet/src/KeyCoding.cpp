@@ -91,6 +91,7 @@ KeyBuilder::KeyBuilder(const Format& format, const TableDef& table, const RealIn
   for (const IndexColumn& ic : index.columns) {
     const Column* column = table.ColumnByNumber(ic.number);
     columns_.push_back(column);
+    ascending_.push_back(ic.ascending);
     if (limit_) continue;
     limit_ = column == nullptr ? Limit{Limit::Kind::kNoColumn, ic.number} : LimitOf(*column, ic.ascending, version_);
   }
@@ -150,6 +151,25 @@ std::optional<std::uint8_t> KeyBuilder::LeadingFlag(const RowReader& row) const 
     return std::nullopt;
   }
   return IsNull(row, *columns_.front()) ? ix::kKeyNullAscending : ix::kKeyAscending;
+}
+
+std::optional<bool> KeyBuilder::HasNullPart(std::span<const std::uint8_t> key) const {
+  // A descending part stores its flag inverted, like the rest of its bytes.
+  constexpr std::uint8_t kDescendingNull = static_cast<std::uint8_t>(~ix::kKeyNullAscending);
+  constexpr std::uint8_t kDescendingPresent = static_cast<std::uint8_t>(~ix::kKeyAscending);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (at >= key.size() || columns_[i] == nullptr) return std::nullopt;
+    const std::uint8_t flag = key[at];
+    const bool ascending = ascending_[i];
+    if (flag == (ascending ? ix::kKeyNullAscending : kDescendingNull)) return true;
+    if (flag != (ascending ? ix::kKeyAscending : kDescendingPresent)) return std::nullopt;
+    if (i + 1 == columns_.size()) return false;
+    const std::size_t width = layout::FixedSize(static_cast<ColumnCode>(columns_[i]->type));
+    if (width == 0 || static_cast<ColumnCode>(columns_[i]->type) == ColumnCode::kBoolean) return std::nullopt;
+    at += 1 + width;
+  }
+  return false;
 }
 
 }  // namespace jet::index_key

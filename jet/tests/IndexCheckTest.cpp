@@ -114,6 +114,25 @@ void KeyOutOfOrder(Bytes8& bytes, const Anatomy& file, const std::string& table,
   bytes[start] = 0x00;
 }
 
+// The last entry of the first leaf takes the key of the one before it, its
+// row pointer kept: still in order, but a repeat in a unique index.
+void DuplicateKey(Bytes8& bytes, const Anatomy& file, const std::string& table, const std::string& index) {
+  const TableDef def = file.Table(table);
+  const std::uint32_t leaf = file.FirstLeaf(file.Index(def, index));
+  const Page page = file.pager().Read(leaf);
+  const auto ends = file.EntryEnds(page);
+  ASSERT_GE(ends.size(), 3u) << "the case needs an entry before the last that is stored without the prefix";
+  const Format& f = file.format();
+  const std::size_t last = ends[ends.size() - 2];
+  const std::size_t before = ends[ends.size() - 3];
+  ASSERT_EQ(ends.back() - last, last - before) << "the two entries differ in length";
+  // Both are stored without the shared prefix; their keys end 4 bytes before their ends.
+  const std::size_t key_bytes = last - before - 4;
+  const std::size_t base = PageStart(file, leaf) + f.index_first_entry;
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(base + before), key_bytes,
+              bytes.begin() + static_cast<std::ptrdiff_t>(base + last));
+}
+
 // The row an entry names is marked deleted, the entry left in place.
 void EntryNamesDeletedRow(Bytes8& bytes, const Anatomy& file, const std::string& table, const std::string&) {
   const auto [page, row] = file.FirstLiveRow(file.Table(table));
@@ -168,6 +187,8 @@ const TestDatabase kTestV2000{"TestV2000", "testV2000.mdb", "Table1", 0, true};
 
 const DamageCase kDamageCases[] = {
     {"KeyOutOfOrder", &kWriterClient, "T_Room", "PrimaryKey", KeyOutOfOrder, ProblemKind::kIndexOrder, "is not above the one before it"},
+    {"DuplicateKeyInUniqueIndex", &kWriterClient, "T_Room", "PrimaryKey", DuplicateKey, ProblemKind::kIndexOrder,
+     "allows no repeats"},
     {"EntryNamesDeletedRow", &kWriterClient, "T_Room", "PrimaryKey", EntryNamesDeletedRow, ProblemKind::kIndexRows, "which is deleted"},
     {"RowMissingFromIndex", &kWriterClient, "T_Room", "LockNo", RowMissingFromIndex, ProblemKind::kIndexRows, "is missing from the index"},
     {"CycleInIndex", &kWriterHotel, "T_Room", "PrimaryKey", CycleInIndex, ProblemKind::kIndexTree, "runs in a loop"},

@@ -52,12 +52,16 @@ class KeyBuilder {
   // The first byte of the row's key, which tells whether its first column
   // is null; it needs no sort order.
   std::optional<std::uint8_t> LeadingFlag(const RowReader& row) const;
+  // Whether a stored key has a null column, or nothing when that cannot be
+  // told (a column of unknown width stands before the last).
+  std::optional<bool> HasNullPart(std::span<const std::uint8_t> key) const;
 
  private:
   bool AppendPart(ByteVector& key, const Column& column, std::span<const std::uint8_t> stored) const;
 
   JetVersion version_;
   std::vector<const Column*> columns_;
+  std::vector<bool> ascending_;
   std::optional<Limit> limit_;
 };
 
