@@ -9,6 +9,7 @@
 #include "KeyCoding.h"
 #include "PageBitmap.h"
 #include "Row.h"
+#include "Text.h"
 
 namespace jet {
 
@@ -28,6 +29,12 @@ constexpr int kMaxRowHops = 8;
 constexpr std::size_t kRowsPerGroup = 64;
 // Groups whose sums differ are compared row by row, at most this many.
 constexpr std::size_t kGroupsExamined = CheckReport::kShownPerKind;
+// Where keys cannot be built, rows with equal values must still have equal
+// keys: that takes a hash of each row's values (8 bytes a row, one index at a
+// time) and a table of the values met, in slots, which may forget some. Above
+// this many rows the comparison is left out.
+constexpr std::size_t kMaxRowsForValueHashes = std::size_t{1} << 22;
+constexpr std::size_t kValueSlots = std::size_t{1} << 16;
 
 std::uint64_t Mix(std::uint64_t h) {
   h ^= h >> 33;
@@ -117,6 +124,34 @@ std::optional<std::uint64_t> RowKeyHash(const RowSide& side, const RowReader& ro
 std::uint64_t EntryKeyHash(const RowSide& side, std::span<const std::uint8_t> key, std::uint32_t pointer) {
   if (side.keys.limit()) return KeyHash(key.first(std::min<std::size_t>(1, key.size())), pointer);
   return KeyHash(key, pointer);
+}
+
+// The values of the key's columns, as one number: equal values give equal
+// numbers whatever the sort order (text compared as decoded, so a compressed
+// and a plain copy of one text are equal).
+std::uint64_t ValueHash(const index_key::KeyBuilder& keys, const RowReader& row, JetVersion version) {
+  std::uint64_t h = 0x84222325cbf29ce4ULL;
+  auto add = [&h](std::span<const std::uint8_t> bytes) {
+    h = Mix(h ^ bytes.size());
+    for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
+  };
+  for (const Column* column : keys.columns()) {
+    if (column == nullptr) continue;
+    const auto stored = row.Value(*column);
+    if (static_cast<ColumnCode>(column->type) == ColumnCode::kBoolean) {
+      const std::uint8_t yes[1] = {static_cast<std::uint8_t>(stored ? 1 : 0)};
+      add(yes);
+    } else if (!stored) {
+      h = Mix(h ^ 0x6e756c6cULL);  // null differs from every value, the empty one too
+    } else if (static_cast<ColumnCode>(column->type) == ColumnCode::kText ||
+               static_cast<ColumnCode>(column->type) == ColumnCode::kMemo) {
+      const std::string text = DecodeText(*stored, version);
+      add(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    } else {
+      add(*stored);
+    }
+  }
+  return Mix(h);
 }
 
 // Reads the live rows a page at a time, following moved rows to their data.
@@ -358,7 +393,12 @@ class IndexRowsCheck {
                   [this](std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer) {
                     Entry(leaf, key, pointer);
                   });
+    if (side_.keys.limit() && table_.rows.size() <= kMaxRowsForValueHashes) ReadValueHashes();
     walk.Run(index_.root_page);
+    value_hashes_.clear();
+    value_hashes_.shrink_to_fit();
+    slots_.clear();
+    slots_.shrink_to_fit();
     Missing();
     Mismatched();
   }
@@ -381,7 +421,48 @@ class IndexRowsCheck {
       Rows(at.page, Tr("index %1: row %2 of page %3 is listed more than once", name_, at.row, at.page));
       return;
     }
-    if (side_.expected.test(bit)) side_.sums[position / kRowsPerGroup] -= EntryKeyHash(side_, key, pointer);
+    if (!side_.expected.test(bit)) return;
+    side_.sums[position / kRowsPerGroup] -= EntryKeyHash(side_, key, pointer);
+    if (!value_hashes_.empty()) SameValuesSameKey(position, key, at);
+  }
+
+  struct ValueSlot {
+    std::uint64_t values = 0;
+    std::uint64_t key = 0;
+    bool used = false;
+  };
+
+  void ReadValueHashes() {
+    RowSource source(table_.pager);
+    const auto& pointers = table_.rows.pointers();
+    value_hashes_.assign(pointers.size(), 0);
+    known_ = RowBits(static_cast<std::uint32_t>(pointers.size()));
+    for (std::size_t i = 0; i < pointers.size(); ++i) {
+      const auto data = source.Read(pointers[i]);
+      if (!data) continue;
+      try {
+        const RowReader row(table_.pager.format(), table_.def, *data, RowPointer::FromRaw(pointers[i]).page);
+        value_hashes_[i] = ValueHash(side_.keys, row, table_.pager.format().version);
+        known_.set(static_cast<std::uint32_t>(i));
+      } catch (const Error&) {
+      }
+    }
+    slots_.assign(kValueSlots, ValueSlot{});
+  }
+
+  // Each slot keeps the first values met in it and their key; a later row
+  // with the same values must have the same key.
+  void SameValuesSameKey(std::size_t position, std::span<const std::uint8_t> key, RowPointer at) {
+    if (!known_.test(static_cast<std::uint32_t>(position))) return;
+    const std::uint64_t values = value_hashes_[position];
+    const std::uint64_t key_hash = KeyHash(key, 0);
+    ValueSlot& slot = slots_[values % kValueSlots];
+    if (!slot.used) {
+      slot = {values, key_hash, true};
+    } else if (slot.values == values && slot.key != key_hash) {
+      Rows(at.page, Tr("index %1: row %2 of page %3 has the same values as another row but a different key", name_,
+                       at.row, at.page));
+    }
   }
 
   void Missing() {
@@ -455,6 +536,9 @@ class IndexRowsCheck {
   RowSide& side_;
   CheckReport& report_;
   RowBits seen_;
+  std::vector<std::uint64_t> value_hashes_;  // by position in the live rows
+  RowBits known_;
+  std::vector<ValueSlot> slots_;
 };
 
 sys::Text LimitText(const index_key::Limit& limit) {

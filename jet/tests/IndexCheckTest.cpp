@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "DataPage.h"
 #include "Header.h"
 #include "Pager.h"
+#include "Row.h"
 #include "TableDef.h"
 #include "TestDatabases.h"
 #include "TestSupport.h"
@@ -184,6 +186,8 @@ void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 const TestDatabase kIndexTestV1997{"IndexTestV1997", "indexTestV1997.mdb", "Table1", 0, true};
 const TestDatabase kTestV2000{"TestV2000", "testV2000.mdb", "Table1", 0, true};
+const TestDatabase kIndexPropertiesV2000{"IndexPropertiesV2000", "testIndexPropertiesV2000.mdb", "TableIgnoreNulls1", 0,
+                                         true};
 
 const DamageCase kDamageCases[] = {
     {"KeyOutOfOrder", &kWriterClient, "T_Room", "PrimaryKey", KeyOutOfOrder, ProblemKind::kIndexOrder, "is not above the one before it"},
@@ -290,19 +294,22 @@ TEST(IndexCheckTest, AClearedTableHasSoundIndexes) {
 // needs no sort order.
 class OtherSortOrderTest : public testing::Test {
  protected:
-  static constexpr const char* kColumn = "A";
+  void SetUp() override { Prepare(kTestV2000, "Table1", "A"); }
 
-  void SetUp() override {
-    if (const std::string why = Unavailable(kTestV2000); !why.empty()) GTEST_SKIP() << why;
+  // A copy of `db` whose text column `column` of `table` sorts as Chinese.
+  void Prepare(const TestDatabase& db, const char* table, const char* column) {
+    table_ = table;
+    column_ = column;
+    if (const std::string why = Unavailable(db); !why.empty()) GTEST_SKIP() << why;
     path_ = folder_.File("chinese.mdb");
-    WriteFile(path_, ReadDatabase(kTestV2000));
+    WriteFile(path_, ReadDatabase(db));
     bytes_ = ReadFile(path_);
     const Anatomy file(path_);
-    const TableDef def = file.Table("Table1");
-    const Column* column = def.FindColumn(kColumn);
-    ASSERT_NE(column, nullptr);
-    ASSERT_EQ(column->sort_order, sort_order::kGeneral);
-    const auto position = static_cast<std::size_t>(column - def.columns().data());
+    const TableDef def = file.Table(table_);
+    const Column* found = def.FindColumn(column_);
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->sort_order, sort_order::kGeneral);
+    const auto position = static_cast<std::size_t>(found - def.columns().data());
     const Format& f = file.format();
     const std::size_t offset = f.tdef_block_end + def.real_indexes().size() * f.real_index_counter_size +
                                position * f.column_size + f.column_sort_order;
@@ -310,12 +317,12 @@ class OtherSortOrderTest : public testing::Test {
     PutU16(&bytes_[PageStart(file, at.page) + at.offset], 2052);
     WriteFile(path_, bytes_);
     const Anatomy changed_file(path_);
-    ASSERT_EQ(changed_file.Table("Table1").FindColumn(kColumn)->sort_order, 2052);
+    ASSERT_EQ(changed_file.Table(table_).FindColumn(column_)->sort_order, 2052);
   }
 
   std::string IndexOnColumn(const Anatomy& file) const {
-    const TableDef def = file.Table("Table1");
-    const std::uint16_t column = def.FindColumn(kColumn)->number;
+    const TableDef def = file.Table(table_);
+    const std::uint16_t column = def.FindColumn(column_)->number;
     for (const LogicalIndex& logical : def.logical_indexes()) {
       const RealIndex& real = def.real_indexes()[logical.real];
       if (!real.columns.empty() && real.columns.front().number == column) return logical.name;
@@ -323,6 +330,8 @@ class OtherSortOrderTest : public testing::Test {
     throw std::runtime_error("no index on column");
   }
 
+  std::string table_;
+  std::string column_;
   TempFolder folder_;
   std::string path_;
   Bytes8 bytes_;
@@ -332,7 +341,7 @@ TEST_F(OtherSortOrderTest, IsNoDamageAndSaysTheKeysWereNotCompared) {
   const std::string index = IndexOnColumn(Anatomy(path_));
   const CheckResult result = CheckDatabase(path_);
   EXPECT_EQ(IndexProblems(result.report), 0u) << Shown(result.report);
-  const std::string expected = "Table1: index " + index + ": keys not compared with values (sort order 2052)";
+  const std::string expected = table_ + ": index " + index + ": keys not compared with values (sort order 2052)";
   const auto& notes = result.report.notes();
   EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const sys::Text& n) { return n.English() == expected; }))
       << "expected the note: " << expected;
@@ -357,17 +366,66 @@ TEST_F(OtherSortOrderTest, StillFindsWhatNeedsNoSortOrder) {
     Bytes8 bytes = bytes_;
     {
       const Anatomy file(path_);
-      c.change(bytes, file, "Table1", IndexOnColumn(file));
+      c.change(bytes, file, table_, IndexOnColumn(file));
     }
     const std::string damaged = folder_.File(std::string(c.name) + ".mdb");
     WriteFile(damaged, bytes);
     const CheckResult result = CheckDatabase(damaged);
     const auto& shown = result.report.shown();
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const Problem& p) {
-      return p.kind == c.kind && p.table == "Table1" && p.what.English().find(c.words) != std::string::npos;
+      return p.kind == c.kind && p.table == table_ && p.what.English().find(c.words) != std::string::npos;
     })) << "expected \"" << c.words << "\"; found:\n" << Shown(result.report);
     EXPECT_EQ(ReadFile(damaged), bytes);
   }
+}
+
+// A table whose text index ignores nulls: rows row0, row1 (no data), row2.
+class OtherSortOrderIgnoringNullsTest : public OtherSortOrderTest {
+ protected:
+  void SetUp() override { Prepare(kIndexPropertiesV2000, "TableIgnoreNulls1", "row"); }
+};
+
+TEST_F(OtherSortOrderIgnoringNullsTest, IsNoDamage) {
+  const CheckResult result = CheckDatabase(path_);
+  EXPECT_EQ(IndexProblems(result.report), 0u) << Shown(result.report);
+}
+
+// Two rows come to hold the same text while their entries keep their keys:
+// without the sort order the keys cannot be built, but equal values must
+// still have equal keys.
+TEST_F(OtherSortOrderIgnoringNullsTest, FindsEqualValuesWithDifferentKeys) {
+  Bytes8 bytes = bytes_;
+  {
+    const Anatomy file(path_);
+    const TableDef def = file.Table(table_);
+    const Column& column = *def.FindColumn(column_);
+    const auto [page, first] = file.FirstLiveRow(def);
+    const Page data_page = file.pager().Read(page);
+    const DataPage data(data_page, file.format());
+    auto value_of = [&](std::uint32_t row) {
+      const RowSlot slot = data.Slot(row);
+      const auto span = std::span(data_page.bytes()).subspan(slot.start, slot.end - slot.start);
+      const auto value = RowReader(file.format(), def, span, page).Value(column);
+      if (!value) throw std::runtime_error("null value");
+      return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(value->data() - data_page.bytes().data()),
+                                                 value->size());
+    };
+    const auto [from, from_size] = value_of(first);
+    const auto [to, to_size] = value_of(first + 1);
+    ASSERT_EQ(from_size, to_size) << "the case needs two values of one length";
+    ASSERT_NE(0, std::memcmp(&bytes[PageStart(file, page) + from], &bytes[PageStart(file, page) + to], to_size));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(PageStart(file, page) + from), from_size,
+                bytes.begin() + static_cast<std::ptrdiff_t>(PageStart(file, page) + to));
+  }
+  const std::string damaged = folder_.File("same-values.mdb");
+  WriteFile(damaged, bytes);
+  const CheckResult result = CheckDatabase(damaged);
+  const auto& shown = result.report.shown();
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const Problem& p) {
+    return p.kind == ProblemKind::kIndexRows && p.table == table_ &&
+           p.what.English().find("has the same values as another row but a different key") != std::string::npos;
+  })) << Shown(result.report);
+  EXPECT_EQ(ReadFile(damaged), bytes);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ class KeyBuilder {
 
   // Set when some column's keys are beyond this engine.
   const std::optional<Limit>& limit() const { return limit_; }
+  // The key's columns in order; null where the definition has no such column.
+  const std::vector<const Column*>& columns() const { return columns_; }
 
   // The row's key without its row pointer. False when the engine cannot
   // build it: the index has a limit, or a text value holds a character
