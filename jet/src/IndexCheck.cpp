@@ -22,8 +22,6 @@ namespace ix = layout::index;
 // A balanced tree of this depth holds more entries than a 2 GiB file has room
 // for; a deeper path is a loop the page bitmap has not caught yet.
 constexpr std::size_t kMaxDepth = 32;
-// A moved row's data is one hop away; a longer chain is the overflow check's.
-constexpr int kMaxRowHops = 8;
 // Rows are matched with their entries in groups of this many: a sum of
 // hashes a group, so that one pass over each side compares every key.
 constexpr std::size_t kRowsPerGroup = 64;
@@ -154,7 +152,8 @@ std::uint64_t ValueHash(const index_key::KeyBuilder& keys, const RowReader& row,
   return Mix(h);
 }
 
-// Reads the live rows a page at a time, following moved rows to their data.
+// Reads the live rows a page at a time; a moved row's data is found as the
+// table's walk finds it.
 class RowSource {
  public:
   explicit RowSource(const Pager& pager) : pager_(pager) {}
@@ -162,35 +161,23 @@ class RowSource {
   // The row's data, or nothing when it cannot be read (the row checks say why).
   std::optional<std::vector<std::uint8_t>> Read(std::uint32_t pointer) {
     try {
-      std::uint32_t at = pointer;
-      for (int hop = 0; hop < kMaxRowHops; ++hop) {
-        const RowPointer where = RowPointer::FromRaw(at);
-        const Page& page = Load(hop == 0 ? home_ : moved_, where.page);
-        const DataPage data(page, pager_.format());
-        const RowSlot slot = data.Slot(where.row);
-        const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
-        if (!slot.overflow()) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-        at = Bytes(bytes, "row on page", where.page).U32(0);
+      const RowPointer at = RowPointer::FromRaw(pointer);
+      if (!home_ || home_->number() != at.page) {
+        pager_.CheckPageNumber(at.page, "a row");
+        home_ = std::make_unique<Page>(pager_.ReadTyped(at.page, page_type::kData, "a row"));
       }
+      const RowSlot slot = DataPage(*home_, pager_.format()).Slot(at.row);
+      if (slot.overflow() || slot.deleted()) return ReadRowData(pager_, pointer);
+      const auto bytes = home_->view().Slice(slot.start, slot.end - slot.start);
+      return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     } catch (const Error&) {
+      return std::nullopt;
     }
-    return std::nullopt;
   }
 
  private:
-  // Rows come in page order: the page of the last row stays at hand, and
-  // apart from it the page the last moved row's data lay on.
-  const Page& Load(std::unique_ptr<Page>& slot, std::uint32_t number) {
-    if (!slot || slot->number() != number) {
-      pager_.CheckPageNumber(number, "a row");
-      slot = std::make_unique<Page>(pager_.ReadTyped(number, page_type::kData, "a row"));
-    }
-    return *slot;
-  }
-
   const Pager& pager_;
-  std::unique_ptr<Page> home_;
-  std::unique_ptr<Page> moved_;
+  std::unique_ptr<Page> home_;  // rows come in page order
 };
 
 void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
