@@ -62,29 +62,45 @@ std::string IndexName(const TableDef& def, std::size_t real) {
   return "#" + std::to_string(real);
 }
 
-// The entries of one index page, each whole (the page stores the common
-// prefix once, in its first entry). Throws jet::Error (kDamaged).
-std::vector<ByteVector> ReadEntries(const Page& page, const Format& f) {
-  const Bytes b = page.view();
-  const std::size_t prefix = f.index_prefix_length_size == 1 ? b.U8(f.index_prefix_length) : b.U16(f.index_prefix_length);
-  const auto mask = b.Slice(f.index_entry_mask, f.index_entry_mask_size);
-  const std::size_t space = f.page_size - f.index_first_entry;
-  std::vector<ByteVector> entries;
-  std::size_t start = 0;
-  for (std::size_t at = 1; at <= space && at / 8 < mask.size(); ++at) {
-    if (((mask[at / 8] >> (at % 8)) & 1u) == 0) continue;
-    const auto stored = b.Slice(f.index_first_entry + start, at - start);
-    ByteVector entry;
-    if (!entries.empty()) {
-      if (prefix > entries.front().size()) throw Damaged("page " + std::to_string(page.number()) + ": prefix too long");
-      entry.assign(entries.front().begin(), entries.front().begin() + static_cast<std::ptrdiff_t>(prefix));
+// The entries of one index page. The page stores the prefix its entries
+// share once, in its first entry; an entry is put together only when asked
+// for, so that a page costs its own bytes and a few per entry, whatever its
+// prefix claims. Throws jet::Error (kDamaged).
+class PageEntries {
+ public:
+  PageEntries(const Page& page, const Format& f) : page_(page) {
+    const Bytes b = page.view();
+    prefix_ = f.index_prefix_length_size == 1 ? b.U8(f.index_prefix_length) : b.U16(f.index_prefix_length);
+    const auto mask = b.Slice(f.index_entry_mask, f.index_entry_mask_size);
+    const std::size_t space = f.page_size - f.index_first_entry;
+    std::size_t start = 0;
+    for (std::size_t at = 1; at <= space && at / 8 < mask.size(); ++at) {
+      if (((mask[at / 8] >> (at % 8)) & 1u) == 0) continue;
+      b.Check(f.index_first_entry + start, at - start);
+      spans_.push_back({f.index_first_entry + start, f.index_first_entry + at});
+      start = at;
     }
-    entry.insert(entry.end(), stored.begin(), stored.end());
-    entries.push_back(std::move(entry));
-    start = at;
+    if (spans_.size() > 1 && prefix_ > spans_.front().second - spans_.front().first) {
+      throw Damaged("page " + std::to_string(page.number()) + ": the shared prefix is longer than its first entry");
+    }
   }
-  return entries;
-}
+
+  std::size_t size() const { return spans_.size(); }
+
+  void Get(std::size_t i, ByteVector& out) const {
+    const auto& bytes = page_.bytes();
+    out.clear();
+    if (i > 0) out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(spans_.front().first),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(spans_.front().first + prefix_));
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(spans_[i].first),
+               bytes.begin() + static_cast<std::ptrdiff_t>(spans_[i].second));
+  }
+
+ private:
+  const Page& page_;
+  std::size_t prefix_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // stored bytes of each entry
+};
 
 // Bits for the live rows of a table, by their position in LiveRows.
 using RowBits = PageBitmap;
@@ -296,25 +312,31 @@ class TreeWalk {
     const auto page = Load(number);
     if (!page) return;
     CheckLinks(*page, depth);
-    std::vector<ByteVector> entries;
+    std::optional<PageEntries> entries;
     try {
-      entries = ReadEntries(*page, f_);
+      entries.emplace(*page, f_);
     } catch (const Error&) {
       Tree(number, Tr("index %1: the entries of page %2 cannot be read", index_, number));
       return;
     }
     if (page->type() == page_type::kIndexLeaf) {
-      for (const ByteVector& entry : entries) Leaf(number, entry);
+      ByteVector entry;
+      for (std::size_t i = 0; i < entries->size(); ++i) {
+        entries->Get(i, entry);
+        Leaf(number, entry);
+      }
     } else {
-      Node(*page, entries, depth);
+      Node(*page, *entries, depth);
     }
     if (bound != nullptr && !previous_.empty() && EntryLess(*bound, previous_)) {
       Order(number, Tr("index %1: page %2 holds entries above its parent's entry for it", index_, number));
     }
   }
 
-  void Node(const Page& page, const std::vector<ByteVector>& entries, std::size_t depth) {
-    for (const ByteVector& entry : entries) {
+  void Node(const Page& page, const PageEntries& entries, std::size_t depth) {
+    ByteVector entry;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries.Get(i, entry);
       if (entry.size() < ix::kRowPointerSize + ix::kChildPointerSize) {
         Tree(page.number(), Tr("index %1: the entries of page %2 cannot be read", index_, page.number()));
         return;
@@ -322,7 +344,7 @@ class TreeWalk {
       const std::size_t bound_size = entry.size() - ix::kChildPointerSize;
       const ByteVector bound(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(bound_size));
       std::uint32_t child = 0;
-      for (std::size_t i = bound_size; i < entry.size(); ++i) child = child << 8 | entry[i];
+      for (std::size_t at = bound_size; at < entry.size(); ++at) child = child << 8 | entry[at];
       Visit(child, depth + 1, &bound);
     }
     const std::uint32_t tail = page.U32(f_.index_tail_page);
