@@ -59,7 +59,6 @@ void AppendRowPointer(ByteVector& entry, std::uint32_t page, std::uint8_t row) {
 namespace {
 
 std::optional<Limit> LimitOf(const Column& column, bool ascending, JetVersion version) {
-  if (!ascending) return Limit{Limit::Kind::kDescending, column.number};
   switch (static_cast<ColumnCode>(column.type)) {
     case ColumnCode::kByte:
     case ColumnCode::kInteger:
@@ -69,6 +68,8 @@ std::optional<Limit> LimitOf(const Column& column, bool ascending, JetVersion ve
     case ColumnCode::kDateTime:
       return std::nullopt;
     case ColumnCode::kText:
+      // Descending text is coded in ways not seen in a file yet.
+      if (!ascending) return Limit{Limit::Kind::kDescending, column.number};
       // Jet 3 codes text keys otherwise, even in the General order.
       if (version == JetVersion::kJet3) return Limit{Limit::Kind::kJet3Text, column.sort_order};
       if (column.sort_order == sort_order::kGeneral) return std::nullopt;
@@ -127,12 +128,18 @@ bool KeyBuilder::AppendPart(ByteVector& key, const Column& column, std::span<con
 bool KeyBuilder::Build(const RowReader& row, ByteVector& key) const {
   key.clear();
   if (limit_) return false;
-  for (const Column* column : columns_) {
-    const auto stored = row.Value(*column);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const std::size_t start = key.size();
+    const auto stored = row.Value(*columns_[i]);
     if (!stored) {
       AppendNull(key);
-    } else if (!AppendPart(key, *column, *stored)) {
+    } else if (!AppendPart(key, *columns_[i], *stored)) {
       return false;
+    }
+    // A descending part is the ascending one with every bit inverted, its
+    // flag included.
+    if (!ascending_[i]) {
+      for (std::size_t at = start; at < key.size(); ++at) key[at] = static_cast<std::uint8_t>(~key[at]);
     }
   }
   return true;
@@ -147,10 +154,8 @@ bool KeyBuilder::AllNull(const RowReader& row) const {
 
 std::optional<std::uint8_t> KeyBuilder::LeadingFlag(const RowReader& row) const {
   if (columns_.empty() || columns_.front() == nullptr) return std::nullopt;
-  if (limit_ && limit_->kind == Limit::Kind::kDescending && limit_->detail == columns_.front()->number) {
-    return std::nullopt;
-  }
-  return IsNull(row, *columns_.front()) ? ix::kKeyNullAscending : ix::kKeyAscending;
+  const std::uint8_t flag = IsNull(row, *columns_.front()) ? ix::kKeyNullAscending : ix::kKeyAscending;
+  return ascending_.front() ? flag : static_cast<std::uint8_t>(~flag);
 }
 
 std::optional<bool> KeyBuilder::HasNullPart(std::span<const std::uint8_t> key) const {

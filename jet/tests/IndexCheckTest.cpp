@@ -185,6 +185,8 @@ struct DamageCase {
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 const TestDatabase kIndexTestV1997{"IndexTestV1997", "indexTestV1997.mdb", "Table1", 0, true};
+// Access's only tree of more than one page: a descending key on a Long.
+const TestDatabase kCompIndexV2000{"CompIndexV2000", "compIndexTestV2000.mdb", "Table1", 0, true};
 const TestDatabase kTestV2000{"TestV2000", "testV2000.mdb", "Table1", 0, true};
 const TestDatabase kIndexPropertiesV2000{"IndexPropertiesV2000", "testIndexPropertiesV2000.mdb", "TableIgnoreNulls1", 0,
                                          true};
@@ -197,6 +199,10 @@ const DamageCase kDamageCases[] = {
     {"RowMissingFromIndex", &kWriterClient, "T_Room", "LockNo", RowMissingFromIndex, ProblemKind::kIndexRows, "is missing from the index"},
     {"CycleInIndex", &kWriterHotel, "T_Room", "PrimaryKey", CycleInIndex, ProblemKind::kIndexTree, "runs in a loop"},
     {"ValueChangedUnderKey", &kWriterClient, "T_Room", "LockNo", ValueChangedUnderKey, ProblemKind::kIndexRows, "does not match the row's values"},
+    {"AccessTreeInALoop", &kCompIndexV2000, "Table1", "CD_AGENTE", CycleInIndex, ProblemKind::kIndexTree,
+     "runs in a loop"},
+    {"DescendingValueChangedUnderKey", &kCompIndexV2000, "Table1", "CD_AGENTE", ValueChangedUnderKey,
+     ProblemKind::kIndexRows, "does not match the row's values"},
     {"Jet3RowMissingFromIndex", &kIndexTestV1997, "Table1", "PrimaryKey", RowMissingFromIndex, ProblemKind::kIndexRows, "is missing from the index"},
     {"Jet3KeyOutOfOrder", &kIndexTestV1997, "Table1", "PrimaryKey", KeyOutOfOrder, ProblemKind::kIndexOrder, "is not above the one before it"},
     {"Jet3EntryNamesDeletedRow", &kIndexTestV1997, "Table1", "PrimaryKey", EntryNamesDeletedRow, ProblemKind::kIndexRows, "which is deleted"},

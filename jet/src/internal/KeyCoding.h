@@ -3,8 +3,9 @@
 // Index keys: values turned into bytes whose plain byte order is the order Jet
 // sorts them in, one part per column, then the row pointer. The writer builds
 // its B-trees from these parts and the check compares stored entries with
-// them, so both agree on every byte. Ascending columns only, and text only in
-// the General sort order's coded characters (layout::index::kTextSortCodes).
+// them, so both agree on every byte. A descending part is its ascending one
+// inverted; text only ascending, in Jet 4, in the General sort order's coded
+// characters (layout::index::kTextSortCodes).
 
 #include <cstdint>
 #include <optional>
