@@ -465,7 +465,7 @@ class IndexRowsCheck {
     if (!known_.test(static_cast<std::uint32_t>(position))) return;
     const std::uint64_t values = value_hashes_[position];
     const std::uint64_t key_hash = KeyHash(key, 0);
-    ValueSlot& slot = slots_[values % kValueSlots];
+    ValueSlot& slot = slots_[static_cast<std::size_t>(values % kValueSlots)];
     if (!slot.used) {
       slot = {values, key_hash, true};
     } else if (slot.values == values && slot.key != key_hash) {
