@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ClearRecord.h"
 #include "DamagedDatabase.h"
 #include "Journal.h"
+#include "ReadThrough.h"
 #include "Sharing.h"
 #include "TableCheck.h"
 #include "TestDatabases.h"
@@ -148,6 +150,24 @@ const std::vector<DamageCase>& DamageCases() {
            d.SetU32(page, offset + 4, page << 8);
            return;
          }
+       },
+       "T_Room", ProblemKind::kLongValue},
+      {"LongValueChainLoops", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         // The first remark long enough for a chain of parts: its first
+         // part names itself as the next.
+         for (std::uint32_t page : d.DataPages("T_Room")) {
+           const std::uint32_t rows = d.U16(page, F(d).data_row_count);
+           for (std::uint32_t row = 0; row < rows; ++row) {
+             const auto [offset, length] = d.ValueAt("T_Room", page, row, "Remark");
+             if (length < 12 || d.At(page, offset + 3) != 0x00) continue;
+             const std::uint32_t first = d.U32(page, offset + 4);
+             const RowPointer part = RowPointer::FromRaw(first);
+             d.SetU32(part.page, d.RowStart(part.page, part.row), first);
+             return;
+           }
+         }
+         FAIL() << "no chained remark";
        },
        "T_Room", ProblemKind::kLongValue},
       {"DefinitionChainLoops", &test::kWriterClient,
@@ -354,6 +374,38 @@ TEST(CheckRefusal, WhatIsNoJetFileCannotBeChecked) {
   EXPECT_EQ(test::CodeOf([&] { CheckDatabase("missing.mdb", {}, &env); }), Error::Code::kNotFound);
 }
 
+// ------------------------------------------- a journal's bytes in memory
+
+TEST(ReadThroughTest, ReadsWhatWasWrittenLastOverTheFileAndNeverWritesIt) {
+  std::vector<std::uint8_t> file_bytes(600);
+  for (std::size_t i = 0; i < file_bytes.size(); ++i) file_bytes[i] = static_cast<std::uint8_t>(i * 7);
+  sys::MemEnv env;
+  env.Put(kDb, file_bytes);
+  auto file = env.Open(kDb, sys::Access::kReadOnly);
+  ReadThrough view(*file);
+  std::vector<std::uint8_t> expected = file_bytes;
+  // Writes that overlap earlier ones at either end, cover them, or fall inside.
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int i = 0; i < 300; ++i) {
+    const std::uint32_t offset = next(560);
+    std::vector<std::uint8_t> data(1 + next(40), static_cast<std::uint8_t>(i));
+    view.Write(offset, data);
+    std::copy(data.begin(), data.end(), expected.begin() + offset);
+    const std::uint32_t from = next(550);
+    std::vector<std::uint8_t> read(1 + next(static_cast<std::uint32_t>(file_bytes.size()) - from));
+    view.Read(from, read);
+    ASSERT_TRUE(std::equal(read.begin(), read.end(), expected.begin() + from)) << "after write " << i;
+  }
+  std::vector<std::uint8_t> whole(file_bytes.size());
+  view.Read(0, whole);
+  EXPECT_EQ(whole, expected);
+  EXPECT_EQ(env.Get(kDb), file_bytes);
+}
+
 // ------------------------------------------------------------- the report
 
 TEST(CheckReportTest, KeepsAFewOfEachKindAndCountsTheRest) {
@@ -374,6 +426,90 @@ TEST(CheckReportTest, KeepsAFewOfEachKindAndCountsTheRest) {
   EXPECT_FALSE(merged.ok());
   EXPECT_TRUE(CheckReport().ok());
 }
+
+// ------------------------------------------------------------ the command
+
+namespace tool_test {
+
+const std::string kTool = TARVEX_JET_TOOL;
+
+struct ToolFile {
+  test::TempFolder dir;
+  std::string path = (dir.path() / "Client.mdb").string();
+  explicit ToolFile(const std::vector<std::uint8_t>& bytes) { test::WriteFile(path, bytes); }
+};
+
+std::vector<std::uint8_t> WithRowCountOneTooMany() {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t tdef = d.TablePage("T_Room");
+  d.SetU32(tdef, d.format().tdef_row_count, test::kClientRooms + 1);
+  return d.bytes();
+}
+
+TEST(CheckCommand, SoundSaysOkAndExitsZero) {
+  ToolFile file(Client());
+  const auto r = test::Run({kTool, "check", file.path});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+  EXPECT_EQ(r.err, "") << "no progress into a pipe";
+  EXPECT_EQ(test::ReadFile(file.path), Client());
+  EXPECT_EQ(test::Run({kTool, "check", file.path, "T_Room", "--quiet"}).out, "ok\n");
+}
+
+TEST(CheckCommand, ProblemsThenTheSummaryAndExitOne) {
+  const auto bytes = WithRowCountOneTooMany();
+  ToolFile file(bytes);
+  const auto r = test::Run({kTool, "check", file.path});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.out.find("table T_Room, page "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": its definition counts 481 rows, but 480 rows are stored\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("problems with stored row counts: 1\nproblems found: 1 (checked "), std::string::npos) << r.out;
+  EXPECT_EQ(test::ReadFile(file.path), bytes);
+
+  const auto quiet = test::Run({kTool, "check", "--quiet", file.path});
+  EXPECT_EQ(quiet.exit_code, 1);
+  EXPECT_EQ(quiet.out.find("table T_Room"), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.rfind("problems with stored row counts: 1\nproblems found: 1 (checked ", 0), 0u) << quiet.out;
+}
+
+TEST(CheckCommand, AFewLinesOfAKindThenACount) {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t page = d.PageWithRows("T_Room", 20);
+  for (std::uint32_t row = 0; row < 20; ++row) d.SetU16(page, d.SlotOffset(page, row), d.page_size() + 8);
+  ToolFile file(d.bytes());
+  const auto r = test::Run({kTool, "check", file.path, "T_Room"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::size_t lines = 0;
+  for (std::size_t at = r.out.find("outside the page's row area"); at != std::string::npos;
+       at = r.out.find("outside the page's row area", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, CheckReport::kShownPerKind) << r.out;
+  EXPECT_NE(r.out.find("... and " + std::to_string(20 - CheckReport::kShownPerKind) + " more of the kind \"data pages\""),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(CheckCommand, ExitsTwoWhenItCannotCheck) {
+  test::TempFolder dir;
+  const std::string missing = (dir.path() / "None.mdb").string();
+  const std::string text = (dir.path() / "notes.txt").string();
+  test::WriteFile(text, std::vector<std::uint8_t>(3000, 'a'));
+  ToolFile file(Client());
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {kTool, "check", missing}, {kTool, "check", text}, {kTool, "check", file.path, "T_Guest"}}) {
+    const auto r = test::Run(args);
+    EXPECT_EQ(r.exit_code, 2) << args[2];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tarvex-jet: ", 0), 0u) << r.err;
+  }
+  EXPECT_NE(test::Run({kTool, "check", text}).err.find("not a Jet"), std::string::npos);
+  const auto usage = test::Run({kTool, "check"});
+  EXPECT_EQ(usage.exit_code, 1);
+  EXPECT_NE(usage.err.find("tarvex-jet check FILE"), std::string::npos) << usage.err;
+}
+
+}  // namespace tool_test
 
 }  // namespace
 }  // namespace jet
