@@ -121,6 +121,7 @@ struct RowSide {
   std::vector<std::uint64_t> sums;
   RowBits unknown;  // groups with a row whose key could not be built
   std::uint64_t keys_not_built = 0;
+  std::uint64_t keys_limited = 0;  // rows compared by what needs no key
 };
 
 // The part of a key the check compares: all of it where the engine builds
@@ -218,6 +219,7 @@ void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
       try {
         if (side.ignore_nulls && side.keys.AllNull(*row)) continue;
         side.expected.set(static_cast<std::uint32_t>(i));
+        if (side.keys.limit()) ++side.keys_limited;
         const auto hash = RowKeyHash(side, *row, pointers[i], key);
         if (hash) {
           side.sums[group] += *hash;
@@ -566,7 +568,10 @@ void NoteLimits(const TableCheckContext& table, const std::vector<std::string>& 
                 const std::vector<RowSide>& sides, CheckReport& report) {
   for (std::size_t i = 0; i < sides.size(); ++i) {
     if (const auto& limit = sides[i].keys.limit()) {
-      report.Note(Tr("%1: index %2: keys not compared with values (%3)", table.name, names[i], LimitText(*limit)));
+      // Where the index lists no row there is nothing to say.
+      if (sides[i].keys_limited > 0) {
+        report.Note(Tr("%1: index %2: keys not compared with values (%3)", table.name, names[i], LimitText(*limit)));
+      }
     } else if (sides[i].keys_not_built > 0) {
       report.Note(Tr("%1: index %2: %3 keys not compared with values (characters without a sort code)", table.name,
                      names[i], sides[i].keys_not_built));
