@@ -105,6 +105,33 @@ class PageEntries {
 // Bits for the live rows of a table, by their position in LiveRows.
 using RowBits = PageBitmap;
 
+// Finds a live row's position from its pointer. Entries come in key order,
+// which jumps across the table; a search of all rows each time would miss
+// the processor's cache at every step, so the rows of each page are found
+// first (four bytes a page of the file), then the row among them.
+class RowPositions {
+ public:
+  explicit RowPositions(const LiveRows& rows) : pointers_(rows.pointers()) {
+    if (pointers_.empty()) return;
+    first_.assign((pointers_.back() >> 8) + 1, kNone);
+    for (std::size_t i = pointers_.size(); i-- > 0;) first_[pointers_[i] >> 8] = static_cast<std::uint32_t>(i);
+  }
+
+  std::size_t Find(std::uint32_t pointer) const {
+    const std::uint32_t page = pointer >> 8;
+    if (page >= first_.size() || first_[page] == kNone) return LiveRows::npos;
+    for (std::size_t i = first_[page]; i < pointers_.size() && (pointers_[i] >> 8) == page; ++i) {
+      if (pointers_[i] == pointer) return i;
+    }
+    return LiveRows::npos;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xffffffffu;
+  const std::vector<std::uint32_t>& pointers_;
+  std::vector<std::uint32_t> first_;
+};
+
 // What the table's rows say each index must hold: which rows it must list
 // and the sum of their keys' hashes in each group of rows.
 struct RowSide {
@@ -393,9 +420,9 @@ class TreeWalk {
 // One physical index against the table's rows.
 class IndexRowsCheck {
  public:
-  IndexRowsCheck(const TableCheckContext& table, const RealIndex& index, std::string name, RowSide& side,
-                 CheckReport& report)
-      : table_(table), index_(index), name_(std::move(name)), side_(side), report_(report),
+  IndexRowsCheck(const TableCheckContext& table, const RowPositions& positions, const RealIndex& index,
+                 std::string name, RowSide& side, CheckReport& report)
+      : table_(table), positions_(positions), index_(index), name_(std::move(name)), side_(side), report_(report),
         seen_(static_cast<std::uint32_t>(table.rows.size())) {}
 
   void Run() {
@@ -421,7 +448,7 @@ class IndexRowsCheck {
 
   void Entry(std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer) {
     const RowPointer at = RowPointer::FromRaw(pointer);
-    const std::size_t position = table_.rows.Find(pointer);
+    const std::size_t position = positions_.Find(pointer);
     if (position == LiveRows::npos) {
       Rows(leaf, Tr("index %1: an entry on page %2 names row %3 of page %4, which is deleted or does not exist",
                     name_, leaf, at.row, at.page));
@@ -507,7 +534,7 @@ class IndexRowsCheck {
     CheckReport quiet;  // the tree's problems are reported once, above
     TreeWalk again(table_, name_, quiet, nullptr,
                    [&](std::uint32_t, std::span<const std::uint8_t> key, std::uint32_t pointer) {
-                     const std::size_t position = table_.rows.Find(pointer);
+                     const std::size_t position = positions_.Find(pointer);
                      if (position == LiveRows::npos) return;
                      if (const auto slot = slot_of(position)) entry_hash[*slot] = EntryKeyHash(side_, key, pointer);
                    });
@@ -542,6 +569,7 @@ class IndexRowsCheck {
   }
 
   const TableCheckContext& table_;
+  const RowPositions& positions_;
   const RealIndex& index_;
   std::string name_;
   RowSide& side_;
@@ -592,9 +620,10 @@ void CheckIndexes(const TableCheckContext& table, CheckReport& report) {
     names.push_back(IndexName(table.def, i));
   }
   ReadRowSides(table, sides);
+  const RowPositions positions(table.rows);
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     try {
-      IndexRowsCheck(table, indexes[i], names[i], sides[i], report).Run();
+      IndexRowsCheck(table, positions, indexes[i], names[i], sides[i], report).Run();
     } catch (const Error& e) {
       report.Add(table.name, ProblemKind::kIndexTree, indexes[i].root_page,
                  Tr("index %1 cannot be read: %2", names[i], e.message()));
