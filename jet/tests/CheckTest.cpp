@@ -504,9 +504,12 @@ TEST(CheckCommand, ExitsTwoWhenItCannotCheck) {
     EXPECT_EQ(r.err.rfind("tarvex-jet: ", 0), 0u) << r.err;
   }
   EXPECT_NE(test::Run({kTool, "check", text}).err.find("not a Jet"), std::string::npos);
-  const auto usage = test::Run({kTool, "check"});
-  EXPECT_EQ(usage.exit_code, 1);
-  EXPECT_NE(usage.err.find("tarvex-jet check FILE"), std::string::npos) << usage.err;
+  for (const auto& args : std::vector<std::vector<std::string>>{{kTool, "check"}, {kTool, "check", "--fast", file.path}}) {
+    const auto usage = test::Run(args);
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err.rfind("usage: tarvex-jet check FILE", 0), 0u) << usage.err;
+  }
 }
 
 }  // namespace tool_test

@@ -1,7 +1,7 @@
 // A clear stopped at every step that changes the disk, under every model of
 // what a crash keeps, must leave the database, once opened again, byte for
-// byte as it was or as a finished clear leaves it (and mdbtools and
-// mdb-reader, on a sample, must read it so). An I/O error at any step
+// byte as it was or as a finished clear leaves it; those two images are
+// checked once, by the engine's check and by mdbtools and mdb-reader. An I/O error at any step
 // must leave it as it was, at once, with the connection still usable.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "system/FaultEnv.h"
 #include "Journal.h"
 #include "TestDatabases.h"
+#include "jet/Check.h"
 #include "jet/Database.h"
 
 namespace jet {
@@ -93,10 +94,20 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
   std::uint64_t database_flushed_ = 0;  // the first step after the database's flush
 };
 
+// Every crash leaves one of two images, byte for byte: each is checked once.
+TEST_P(CrashSafety, TheOriginalAndTheClearedFileAreSound) {
+  for (const auto* image : {&original_, &cleared_}) {
+    sys::MemEnv env;
+    env.Put(kPath, *image);
+    const CheckResult result = CheckDatabase(kPath, {}, &env);
+    EXPECT_TRUE(result.report.ok()) << (image == &original_ ? "the original: " : "the cleared file: ")
+                                    << result.report.shown().front().what.English();
+  }
+  if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools not on PATH; the engine's check only";
+  CheckWithReaders(cleared_, test::HaveMdbReader(), "the cleared file");
+}
+
 TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
-  const bool mdbtools = test::HaveMdbTools();
-  if (!mdbtools) std::cerr << "note: mdbtools not on PATH; byte comparisons only\n";
-  const bool mdb_reader = test::HaveMdbReader();
   std::size_t runs = 0;
   std::size_t rolled_back = 0;
   const auto cuts = sys::test::CutPoints(steps_);
@@ -123,15 +134,6 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
         EXPECT_FALSE(original) << trace << ": a finished clear was undone";
       }
       if (testing::Test::HasFailure()) return;
-
-      // A sample checked by mdbtools: around the start and the end of the
-      // database's writes, where a mix would show.
-      const std::uint64_t middle = (first_db_write_ + takes_effect_) / 2;
-      const bool sampled = cut == first_db_write_ || cut == first_db_write_ + 1 || cut == takes_effect_ ||
-                           cut + 1 == steps_.size() || cut == cuts[cuts.size() / 2] || cut == middle;
-      if (mdbtools && sampled && loss == Loss::kSomeUnflushedLost && crash.draw == 0) {
-        CheckWithReaders(env.Get(kPath), mdb_reader && cut == middle, trace);
-      }
 
       // The file clears as usual afterwards.
       auto again = Database::Open(kPath, &env);

@@ -17,6 +17,7 @@
 #include "system/FaultEnv.h"
 #include "Journal.h"
 #include "TestDatabases.h"
+#include "jet/Check.h"
 #include "jet/Database.h"
 
 namespace jet {
@@ -91,6 +92,17 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
   std::vector<std::string> undo_steps_;
   std::uint64_t clear_takes_effect_ = 0;
 };
+
+// Every cut leaves one of two images, byte for byte: each is checked once.
+TEST_P(UndoCrash, TheOriginalAndTheClearedFileAreSound) {
+  for (const auto* image : {&original_, &cleared_}) {
+    sys::MemEnv env;
+    env.Put(kPath, *image);
+    const CheckResult result = CheckDatabase(kPath, {}, &env);
+    EXPECT_TRUE(result.report.ok()) << (image == &original_ ? "the original: " : "the cleared file: ")
+                                    << result.report.shown().front().what.English();
+  }
+}
 
 TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
   for (const std::size_t cut : sys::test::CutPoints(clear_steps_)) {
