@@ -335,6 +335,185 @@ INSTANTIATE_TEST_SUITE_P(
                 Error::Code::kNothingToUndo, "is incomplete"}),
     [](const testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
 
+// ---- Records rewritten with their checksums recomputed ----------------------
+
+// A record taken apart, to be put together again with every length, count
+// and checksum made to fit: what a forger, or a program that rewrote the
+// record, would leave.
+struct RecordParts {
+  struct Entry {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> after;
+  };
+  struct Sum {
+    std::uint32_t page = 0;
+    std::uint64_t checksum = 0;
+  };
+  std::vector<std::uint8_t> header;
+  std::vector<Entry> entries;
+  std::vector<std::uint8_t> facts_head;  // identity, header page, rows, time
+  std::string table;
+  std::vector<Sum> sums;
+
+  static RecordParts Of(const std::vector<std::uint8_t>& record) {
+    const Bytes in(record, "record", 0);
+    RecordParts parts;
+    parts.header.assign(record.begin(), record.begin() + clear_record::kHeaderSize);
+    std::size_t at = clear_record::kHeaderSize;
+    for (std::uint64_t i = 0; i < in.U64(16); ++i) {
+      Entry entry;
+      entry.offset = in.U64(at);
+      const std::uint32_t length = in.U32(at + 8);
+      const auto bytes = record.begin() + static_cast<std::ptrdiff_t>(at + 12);
+      entry.before.assign(bytes, bytes + length);
+      entry.after.assign(bytes + length, bytes + 2 * length);
+      parts.entries.push_back(std::move(entry));
+      at += 12 + 2 * length;
+    }
+    parts.facts_head.assign(record.begin() + static_cast<std::ptrdiff_t>(at),
+                            record.begin() + static_cast<std::ptrdiff_t>(at + clear_record::kFactsHeadSize));
+    at += clear_record::kFactsHeadSize;
+    const std::uint32_t name_length = in.U32(12);
+    parts.table.assign(record.begin() + static_cast<std::ptrdiff_t>(at),
+                       record.begin() + static_cast<std::ptrdiff_t>(at + name_length));
+    at += name_length;
+    for (; at < record.size(); at += clear_record::kChecksumSize) parts.sums.push_back({in.U32(at), in.U64(at + 8)});
+    return parts;
+  }
+
+  std::vector<std::uint8_t> Joined() const {
+    std::vector<std::uint8_t> out = header;
+    for (const Entry& entry : entries) {
+      const std::size_t at = out.size();
+      out.resize(at + 12);
+      PutU64(&out[at], entry.offset);
+      PutU32(&out[at + 8], static_cast<std::uint32_t>(entry.before.size()));
+      out.insert(out.end(), entry.before.begin(), entry.before.end());
+      out.insert(out.end(), entry.after.begin(), entry.after.end());
+    }
+    const std::size_t facts = out.size();
+    out.insert(out.end(), facts_head.begin(), facts_head.end());
+    out.insert(out.end(), table.begin(), table.end());
+    for (const Sum& sum : sums) {
+      const std::size_t at = out.size();
+      out.resize(at + clear_record::kChecksumSize, 0);
+      PutU32(&out[at], sum.page);
+      PutU64(&out[at + 8], sum.checksum);
+    }
+    PutU32(&out[12], static_cast<std::uint32_t>(table.size()));
+    SetU64(out, 16, entries.size());
+    SetU64(out, 24, facts - clear_record::kHeaderSize);
+    Reseal(out, clear_record::kHeaderSize, facts - clear_record::kHeaderSize, 32);
+    SetU64(out, 40, sums.size());
+    Reseal(out, facts, out.size() - facts, 48);
+    Reseal(out, 0, 56, 56);
+    return out;
+  }
+
+  std::uint32_t PageOf(const Entry& entry) const {
+    return static_cast<std::uint32_t>(entry.offset / Bytes(header, "record", 0).U32(8));
+  }
+  // The entry restoring the bytes at `offset`.
+  Entry& At(std::uint64_t offset) {
+    for (Entry& entry : entries) {
+      if (entry.offset <= offset && offset < entry.offset + entry.before.size()) return entry;
+    }
+    throw std::logic_error("no entry at offset " + std::to_string(offset));
+  }
+};
+
+// How the record is rewritten; `row` is where the first row of T_Room lies.
+struct Forgery {
+  const char* name;
+  std::function<void(RecordParts& parts, const RowAt& row)> forge;
+  const char* reason;
+};
+
+void PrintTo(const Forgery& forgery, std::ostream* out) { *out << forgery.name; }
+
+class ForgedRecord : public Undo, public testing::WithParamInterface<Forgery> {};
+
+TEST_P(ForgedRecord, IsRefusedAndNeitherFileChanges) {
+  const RowAt row = FirstRow(env_, "T_Room");
+  ASSERT_EQ(Clear(), 40);
+  const auto cleared = env_.Get(kDb);
+  RecordParts parts = RecordParts::Of(env_.Get(kRecord));
+  ASSERT_EQ(parts.Joined(), env_.Get(kRecord)) << "the record does not come apart and back whole";
+  GetParam().forge(parts, row);
+  const auto record = parts.Joined();
+  env_.Put(kRecord, record);
+
+  std::string message;
+  EXPECT_EQ(UndoRefusal(env_, message), Error::Code::kDamaged) << message;
+  EXPECT_NE(message.find("cannot undo the clear"), std::string::npos) << message;
+  EXPECT_NE(message.find(kRecord), std::string::npos) << message;
+  EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+  EXPECT_EQ(env_.Get(kDb), cleared) << "a refused undo changed the database";
+  EXPECT_EQ(env_.Get(kRecord), record) << "a refused undo changed the record";
+  EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
+  // The database reads on, still cleared.
+  EXPECT_NO_THROW(Database::Open(kDb, &env_)->Info());
+  EXPECT_EQ(env_.Get(kDb), cleared);
+}
+
+// The bytes of `entry` restoring `length` bytes from file offset `offset`.
+std::span<std::uint8_t> Before(RecordParts::Entry& entry, std::uint64_t offset, std::size_t length) {
+  return std::span(entry.before).subspan(static_cast<std::size_t>(offset - entry.offset), length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForgedRecord,
+    testing::Values(
+        // Refused before a byte is written.
+        Forgery{"NoEntries", [](RecordParts& parts, const RowAt&) { parts.entries.clear(); },
+                "it holds no range to restore"},
+        Forgery{"NoEntriesAndNoPageChecksums",
+                [](RecordParts& parts, const RowAt&) {
+                  parts.entries.clear();
+                  parts.sums.clear();
+                },
+                "it holds no range to restore"},
+        Forgery{"AnEmptyEntry",
+                [](RecordParts& parts, const RowAt&) {
+                  parts.entries.front().before.clear();
+                  parts.entries.front().after.clear();
+                },
+                "it has an empty range at offset"},
+        Forgery{"AnEntryTwice",
+                [](RecordParts& parts, const RowAt&) { parts.entries.push_back(parts.entries.front()); },
+                "two of its ranges restore the byte at offset"},
+        Forgery{"AnEntryOverlappingAnother",
+                [](RecordParts& parts, const RowAt&) {
+                  RecordParts::Entry last = parts.entries.back();
+                  last.offset += last.before.size() - 1;
+                  last.before.resize(1);
+                  last.after.resize(1);
+                  parts.entries.insert(parts.entries.begin(), last);
+                },
+                "two of its ranges restore the byte at offset"},
+        Forgery{"APageNoEntryChanges",
+                [](RecordParts& parts, const RowAt& row) {
+                  std::erase_if(parts.entries,
+                                [&](const RecordParts::Entry& e) { return parts.PageOf(e) == row.page; });
+                },
+                "which none of its ranges changes"},
+        // Refused once written, by the check of the table, and rolled back.
+        Forgery{"MoreRowsClaimedThanRestored",
+                [](RecordParts& parts, const RowAt&) { PutU64(&parts.facts_head[24], 41); },
+                "says the clear deleted 41 rows of T_Room, but the table it restores has 40"},
+        // The first row's slot keeps its deleted flags: 39 rows come back.
+        Forgery{"ARowLeftDeleted",
+                [](RecordParts& parts, const RowAt& row) {
+                  RecordParts::Entry& entry = parts.At(At(row, row.slot));
+                  const auto slot = Before(entry, At(row, row.slot), 2);
+                  const auto from = static_cast<std::size_t>(slot.data() - entry.before.data());
+                  const auto now = std::span(entry.after).subspan(from, 2);
+                  std::copy(now.begin(), now.end(), slot.begin());
+                },
+                "but the table it restores has 39"}),
+    [](const testing::TestParamInfo<Forgery>& param) { return std::string(param.param.name); });
+
 // Junk in the record's place keeps a clear from replacing it: the clear is
 // refused, and changes nothing.
 TEST_F(Undo, AClearDoesNotReplaceSomethingPlantedAsTheRecord) {
