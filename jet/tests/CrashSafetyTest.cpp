@@ -1,8 +1,9 @@
 // A clear stopped at every step that changes the disk, under every model of
 // what a crash keeps, must leave the database, once opened again, byte for
-// byte as it was or as a finished clear leaves it (and mdbtools and
-// mdb-reader, on a sample, must read it so). An I/O error at any step
-// must leave it as it was, at once, with the connection still usable.
+// byte as it was or as a finished clear leaves it; those two files are
+// checked once (sound by the check, read so by mdbtools and mdb-reader). An
+// I/O error at any step must leave it as it was, at once, with the
+// connection still usable.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "system/CrashModels.h"
 #include "system/FaultEnv.h"
 #include "Journal.h"
+#include "SoundImage.h"
 #include "TestDatabases.h"
 #include "jet/Database.h"
 
@@ -55,8 +57,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
 
   // The file as independent readers see it: the table has all its rows or
   // none, and the other tables are as they were.
-  void CheckWithReaders(const std::vector<std::uint8_t>& bytes, bool with_mdb_reader, const std::string& trace) {
-    SCOPED_TRACE(trace);
+  void CheckWithReaders(const std::vector<std::uint8_t>& bytes, bool with_mdb_reader) {
     test::TempFolder dir;
     const auto file = dir.path() / "db.mdb";
     test::WriteFile(file, bytes);
@@ -93,10 +94,33 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
   std::uint64_t database_flushed_ = 0;  // the first step after the database's flush
 };
 
-TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
-  const bool mdbtools = test::HaveMdbTools();
-  if (!mdbtools) std::cerr << "note: mdbtools not on PATH; byte comparisons only\n";
+// Every cut below must leave one of these two files byte for byte, so
+// checking them here once covers every cut.
+TEST_P(CrashSafety, TheOriginalAndTheClearedFileAreSound) {
+  {
+    SCOPED_TRACE("as it was");
+    test::ExpectSoundImage(original_, GetParam().table, rows_);
+  }
+  {
+    SCOPED_TRACE("cleared");
+    test::ExpectSoundImage(cleared_, GetParam().table, 0);
+  }
+  if (!test::HaveMdbTools()) {
+    std::cerr << "note: mdbtools not on PATH; the two files were not read by other readers\n";
+    return;
+  }
   const bool mdb_reader = test::HaveMdbReader();
+  {
+    SCOPED_TRACE("as it was, by other readers");
+    CheckWithReaders(original_, mdb_reader);
+  }
+  {
+    SCOPED_TRACE("cleared, by other readers");
+    CheckWithReaders(cleared_, mdb_reader);
+  }
+}
+
+TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
   std::size_t runs = 0;
   std::size_t rolled_back = 0;
   const auto cuts = sys::test::CutPoints(steps_);
@@ -123,15 +147,6 @@ TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {
         EXPECT_FALSE(original) << trace << ": a finished clear was undone";
       }
       if (testing::Test::HasFailure()) return;
-
-      // A sample checked by mdbtools: around the start and the end of the
-      // database's writes, where a mix would show.
-      const std::uint64_t middle = (first_db_write_ + takes_effect_) / 2;
-      const bool sampled = cut == first_db_write_ || cut == first_db_write_ + 1 || cut == takes_effect_ ||
-                           cut + 1 == steps_.size() || cut == cuts[cuts.size() / 2] || cut == middle;
-      if (mdbtools && sampled && loss == Loss::kSomeUnflushedLost && crash.draw == 0) {
-        CheckWithReaders(env.Get(kPath), mdb_reader && cut == middle, trace);
-      }
 
       // The file clears as usual afterwards.
       auto again = Database::Open(kPath, &env);

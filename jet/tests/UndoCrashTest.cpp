@@ -2,7 +2,8 @@
 // changes the disk (a long run of alike page writes sampled, as CutPoints
 // says) under every model of what a crash keeps, and each made to fail there
 // as an I/O error: the database is always whole (as it was, or
-// cleared), and the record never says more than is true: after a clear that
+// cleared: the two files, checked sound once, that every cut is compared
+// with byte for byte), and the record never says more than is true: after a clear that
 // survived, an undo brings the file back byte for byte or finds no record;
 // after one that was rolled back, there is nothing to undo.
 
@@ -16,6 +17,7 @@
 #include "system/CrashModels.h"
 #include "system/FaultEnv.h"
 #include "Journal.h"
+#include "SoundImage.h"
 #include "TestDatabases.h"
 #include "jet/Database.h"
 
@@ -91,6 +93,19 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
   std::vector<std::string> undo_steps_;
   std::uint64_t clear_takes_effect_ = 0;
 };
+
+// Every cut below must leave one of these two files byte for byte, so
+// checking them here once covers every cut.
+TEST_P(UndoCrash, TheOriginalAndTheClearedFileAreSound) {
+  {
+    SCOPED_TRACE("as it was");
+    test::ExpectSoundImage(original_, GetParam().table, rows_);
+  }
+  {
+    SCOPED_TRACE("cleared");
+    test::ExpectSoundImage(cleared_, GetParam().table, 0);
+  }
+}
 
 TEST_P(UndoCrash, AClearWithItsRecordCutAnywhere) {
   for (const std::size_t cut : sys::test::CutPoints(clear_steps_)) {
