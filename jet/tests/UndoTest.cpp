@@ -428,6 +428,9 @@ struct Forgery {
   const char* name;
   std::function<void(RecordParts& parts, const RowAt& row)> forge;
   const char* reason;
+  // Refused from the record alone, so that a reader is told why too; the
+  // others only once the restored table is checked.
+  bool from_the_record = true;
 };
 
 void PrintTo(const Forgery& forgery, std::ostream* out) { *out << forgery.name; }
@@ -453,7 +456,11 @@ TEST_P(ForgedRecord, IsRefusedAndNeitherFileChanges) {
   EXPECT_EQ(env_.Get(kRecord), record) << "a refused undo changed the record";
   EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
   // The database reads on, still cleared.
-  EXPECT_NO_THROW(Database::Open(kDb, &env_)->Info());
+  const UndoInfo info = Database::Open(kDb, &env_)->Info().undo;
+  if (GetParam().from_the_record) {
+    EXPECT_FALSE(info.possible);
+    EXPECT_NE(info.reason.find(GetParam().reason), std::string::npos) << info.reason;
+  }
   EXPECT_EQ(env_.Get(kDb), cleared);
 }
 
@@ -501,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused once written, by the check of the table, and rolled back.
         Forgery{"MoreRowsClaimedThanRestored",
                 [](RecordParts& parts, const RowAt&) { PutU64(&parts.facts_head[24], 41); },
-                "says the clear deleted 41 rows of T_Room, but the table it restores has 40"},
+                "says the clear deleted 41 rows of T_Room, but the table it restores has 40", false},
         // The first row's slot keeps its deleted flags: 39 rows come back.
         Forgery{"ARowLeftDeleted",
                 [](RecordParts& parts, const RowAt& row) {
@@ -511,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                   const auto now = std::span(entry.after).subspan(from, 2);
                   std::copy(now.begin(), now.end(), slot.begin());
                 },
-                "but the table it restores has 39"}),
+                "but the table it restores has 39", false}),
     [](const testing::TestParamInfo<Forgery>& param) { return std::string(param.param.name); });
 
 // Junk in the record's place keeps a clear from replacing it: the clear is
