@@ -1,39 +1,241 @@
 #include "jet/Check.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "Catalog.h"
+#include "ClearRecord.h"
 #include "Header.h"
+#include "Journal.h"
 #include "PageClaims.h"
 #include "Pager.h"
+#include "ReadThrough.h"
+#include "Sharing.h"
 #include "TableCheck.h"
+#include "TableWalk.h"
+#include "UsageMap.h"
 
 namespace jet {
 
 using sys::Tr;
 
+namespace {
+
+// Page 1 marks the pages that are free: in Access's files, pages no table's
+// map lists (definitions of deleted tables, index pages let go) and every
+// page from the end of the file to the end of its bitmap.
+constexpr std::uint32_t kFreePagesMap = fixed_page::kGlobalUsageMap << 8;
+
+// Whether a Jet user has the database open: each holds one byte of the user
+// lock range for as long as it does. Asking takes no lock where the system
+// can ask without one.
+bool JetUserHasOpen(sys::File& database) {
+  try {
+    return database.RangeLockedElsewhere(kJetUserLocks, kJetUserLocksLength);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+class FileCheck {
+ public:
+  FileCheck(sys::Env& env, const std::string& path, const CheckOptions& options)
+      : env_(env), path_(path), options_(options) {}
+
+  CheckResult Run();
+
+ private:
+  void ReadJournal(sys::File& database);
+  void ReadClearRecord(sys::File& database);
+  // The tables asked for, or all with the catalog itself.
+  std::vector<std::pair<std::string, std::uint32_t>> Tables(const Catalog& catalog, std::uint32_t pages);
+  void CheckTables(const Pager& pager, const Catalog& catalog);
+  void CheckFreePages(const Pager& pager, PageClaims& claims);
+  void Progress(const Pager& pager);
+
+  sys::Env& env_;
+  const std::string& path_;
+  const CheckOptions& options_;
+  CheckResult result_;
+  std::unique_ptr<sys::File> journal_;
+  std::unique_ptr<ReadThrough> read_through_;
+  std::size_t tables_total_ = 0;
+};
+
+CheckResult FileCheck::Run() {
+  const auto file = env_.Open(path_, sys::Access::kReadOnly);
+  CheckSummary& summary = result_.summary;
+  summary.jet_user_open = JetUserHasOpen(*file);
+  ReadJournal(*file);
+  sys::File& database = read_through_ ? static_cast<sys::File&>(*read_through_) : *file;
+  ReadClearRecord(database);
+
+  HeaderInfo header;
+  try {
+    header = ReadHeader(database);
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kDamaged) throw;
+    result_.report.Add({}, ProblemKind::kHeader, 0, e.message());
+    return std::move(result_);
+  }
+  summary.format = header.format->name;
+  summary.page_count = header.page_count;
+  if (const std::uint64_t size = database.Size(); size % header.format->page_size != 0) {
+    result_.report.Add({}, ProblemKind::kFile, std::nullopt,
+                       Tr("the file's %1 bytes are no whole number of %2-byte pages: %3 bytes are left over", size,
+                          header.format->page_size, size % header.format->page_size));
+  }
+  const Pager pager(database, *header.format, PageCodec(header.encoding_key), header.page_count);
+  std::optional<Catalog> catalog;
+  try {
+    catalog = Catalog::Read(pager);
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kDamaged) throw;
+    result_.report.Add({}, ProblemKind::kCatalog, Catalog::kCatalogPage,
+                       Tr("the list of tables (MSysObjects) cannot be read: %1", e.message()));
+    // Its own walk says where.
+    WalkTable(pager, "MSysObjects", Catalog::kCatalogPage, nullptr, result_.report);
+    return std::move(result_);
+  }
+  CheckTables(pager, *catalog);
+  return std::move(result_);
+}
+
+void FileCheck::ReadJournal(sys::File& database) {
+  const std::string path = JournalPath(env_.RealPath(path_));
+  if (!env_.Exists(path)) return;
+  result_.summary.journal = path;
+  auto unusable = [&](const sys::Text& why) {
+    result_.report.Add({}, ProblemKind::kFile, std::nullopt,
+                       Tr("a change was interrupted, but its journal %1 cannot be used: %2", path, why));
+  };
+  try {
+    journal_ = env_.OpenOwn(path);
+    const std::uint64_t size = database.Size();
+    if (journal_->Size() > journal::MaxJournalSize(size)) {
+      return unusable(Tr("it is longer than any change of this file could make it"));
+    }
+    const JournalReader reader(*journal_);
+    if (!reader.complete()) return;  // cut short before the file was touched: it changes nothing
+    if (reader.database_size() != size ||
+        (reader.header_checksum() != 0 && reader.header_checksum() != HeaderPageChecksum(database, reader.page_size()))) {
+      return unusable(Tr("it was made for another file"));
+    }
+    auto view = std::make_unique<ReadThrough>(database);
+    RollBack(reader, *view);
+    read_through_ = std::move(view);
+    result_.summary.journal_applied = true;
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kIo) throw;
+    unusable(e.message());
+  }
+}
+
+void FileCheck::ReadClearRecord(sys::File& database) {
+  const std::string path = ClearRecordPath(env_.RealPath(path_));
+  std::string why_none;
+  try {
+    if (ClearRecord::Read(env_, path, database, why_none) != nullptr) result_.summary.undo_record = path;
+  } catch (const Error& e) {
+    result_.summary.undo_record = path;
+    result_.report.Note(Tr("note: the record of the last clear, %1, cannot be used to undo it: %2", path, e.message()));
+  }
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> FileCheck::Tables(const Catalog& catalog, std::uint32_t pages) {
+  std::vector<std::pair<std::string, std::uint32_t>> tables;
+  if (!options_.tables.empty()) {
+    for (const std::string& name : options_.tables) {
+      const CatalogEntry* entry = catalog.FindTableLike(name);
+      if (entry == nullptr) {
+        throw Error(Error::Code::kTableNotFound, Tr("there is no table named %1", name));
+      }
+      if (!entry->is_table()) {
+        throw Error(Error::Code::kNotATable, Tr("%1 is a query or a linked table, whose rows this file does not hold",
+                                                entry->name));
+      }
+      tables.emplace_back(entry->name, entry->table_page());
+    }
+    return tables;
+  }
+  bool catalog_listed = false;
+  for (const CatalogEntry& entry : catalog.entries()) {
+    if (!entry.is_table()) continue;
+    catalog_listed = catalog_listed || entry.table_page() == Catalog::kCatalogPage;
+    const std::uint32_t page = entry.table_page();
+    if (page == 0 || page >= pages) {
+      result_.report.Add(entry.name, ProblemKind::kCatalog, std::nullopt,
+                         Tr("the list of tables places its definition on page %1, outside the file", page));
+      continue;
+    }
+    tables.emplace_back(entry.name, page);
+  }
+  if (!catalog_listed) tables.insert(tables.begin(), {"MSysObjects", Catalog::kCatalogPage});
+  return tables;
+}
+
+void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
+  const auto tables = Tables(catalog, pager.page_count());
+  CheckSummary& summary = result_.summary;
+  summary.all_tables = options_.tables.empty();
+  tables_total_ = tables.size();
+  PageClaims claims(pager.page_count());
+  for (const auto& [name, page] : tables) {
+    if (const std::string* first = claims.NameOfTable(page)) {
+      result_.report.Add(name, ProblemKind::kCatalog, page,
+                         Tr("the list of tables gives it the definition of table %1", *first));
+      continue;
+    }
+    claims.NameTable(page, name);
+  }
+  claims.OnPage([&] { Progress(pager); });
+  for (const auto& [name, page] : tables) {
+    if (claims.NameOfTable(page) == nullptr || *claims.NameOfTable(page) != name) continue;
+    summary.live_rows += WalkTable(pager, name, page, summary.all_tables ? &claims : nullptr, result_.report);
+    ++summary.tables_checked;
+    Progress(pager);
+  }
+  if (summary.all_tables) CheckFreePages(pager, claims);
+}
+
+void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
+  PageBitmap free(pager.page_count());
+  try {
+    AccountBitmapPages(pager, kFreePagesMap, claims);
+    ForEachMappedPage(pager, kFreePagesMap, [&](std::uint32_t page) {
+      free.set(page);
+      if (const std::string* owner = claims.ClaimedBy(page)) {
+        result_.report.Add(*owner, ProblemKind::kPageOwner, page,
+                           Tr("used by this table, but the file's map of free pages lists it as free"));
+      }
+    }, PastTheEnd::kFree);
+  } catch (const Error& e) {
+    if (e.code() != Error::Code::kDamaged) throw;
+    result_.report.Add({}, ProblemKind::kUsageMap, fixed_page::kGlobalUsageMap,
+                       Tr("the file's map of free pages cannot be read: %1", e.message()));
+  }
+  std::uint32_t unused = 0;
+  for (std::uint32_t page = fixed_page::kCatalog + 1; page < pager.page_count(); ++page) {
+    if (!claims.accounted(page) && !free.test(page)) ++unused;
+  }
+  result_.summary.unused_pages = unused;
+}
+
+void FileCheck::Progress(const Pager& pager) {
+  if (!options_.progress) return;
+  options_.progress({result_.summary.tables_checked, tables_total_, pager.pages_read(), pager.page_count()});
+}
+
+}  // namespace
+
 CheckResult CheckDatabase(const std::string& path, const CheckOptions& options, sys::Env* env) {
   sys::Env& fs = env != nullptr ? *env : *sys::Env::Default();
-  CheckResult result;
   try {
-    const auto file = fs.Open(path, sys::Access::kReadOnly);
-    const HeaderInfo header = ReadHeader(*file);
-    const Pager pager(*file, *header.format, PageCodec(header.encoding_key), header.page_count);
-    result.summary.format = header.format->name;
-    result.summary.page_count = header.page_count;
-    const Catalog catalog = Catalog::Read(pager);
-    PageClaims claims(header.page_count);
-    for (const CatalogEntry& entry : catalog.entries()) {
-      if (!entry.is_table()) continue;
-      result.summary.live_rows +=
-          WalkTable(pager, entry.name, entry.table_page(), &claims, result.report);
-      ++result.summary.tables_checked;
-    }
-    result.summary.all_tables = options.tables.empty();
+    return FileCheck(fs, path, options).Run();
   } catch (const Error& e) {
     throw e.InFile(path);
   }
-  return result;
 }
 
 }  // namespace jet

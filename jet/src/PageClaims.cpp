@@ -1,5 +1,6 @@
 #include "PageClaims.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -18,6 +19,7 @@ std::uint16_t PageClaims::AddTable(std::string name) {
 }
 
 const std::string* PageClaims::Claim(std::uint16_t table, std::uint32_t page) {
+  if (tick_) tick_();
   if (page >= owner_.size()) return nullptr;
   std::uint16_t& owner = owner_[page];
   if (owner == 0) {
@@ -25,6 +27,25 @@ const std::string* PageClaims::Claim(std::uint16_t table, std::uint32_t page) {
     return nullptr;
   }
   return &names_[owner - 1u];
+}
+
+const std::string* PageClaims::ClaimedBy(std::uint32_t page) const {
+  if (!claimed(page)) return nullptr;
+  return &names_[owner_[page] - 1u];
+}
+
+void PageClaims::NameTable(std::uint32_t definition_page, std::string name) {
+  auto at = std::lower_bound(by_definition_.begin(), by_definition_.end(), definition_page,
+                             [](const auto& entry, std::uint32_t page) { return entry.first < page; });
+  if (at != by_definition_.end() && at->first == definition_page) return;  // the first name stays
+  by_definition_.insert(at, {definition_page, std::move(name)});
+}
+
+const std::string* PageClaims::NameOfTable(std::uint32_t definition_page) const {
+  auto at = std::lower_bound(by_definition_.begin(), by_definition_.end(), definition_page,
+                             [](const auto& entry, std::uint32_t page) { return entry.first < page; });
+  if (at == by_definition_.end() || at->first != definition_page) return nullptr;
+  return &at->second;
 }
 
 }  // namespace jet

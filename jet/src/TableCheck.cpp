@@ -7,6 +7,7 @@
 #include "DataPage.h"
 #include "IndexCheck.h"
 #include "PageClaims.h"
+#include "TableWalk.h"
 #include "UsageMap.h"
 
 namespace jet {
@@ -24,7 +25,27 @@ std::size_t LiveRows::Find(std::uint32_t raw_pointer) const {
 }
 
 std::vector<std::uint8_t> ReadRowData(const Pager& pager, std::uint32_t raw_pointer) {
-  return ReadRowAt(pager, raw_pointer, "a row");
+  // Jet moves a row at most once or twice; the bound stops a loop.
+  constexpr int kMaxMoves = 16;
+  std::uint32_t pointer = raw_pointer;
+  for (int moves = 0; moves <= kMaxMoves; ++moves) {
+    const RowPointer at = RowPointer::FromRaw(pointer);
+    pager.CheckPageNumber(at.page, "a row pointer");
+    const Page page = pager.ReadTyped(at.page, page_type::kData, "a row");
+    const RowSlot slot = DataPage(page, pager.format()).Slot(at.row);
+    const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
+    // The row's own slot is live; the slot its data moved to is marked
+    // deleted, without the overflow flag.
+    const bool data_here = moves == 0 ? !slot.deleted() && !slot.overflow() : slot.deleted() && !slot.overflow();
+    if (data_here) return {bytes.begin(), bytes.end()};
+    const bool leads_on = slot.overflow() && !(moves == 0 && slot.deleted()) && bytes.size() >= 4;
+    if (!leads_on) {
+      throw Error(Error::Code::kDamaged, Tr("row %1 of page %2 holds no row", at.row, at.page));
+    }
+    pointer = GetU32(bytes.data());
+  }
+  throw Error(Error::Code::kDamaged, Tr("the row in slot %1 of page %2 was moved in a loop",
+                                        RowPointer::FromRaw(raw_pointer).row, RowPointer::FromRaw(raw_pointer).page));
 }
 
 TableCheckResult CheckTable(const Pager& pager, const std::string& table_name) {
@@ -39,26 +60,16 @@ TableCheckResult CheckTable(const Pager& pager, const std::string& table_name) {
 }
 
 std::int64_t WalkTable(const Pager& pager, const std::string& name, std::uint32_t definition_page,
-                       PageClaims* /*claims*/, CheckReport& report) {
+                       PageClaims* claims, CheckReport& report) {
   std::optional<TableDef> def;
   try {
     def = TableDef::Load(pager, definition_page);
   } catch (const Error& e) {
-    report.Add(name, ProblemKind::kDefinition, definition_page, e.message());
+    report.Add(name, ProblemKind::kDefinition, definition_page, Tr("its definition cannot be read: %1", e.message()));
     return 0;
   }
-  LiveRows rows;
-  try {
-    ForEachDataPage(pager, *def, [&](const Page& page, const DataPage& data) {
-      for (std::uint32_t r = 0; r < data.row_count(); ++r) {
-        if ((data.raw_slot(r) & row_flag::kDeleted) != 0) continue;
-        rows.Add(page.number() << 8 | r);
-      }
-    });
-  } catch (const Error& e) {
-    report.Add(name, ProblemKind::kUsageMap, std::nullopt, e.message());
-  }
-  rows.Finish();
+  TableWalk walk(pager, name, *def, claims, report);
+  const LiveRows& rows = walk.Run();
   const TableCheckContext context{pager, name, *def, rows};
   CheckIndexes(context, report);
   return static_cast<std::int64_t>(rows.size());

@@ -70,6 +70,8 @@ void TableDef::Parse(const Format& format) {
   const std::uint32_t index_count = b.U32(format.tdef_index_count);
   const std::uint32_t real_index_count = b.U32(format.tdef_real_index_count);
   owned_pages_map_ = b.U32(format.tdef_owned_pages);
+  free_pages_map_ = b.U32(format.tdef_free_pages);
+  last_autonumber_ = b.U32(format.tdef_autonumber);
 
   // Each count is checked against the bytes it needs before anything is kept,
   // so a huge count from a hostile file fails instead of allocating.
@@ -102,6 +104,7 @@ void TableDef::Parse(const Format& format) {
   b.Check(at, static_cast<std::size_t>(real_index_count) * format.real_index_size);
   for (RealIndex& index : real_indexes_) {
     index.root_page = b.U32(at + format.real_index_root);
+    index.used_pages_map = b.U32(at + format.real_index_root - 4);
     at += format.real_index_size;
   }
 
@@ -122,6 +125,23 @@ void TableDef::Parse(const Format& format) {
   }
   Reader index_names(b, at);
   for (LogicalIndex& index : logical_indexes_) index.name = index_names.Name(format);
+  const std::size_t end = std::min<std::size_t>(b.U32(format.tdef_length), b.size());
+  // The length, counted as the bytes are kept here, ends what follows.
+  const Bytes defined(b.data().first(std::max(end, index_names.offset())), "table definition at page", page());
+  ParseLongValueMaps(defined, index_names.offset());
+}
+
+void TableDef::ParseLongValueMaps(const Bytes& b, std::size_t at) {
+  // Column number, owned pages, free pages; a column number of 0xffff ends
+  // the list. Definitions that end before it list none.
+  constexpr std::uint16_t kEnd = 0xffff;
+  constexpr std::size_t kEntrySize = 10;
+  while (at + 2 <= b.size()) {
+    const std::uint16_t column = b.U16(at);
+    if (column == kEnd || at + kEntrySize > b.size()) return;
+    long_value_maps_.push_back({column, b.U32(at + 2), b.U32(at + 6)});
+    at += kEntrySize;
+  }
 }
 
 const Column* TableDef::FindColumn(std::string_view name) const {

@@ -11,12 +11,13 @@ namespace jet {
 namespace {
 
 void VisitBits(const Pager& pager, std::span<const std::uint8_t> bits, std::uint64_t first_page,
-               const std::function<void(std::uint32_t)>& visit) {
+               const std::function<void(std::uint32_t)>& visit, PastTheEnd past_the_end) {
   for (std::size_t byte = 0; byte < bits.size(); ++byte) {
     if (bits[byte] == 0) continue;
     for (unsigned bit = 0; bit < 8; ++bit) {
       if (((static_cast<unsigned>(bits[byte]) >> bit) & 1u) == 0) continue;
       const std::uint64_t page = first_page + byte * 8 + bit;
+      if (page >= pager.page_count() && past_the_end == PastTheEnd::kFree) return;
       if (page == 0 || page >= pager.page_count()) {
         throw Damaged("a usage map marks page " + std::to_string(page) + ", but the file has " +
                       std::to_string(pager.page_count()) + " pages");
@@ -39,14 +40,14 @@ std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, c
 }
 
 void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
-                       const std::function<void(std::uint32_t)>& visit) {
+                       const std::function<void(std::uint32_t)>& visit, PastTheEnd past_the_end) {
   const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, "a usage map");
   const Bytes map(row, "usage map on page", RowPointer::FromRaw(map_pointer).page);
   const std::uint8_t kind = map.U8(0);
   if (kind == usage_map::kInline) {
     const std::uint32_t start = map.U32(usage_map::kInlineStartPage);
     VisitBits(pager, map.Slice(usage_map::kInlineBitmap, map.size() - usage_map::kInlineBitmap), start,
-              visit);
+              visit, past_the_end);
     return;
   }
   if (kind != usage_map::kIndirect) {
@@ -61,7 +62,7 @@ void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
     pager.CheckPageNumber(bitmap_page, map.what());
     Page bitmap = pager.ReadTyped(bitmap_page, page_type::kUsageMap, "a usage bitmap");
     VisitBits(pager, bitmap.view().Slice(usage_map::kBitmapPageData, page_size - usage_map::kBitmapPageData),
-              i * per_page, visit);
+              i * per_page, visit, past_the_end);
   }
 }
 

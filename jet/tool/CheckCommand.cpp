@@ -1,11 +1,23 @@
-// tarvex-jet check FILE [TABLE...]: whether the database is sound. Exit 0
-// and "ok" when nothing is wrong, 1 with the problems and a summary, 2 when
-// it cannot check at all, as cmp and diff answer.
+// tarvex-jet check FILE [TABLE...] [--quiet]: whether the database is sound.
+// Exit 0 and "ok" when nothing is wrong, 1 with the problems and a summary,
+// 2 when it cannot check at all, as cmp and diff answer.
 
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "Commands.h"
 #include "jet/Check.h"
@@ -15,9 +27,72 @@ namespace jet::tool {
 
 namespace {
 
+using sys::Text;
+using sys::Tr;
+
 constexpr int kSound = 0;
 constexpr int kProblems = 1;
 constexpr int kCannotCheck = 2;
+
+bool IsTerminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return isatty(fileno(stream)) != 0;
+#endif
+}
+
+#ifdef _WIN32
+std::string Utf8(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(size - 1));
+  return utf8;
+}
+
+// The arguments as the console typed them: the narrow ones went through the
+// ANSI code page, which has no room for a name in another script.
+std::vector<std::string> WideArguments(std::span<const std::string> narrow) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args(narrow.begin(), narrow.end());
+  if (wide == nullptr) return args;
+  // tarvex-jet check ARGS...: ours are the last ones.
+  if (static_cast<std::size_t>(count) >= narrow.size() + 2) {
+    const std::size_t first = static_cast<std::size_t>(count) - narrow.size();
+    for (std::size_t i = 0; i < narrow.size(); ++i) args[i] = Utf8(wide[first + i]);
+  }
+  LocalFree(wide);
+  return args;
+}
+#else
+std::vector<std::string> WideArguments(std::span<const std::string> narrow) {
+  return {narrow.begin(), narrow.end()};
+}
+#endif
+
+// Writes UTF-8 text as the console shows it: through the console's own
+// characters on Windows, as the bytes elsewhere and into files and pipes.
+void Print(std::ostream& out, std::FILE* stream, const std::string& text) {
+#ifdef _WIN32
+  HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (&out == (stream == stderr ? &std::cerr : &std::cout) && GetConsoleMode(handle, &mode)) {
+    out.flush();
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+#else
+  (void)stream;
+#endif
+  out << text;
+}
 
 struct CheckArguments {
   std::string file;
@@ -25,12 +100,14 @@ struct CheckArguments {
   bool quiet = false;
 };
 
-CheckArguments Parse(std::span<const std::string> args) {
+CheckArguments Parse(const std::vector<std::string>& args) {
   CheckArguments parsed;
   bool have_file = false;
   for (const std::string& arg : args) {
     if (arg == "--quiet") {
       parsed.quiet = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError();
     } else if (!have_file) {
       parsed.file = arg;
       have_file = true;
@@ -42,24 +119,127 @@ CheckArguments Parse(std::span<const std::string> args) {
   return parsed;
 }
 
+// How far the check has come, on one line of standard error rewritten in
+// place: only on a terminal (never into a file or a pipe), and only once the
+// check has taken a second.
+class ProgressLine {
+ public:
+  explicit ProgressLine(sys::Language language)
+      : language_(language), shown_(IsTerminal(stderr) && IsTerminal(stdout)), start_(Clock::now()) {}
+  ~ProgressLine() { Clear(); }
+
+  void Update(const CheckProgress& progress) {
+    if (!shown_) return;
+    const auto now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    const std::string line =
+        Tr("checking: %1 of %2 tables, %3 of %4 pages read", progress.tables_done, progress.tables_total,
+           progress.pages_done, progress.pages_total)
+            .In(language_);
+    Print(std::cerr, stderr, "\r" + line + std::string(width_ > line.size() ? width_ - line.size() : 0, ' '));
+    width_ = line.size();
+  }
+
+  void Clear() {
+    if (width_ == 0) return;
+    Print(std::cerr, stderr, "\r" + std::string(width_, ' ') + "\r");
+    width_ = 0;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  sys::Language language_;
+  bool shown_;
+  Clock::time_point start_;
+  Clock::time_point last_{};
+  std::size_t width_ = 0;
+};
+
+Text Where(const Problem& p) {
+  if (p.table.empty()) return p.page ? Tr("the file, page %1: %2", *p.page, p.what) : Tr("the file: %1", p.what);
+  return p.page ? Tr("table %1, page %2: %3", p.table, *p.page, p.what) : Tr("table %1: %2", p.table, p.what);
+}
+
+// The lines before the answer: what the answer depends on.
+std::vector<Text> Caveats(const CheckSummary& summary) {
+  std::vector<Text> lines;
+  if (summary.jet_user_open) {
+    lines.push_back(Tr("note: the file is open in a program that uses it through Jet; changes it is making may "
+                       "show as problems"));
+  }
+  if (summary.journal_applied) {
+    lines.push_back(Tr("note: a change was interrupted; the file was checked as it will be once the journal %1 "
+                       "puts it back, as the next open does",
+                       summary.journal));
+  } else if (!summary.journal.empty()) {
+    lines.push_back(Tr("note: the journal %1 lies beside the file", summary.journal));
+  }
+  if (!summary.undo_record.empty()) {
+    lines.push_back(Tr("note: the record of the last clear lies beside the file: %1", summary.undo_record));
+  }
+  return lines;
+}
+
+// The answer: "ok", or how many problems of which kinds, and of what.
+std::vector<Text> Summary(const CheckResult& result) {
+  const CheckReport& report = result.report;
+  const CheckSummary& summary = result.summary;
+  if (report.ok()) return {Text::Verbatim("ok")};
+  std::vector<Text> lines;
+  for (std::size_t k = 0; k < kProblemKinds; ++k) {
+    const auto kind = static_cast<ProblemKind>(k);
+    if (report.count(kind) > 0) lines.push_back(Tr("problems with %1: %2", KindName(kind), report.count(kind)));
+  }
+  lines.push_back(Tr("%1 problems found in %2 tables with %3 rows, %4 pages", report.total(), summary.tables_checked,
+                     summary.live_rows, summary.page_count));
+  return lines;
+}
+
 }  // namespace
 
 int Check(std::span<const std::string> args, std::ostream& out) {
-  const CheckArguments parsed = Parse(args);
+  const CheckArguments parsed = Parse(WideArguments(args));
   const sys::Language language = sys::UserLanguage();
+  auto line = [&](const Text& text) { Print(out, stdout, text.In(language) + "\n"); };
   CheckResult result;
-  try {
-    result = CheckDatabase(parsed.file, parsed.options);
-  } catch (const Error& e) {
-    std::cerr << "tarvex-jet: " << sys::ForCommandLine(e, language) << "\n";
-    return kCannotCheck;
+  {
+    ProgressLine progress(language);
+    CheckOptions options = parsed.options;
+    options.progress = [&](const CheckProgress& p) { progress.Update(p); };
+    try {
+      result = CheckDatabase(parsed.file, options);
+    } catch (const Error& e) {
+      progress.Clear();
+      Print(std::cerr, stderr, "tarvex-jet: " + sys::ForCommandLine(e, language) + "\n");
+      return kCannotCheck;
+    }
   }
-  if (result.report.ok()) {
-    out << "ok\n";
-    return kSound;
+  for (const Text& caveat : Caveats(result.summary)) line(caveat);
+  const CheckReport& report = result.report;
+  if (!parsed.quiet) {
+    std::array<std::uint64_t, kProblemKinds> shown{};
+    for (const Problem& p : report.shown()) {
+      line(Where(p));
+      ++shown[static_cast<std::size_t>(p.kind)];
+    }
+    for (std::size_t k = 0; k < kProblemKinds; ++k) {
+      const auto kind = static_cast<ProblemKind>(k);
+      if (report.count(kind) > shown[k]) {
+        line(Tr("... and %1 more of the kind \"%2\"", report.count(kind) - shown[k], KindName(kind)));
+      }
+    }
   }
-  for (const Problem& p : result.report.shown()) out << p.table << ": " << p.what.In(language) << "\n";
-  return kProblems;
+  for (const Text& summary : Summary(result)) line(summary);
+  if (!parsed.quiet) {
+    for (const Text& note : report.notes()) line(note);
+    if (result.summary.all_tables && result.summary.unused_pages > 0) {
+      line(Tr("note: %1 of %2 pages belong to no table: space Jet can use again", result.summary.unused_pages,
+              result.summary.page_count));
+    }
+  }
+  out.flush();
+  return report.ok() ? kSound : kProblems;
 }
 
 }  // namespace jet::tool

@@ -25,6 +25,14 @@ struct RealIndex {
   std::uint32_t root_page = 0;
   std::size_t entry_count_offset = 0;  // inside the definition
   std::uint32_t entry_count = 0;
+  std::uint32_t used_pages_map = 0;  // row pointer to the usage map of its pages
+};
+
+// The usage maps of a memo or OLE column's long-value pages.
+struct LongValueMaps {
+  std::uint16_t column = 0;  // Column::number
+  std::uint32_t owned_pages_map = 0;
+  std::uint32_t free_pages_map = 0;
 };
 
 struct LogicalIndex {
@@ -49,10 +57,16 @@ class TableDef {
   std::uint32_t row_count() const { return row_count_; }
   std::uint8_t table_type() const { return table_type_; }
   std::uint32_t owned_pages_map() const { return owned_pages_map_; }
+  std::uint32_t free_pages_map() const { return free_pages_map_; }
+  // The autonumber counter as stored: the last number handed out.
+  std::uint32_t last_autonumber() const { return last_autonumber_; }
+  const std::vector<std::uint32_t>& pages() const { return pages_; }
   std::uint16_t var_column_count() const { return var_column_count_; }
   const std::vector<Column>& columns() const { return columns_; }
   const std::vector<RealIndex>& real_indexes() const { return real_indexes_; }
   const std::vector<LogicalIndex>& logical_indexes() const { return logical_indexes_; }
+  // Only where the definition lists them after its index names.
+  const std::vector<LongValueMaps>& long_value_maps() const { return long_value_maps_; }
   std::size_t row_count_offset() const { return row_count_offset_; }
 
   const Column* FindColumn(std::string_view name) const;
@@ -66,6 +80,7 @@ class TableDef {
 
  private:
   void Parse(const Format& format);
+  void ParseLongValueMaps(const Bytes& b, std::size_t at);
 
   std::vector<std::uint32_t> pages_;
   std::vector<std::uint8_t> bytes_;  // first page whole, then each continuation after its header
@@ -74,10 +89,13 @@ class TableDef {
   std::size_t row_count_offset_ = 0;
   std::uint8_t table_type_ = 0;
   std::uint32_t owned_pages_map_ = 0;
+  std::uint32_t free_pages_map_ = 0;
+  std::uint32_t last_autonumber_ = 0;
   std::uint16_t var_column_count_ = 0;
   std::vector<Column> columns_;
   std::vector<RealIndex> real_indexes_;
   std::vector<LogicalIndex> logical_indexes_;
+  std::vector<LongValueMaps> long_value_maps_;
 };
 
 }  // namespace jet

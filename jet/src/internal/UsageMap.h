@@ -20,11 +20,17 @@ namespace jet {
 
 // ------------------------------------------------------------ decoding
 
+// What a mark of a page past the end of the file means: damage in a table's
+// map; in the map of free pages on page 1, room to grow (Jet marks every page
+// from the end of the file to the end of that map's bitmap).
+enum class PastTheEnd { kDamage, kFree };
+
 // Calls `visit` with each page number marked in the usage map stored in the
 // row `map_pointer` points at, in ascending order. Every page number is
 // checked to lie inside the file before it is passed on.
 void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
-                       const std::function<void(std::uint32_t)>& visit);
+                       const std::function<void(std::uint32_t)>& visit,
+                       PastTheEnd past_the_end = PastTheEnd::kDamage);
 
 // The bytes of the row `pointer` names (page and row), read from a data page.
 std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, const std::string& from);

@@ -1,0 +1,264 @@
+#include <algorithm>
+
+#include "TableWalk.h"
+
+namespace jet {
+
+using sys::Tr;
+
+namespace {
+
+// A page holds at most this many rows: a row pointer has one byte for the row.
+constexpr std::uint32_t kMaxRowsPerPage = 255;
+// Jet moves a row at most once or twice; anything longer is taken for a loop.
+constexpr std::size_t kMaxMoves = 16;
+
+constexpr std::size_t kLongValueFieldSize = 12;
+constexpr std::uint8_t kLongValueInline = 0x80;
+constexpr std::uint8_t kLongValueSingle = 0x40;
+constexpr std::uint8_t kLongValueChain = 0x00;
+constexpr std::size_t kChainPointerSize = 4;
+
+bool IsLongValue(const Column& column) {
+  const auto code = static_cast<ColumnCode>(column.type);
+  return code == ColumnCode::kMemo || code == ColumnCode::kOle;
+}
+
+class LongValueProblem {
+ public:
+  explicit LongValueProblem(sys::Text what) : what_(std::move(what)) {}
+  const sys::Text& what() const { return what_; }
+
+ private:
+  sys::Text what_;
+};
+
+}  // namespace
+
+void TableWalk::CheckDataPage(const Page& page) {
+  std::optional<DataPage> data;
+  try {
+    data.emplace(page, format_);
+  } catch (const Error& e) {
+    Add(ProblemKind::kDataPage, page.number(), Tr("its row offset table does not fit the page: %1", e.message()));
+    return;
+  }
+  CheckSlots(page, *data);
+}
+
+void TableWalk::CheckSlots(const Page& page, const DataPage& data) {
+  const std::uint32_t table_end = data.slot_offset(data.row_count());
+  const std::uint32_t page_size = format_.page_size;
+  if (data.row_count() > kMaxRowsPerPage) {
+    Add(ProblemKind::kDataPage, page.number(),
+        Tr("its row offset table holds %1 rows, more than a page can (%2)", data.row_count(), kMaxRowsPerPage));
+  }
+  // Rows lie from the end of the page down, each ending where the one before
+  // it starts.
+  std::uint32_t previous = page_size;
+  std::uint32_t lowest = page_size;
+  std::vector<bool> readable(data.row_count(), false);
+  for (std::uint32_t r = 0; r < data.row_count(); ++r) {
+    const std::uint32_t start = data.raw_slot(r) & row_flag::kOffsetMask;
+    if (start < table_end || start > page_size) {
+      Add(ProblemKind::kDataPage, page.number(),
+          Tr("row %1 starts at byte %2, outside the page's row area (bytes %3 to %4)", r, start, table_end,
+             page_size));
+      continue;
+    }
+    if (start > previous) {
+      Add(ProblemKind::kDataPage, page.number(), Tr("row %1 overlaps the row before it", r));
+      continue;
+    }
+    readable[r] = true;
+    previous = start;
+    lowest = std::min(lowest, start);
+  }
+  const std::uint32_t free_space = page.U16(format_.data_free_space);
+  if (free_space > lowest - table_end) {
+    Add(ProblemKind::kDataPage, page.number(),
+        Tr("it counts %1 bytes as free, but only %2 lie between its row offset table and its rows", free_space,
+           lowest - table_end));
+  }
+  for (std::uint32_t r = 0; r < data.row_count() && r <= kMaxRowsPerPage; ++r) {
+    if (!readable[r] || (data.raw_slot(r) & row_flag::kDeleted) != 0) continue;
+    CheckLiveRow(page, data, r);
+  }
+}
+
+void TableWalk::CheckLiveRow(const Page& page, const DataPage& data, std::uint32_t row) {
+  const RowSlot slot = data.Slot(row);
+  const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
+  rows_.Add(page.number() << 8 | row);
+  if (!slot.overflow()) {
+    CheckRowData(page.number(), row, bytes);
+    return;
+  }
+  if (auto moved = FollowMoved(page.number(), row, bytes)) {
+    const RowPointer at = RowPointer::FromRaw(GetU32(bytes.data()));
+    CheckRowData(at.page, at.row, *moved);
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> TableWalk::FollowMoved(std::uint32_t page, std::uint32_t row,
+                                                                std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint32_t> seen{page << 8 | row};
+  std::span<const std::uint8_t> current = bytes;
+  Page held;  // keeps `current` alive across the cache's reads
+  for (std::size_t moves = 0;; ++moves) {
+    if (current.size() < kChainPointerSize) {
+      Add(ProblemKind::kOverflow, page, Tr("row %1 was moved, but is too short to say where", row));
+      return std::nullopt;
+    }
+    const std::uint32_t pointer = GetU32(current.data());
+    const RowPointer at = RowPointer::FromRaw(pointer);
+    if (std::find(seen.begin(), seen.end(), pointer) != seen.end() || moves >= kMaxMoves) {
+      Add(ProblemKind::kOverflow, page, Tr("row %1 was moved in a loop", row));
+      return std::nullopt;
+    }
+    seen.push_back(pointer);
+    if (at.page == 0 || at.page >= pager_.page_count()) {
+      Add(ProblemKind::kOverflow, page,
+          Tr("row %1 was moved to page %2, which lies outside the file", row, at.page));
+      return std::nullopt;
+    }
+    held = cache_.Get(at.page);
+    if (held.type() != page_type::kData || held.U32(format_.data_owner) != def_.page()) {
+      Add(ProblemKind::kOverflow, page,
+          Tr("row %1 was moved to page %2, which is not a data page of this table", row, at.page));
+      return std::nullopt;
+    }
+    RowSlot target;
+    try {
+      target = DataPage(held, format_).Slot(at.row);
+    } catch (const Error& e) {
+      Add(ProblemKind::kOverflow, page, Tr("row %1 was moved to row %2 of page %3: %4", row, at.row, at.page,
+                                           e.message()));
+      return std::nullopt;
+    }
+    current = held.view().Slice(target.start, target.end - target.start);
+    if (target.deleted() && !target.overflow()) {
+      moved_to_.push_back(pointer);
+      return std::vector<std::uint8_t>(current.begin(), current.end());
+    }
+    if (target.deleted()) {
+      Add(ProblemKind::kOverflow, page,
+          Tr("row %1 was moved to row %2 of page %3, which is deleted", row, at.row, at.page));
+      return std::nullopt;
+    }
+    if (!target.overflow()) {
+      Add(ProblemKind::kOverflow, page,
+          Tr("row %1 was moved to row %2 of page %3, which is a row of its own: it would count twice", row,
+             at.row, at.page));
+      return std::nullopt;
+    }
+    // A live moved row in turn: a loop if its pointer leads back, otherwise
+    // a row counted twice; followed to tell which.
+  }
+}
+
+void TableWalk::CheckRowData(std::uint32_t page, std::uint32_t row, std::span<const std::uint8_t> bytes) {
+  try {
+    const RowReader reader(format_, def_, bytes, page);
+    for (const Column& column : def_.columns()) {
+      const auto value = reader.Value(column);
+      if (value && IsLongValue(column)) CheckLongValue(page, row, column, *value);
+    }
+    for (AutoNumberRange& range : autonumbers_) {
+      const auto value = ReadInteger(reader, range.column);
+      if (!value) continue;
+      range.low = std::min(range.low.value_or(*value), *value);
+      range.high = std::max(range.high.value_or(*value), *value);
+    }
+  } catch (const Error& e) {
+    Add(ProblemKind::kRow, page, Tr("row %1 cannot be read: %2", row, e.message()));
+  }
+}
+
+std::vector<std::uint8_t> TableWalk::LongValuePart(const Column& column, std::uint32_t pointer) {
+  const RowPointer at = RowPointer::FromRaw(pointer);
+  if (at.page == 0 || at.page >= pager_.page_count()) {
+    throw LongValueProblem(Tr("it points at page %1, which lies outside the file", at.page));
+  }
+  const Page& page = cache_.Get(at.page);
+  if (!HoldsLongValues(page, format_)) {
+    throw LongValueProblem(Tr("it points at page %1, which holds no memo or OLE values", at.page));
+  }
+  if (const PageBitmap* listed = LongValuePages(column.number); listed != nullptr && !listed->test(at.page)) {
+    throw LongValueProblem(Tr("it lies on page %1, which the column's map of long-value pages does not list", at.page));
+  }
+  // Jet lists the long-value pages of its own tables' columns, not always
+  // those of a user's: a page a value lies on is in use either way.
+  if (claims_ != nullptr) claims_->Account(at.page);
+  try {
+    const RowSlot slot = DataPage(page, format_).Slot(at.row);
+    if (slot.deleted()) throw LongValueProblem(Tr("it points at row %1 of page %2, which is deleted", at.row, at.page));
+    const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
+    return {bytes.begin(), bytes.end()};
+  } catch (const Error& e) {
+    throw LongValueProblem(Tr("it points at row %1 of page %2: %3", at.row, at.page, e.message()));
+  }
+}
+
+void TableWalk::CheckLongValue(std::uint32_t page, std::uint32_t row, const Column& column,
+                               std::span<const std::uint8_t> field) {
+  try {
+    if (field.size() < kLongValueFieldSize) throw LongValueProblem(Tr("its stored field is cut short"));
+    const std::uint32_t head = GetU32(field.data());
+    const std::uint32_t length = head & 0xffffffu;
+    const auto kind = static_cast<std::uint8_t>(head >> 24);
+    const std::uint32_t pointer = GetU32(field.data() + 4);
+    std::uint64_t found = 0;
+    if (kind == kLongValueInline) {
+      found = field.size() - kLongValueFieldSize;
+    } else if (kind == kLongValueSingle) {
+      found = LongValuePart(column, pointer).size();
+    } else if (kind == kLongValueChain) {
+      // Each part names the next; every part carries some of the value, so a
+      // chain has at most as many parts as the value has bytes.
+      std::vector<std::uint32_t> seen;
+      for (std::uint32_t next = pointer; next != 0;) {
+        if (std::find(seen.begin(), seen.end(), next) != seen.end()) throw LongValueProblem(Tr("its chain of parts loops"));
+        seen.push_back(next);
+        const std::vector<std::uint8_t> part = LongValuePart(column, next);
+        if (part.size() <= kChainPointerSize) throw LongValueProblem(Tr("a part of its chain holds nothing"));
+        found += part.size() - kChainPointerSize;
+        if (found > length) break;
+        next = GetU32(part.data());
+      }
+    } else {
+      throw LongValueProblem(Tr("it is of kind %1, which Jet does not write", kind));
+    }
+    if (found != length) throw LongValueProblem(Tr("it says it holds %1 bytes, but holds %2", length, found));
+  } catch (const LongValueProblem& problem) {
+    Add(ProblemKind::kLongValue, page, Tr("row %1, column %2: %3", row, column.name, problem.what()));
+  }
+}
+
+void TableWalk::CheckCounts() {
+  const auto live = static_cast<std::int64_t>(rows_.size());
+  // Jet keeps the counts of its own tables loosely: Access's files hold
+  // system tables with a few rows more than their definition counts.
+  if (def_.table_type() != table_type::kSystem && live != def_.row_count()) {
+    Add(ProblemKind::kRowCount, def_.page(),
+        Tr("its definition counts %1 rows, but %2 rows are stored", def_.row_count(), live));
+  }
+  std::sort(moved_to_.begin(), moved_to_.end());
+  for (std::size_t i = 1; i < moved_to_.size(); ++i) {
+    if (moved_to_[i] != moved_to_[i - 1]) continue;
+    const RowPointer at = RowPointer::FromRaw(moved_to_[i]);
+    Add(ProblemKind::kOverflow, at.page, Tr("row %1 holds the data of two moved rows", at.row));
+  }
+  for (const AutoNumberRange& range : autonumbers_) {
+    // Random autonumbers take negative values too; the counter says nothing
+    // about them.
+    if (!range.high || *range.low < 0) continue;
+    if (*range.high > def_.last_autonumber()) {
+      Add(ProblemKind::kAutoNumber, def_.page(),
+          Tr("column %1 holds the number %2, above the autonumber counter's %3: new rows would repeat numbers",
+             range.column->name, *range.high, def_.last_autonumber()));
+    }
+  }
+}
+
+}  // namespace jet
