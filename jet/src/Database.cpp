@@ -176,14 +176,14 @@ class CheckedRestore : public CommitSteps {
                      "(%2); the record was left as it is",
                      record_path_, e.message()));
     }
-    // The record's own claim first: it names what went wrong in its terms.
+    // Damage first: a page the check could not read counts no rows.
+    if (!checked.report.ok()) throw Unsound(checked.report);
     if (checked.live_rows != facts_.rows) {
       throw Error(Error::Code::kDamaged,
                   Tr("cannot undo the clear: the record %1 says the clear deleted %2 rows of %3, but the table it "
                      "restores has %4; the record was left as it is",
                      record_path_, facts_.rows, facts_.table, checked.live_rows));
     }
-    if (!checked.report.ok()) throw Unsound(checked.report);
     rows_ = checked.live_rows;
   }
 
@@ -196,12 +196,12 @@ class CheckedRestore : public CommitSteps {
     if (first.page) {
       return Error(Error::Code::kDamaged,
                    Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
-                      "(%3 problems; the first, on page %4: %5); the record was left as it is",
+                      "(problems found: %3; the first, on page %4: %5); the record was left as it is",
                       facts_.table, record_path_, report.total(), *first.page, first.what));
     }
     return Error(Error::Code::kDamaged,
                  Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
-                    "(%3 problems; the first: %4); the record was left as it is",
+                    "(problems found: %3; the first: %4); the record was left as it is",
                     facts_.table, record_path_, report.total(), first.what));
   }
 

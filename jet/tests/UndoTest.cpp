@@ -40,6 +40,7 @@ struct RowAt {
   std::uint32_t start = 0;    // its bytes in the page
   std::uint32_t tdef = 0;     // the table's definition page
   std::uint32_t page_size = 0;
+  std::uint64_t row_count_at = 0;  // the stored row count, in the file
 };
 
 RowAt FirstRow(sys::MemEnv& env, const std::string& table) {
@@ -51,7 +52,10 @@ RowAt FirstRow(sys::MemEnv& env, const std::string& table) {
   RowAt at;
   at.tdef = tdef;
   at.page_size = header.format->page_size;
-  ForEachDataPage(pager, TableDef::Load(pager, tdef), [&](const Page& page, const DataPage& data) {
+  const TableDef def = TableDef::Load(pager, tdef);
+  const TableDef::Location count = def.Locate(def.row_count_offset(), 4);
+  at.row_count_at = std::uint64_t{count.page} * at.page_size + count.offset;
+  ForEachDataPage(pager, def, [&](const Page& page, const DataPage& data) {
     if (at.page != 0 || data.row_count() == 0) return;
     at.page = page.number();
     at.slot = data.slot_offset(0);
@@ -509,7 +513,8 @@ INSTANTIATE_TEST_SUITE_P(
         Forgery{"MoreRowsClaimedThanRestored",
                 [](RecordParts& parts, const RowAt&) { PutU64(&parts.facts_head[24], 41); },
                 "says the clear deleted 41 rows of T_Room, but the table it restores has 40", false},
-        // The first row's slot keeps its deleted flags: 39 rows come back.
+        // The first row's slot keeps its deleted flags: 39 rows come back,
+        // under a stored count of 40 and index entries naming the row.
         Forgery{"ARowLeftDeleted",
                 [](RecordParts& parts, const RowAt& row) {
                   RecordParts::Entry& entry = parts.At(At(row, row.slot));
@@ -518,7 +523,20 @@ INSTANTIATE_TEST_SUITE_P(
                   const auto now = std::span(entry.after).subspan(from, 2);
                   std::copy(now.begin(), now.end(), slot.begin());
                 },
-                "but the table it restores has 39", false}),
+                "the table T_Room, restored as the record Client.mdb-undo has it, would not be sound", false},
+        // Every row back, but the stored row count says one more.
+        Forgery{"AStoredRowCountOneTooMany",
+                [](RecordParts& parts, const RowAt& row) {
+                  PutU32(Before(parts.At(row.row_count_at), row.row_count_at, 4).data(), 41);
+                },
+                "the table T_Room, restored as the record Client.mdb-undo has it, would not be sound", false},
+        // The first row's slot restored pointing past the end of its page.
+        Forgery{"ARowRestoredPastItsPage",
+                [](RecordParts& parts, const RowAt& row) {
+                  const auto slot = Before(parts.At(At(row, row.slot)), At(row, row.slot), 2);
+                  PutU16(slot.data(), static_cast<std::uint16_t>(row.page_size + 8));
+                },
+                "the table T_Room, restored as the record Client.mdb-undo has it, would not be sound", false}),
     [](const testing::TestParamInfo<Forgery>& param) { return std::string(param.param.name); });
 
 // Junk in the record's place keeps a clear from replacing it: the clear is
