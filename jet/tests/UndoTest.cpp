@@ -368,12 +368,12 @@ struct RecordParts {
     for (std::uint64_t i = 0; i < in.U64(16); ++i) {
       Entry entry;
       entry.offset = in.U64(at);
-      const std::uint32_t length = in.U32(at + 8);
+      const auto length = static_cast<std::ptrdiff_t>(in.U32(at + 8));
       const auto bytes = record.begin() + static_cast<std::ptrdiff_t>(at + 12);
       entry.before.assign(bytes, bytes + length);
       entry.after.assign(bytes + length, bytes + 2 * length);
       parts.entries.push_back(std::move(entry));
-      at += 12 + 2 * length;
+      at += 12 + 2 * static_cast<std::size_t>(length);
     }
     parts.facts_head.assign(record.begin() + static_cast<std::ptrdiff_t>(at),
                             record.begin() + static_cast<std::ptrdiff_t>(at + clear_record::kFactsHeadSize));
