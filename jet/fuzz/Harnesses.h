@@ -24,4 +24,9 @@ int OpenAndClear(const std::uint8_t* data, std::size_t size);
 // database, and never leave it changed when it refuses.
 int RecoverJournal(const std::uint8_t* data, std::size_t size);
 
+// The input is a database file: check it. The check may find problems or
+// refuse the file, but never change it, leave a file beside it or report
+// more than a few lines of a kind.
+int Check(const std::uint8_t* data, std::size_t size);
+
 }  // namespace jet::fuzz

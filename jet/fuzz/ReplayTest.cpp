@@ -25,6 +25,12 @@ TEST(FuzzReplay, OpenAndClearKeptInputsAndFixtures) {
   if (count == 0) GTEST_SKIP() << "no inputs: no kept ones, and ../shared/fixtures/access is absent";
 }
 
+TEST(FuzzReplay, CheckKeptInputsAndFixtures) {
+  std::size_t count = Replay(Check, KeptInputs(kHere / "regressions" / "check"));
+  count += Replay(Check, KeptInputs(fs::path(TARVEX_SHARED_DIR) / "fixtures" / "access"));
+  if (count == 0) GTEST_SKIP() << "no inputs: no kept ones, and ../shared/fixtures/access is absent";
+}
+
 TEST(FuzzReplay, RecoverJournalKeptInputs) {
   const std::size_t count = Replay(RecoverJournal, KeptInputs(kHere / "seeds" / "recover-journal")) +
                             Replay(RecoverJournal, KeptInputs(kHere / "regressions" / "recover-journal"));

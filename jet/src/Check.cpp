@@ -1,5 +1,6 @@
 #include "jet/Check.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -52,7 +53,7 @@ class FileCheck {
   std::vector<std::pair<std::string, std::uint32_t>> Tables(const Catalog& catalog, std::uint32_t pages);
   void CheckTables(const Pager& pager, const Catalog& catalog);
   void CheckFreePages(const Pager& pager, PageClaims& claims);
-  void Progress(const Pager& pager);
+  void Progress(const Pager& pager, const PageClaims& claims);
 
   sys::Env& env_;
   const std::string& path_;
@@ -189,12 +190,12 @@ void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
     }
     claims.NameTable(page, name);
   }
-  claims.OnPage([&] { Progress(pager); });
+  claims.OnPage([&] { Progress(pager, claims); });
   for (const auto& [name, page] : tables) {
     if (claims.NameOfTable(page) == nullptr || *claims.NameOfTable(page) != name) continue;
     summary.live_rows += WalkTable(pager, name, page, summary.all_tables ? &claims : nullptr, result_.report);
     ++summary.tables_checked;
-    Progress(pager);
+    Progress(pager, claims);
   }
   if (summary.all_tables) CheckFreePages(pager, claims);
 }
@@ -222,9 +223,12 @@ void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
   result_.summary.unused_pages = unused;
 }
 
-void FileCheck::Progress(const Pager& pager) {
+// Pages done are those the tables' maps listed so far, the bulk of the
+// work: a page read for a moved row or a long value counts with its row.
+void FileCheck::Progress(const Pager& pager, const PageClaims& claims) {
   if (!options_.progress) return;
-  options_.progress({result_.summary.tables_checked, tables_total_, pager.pages_read(), pager.page_count()});
+  options_.progress({result_.summary.tables_checked, tables_total_,
+                     std::min<std::uint64_t>(claims.claims(), pager.page_count()), pager.page_count()});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ std::uint16_t PageClaims::AddTable(std::string name) {
 }
 
 const std::string* PageClaims::Claim(std::uint16_t table, std::uint32_t page) {
+  ++claims_;
   if (tick_) tick_();
   if (page >= owner_.size()) return nullptr;
   std::uint16_t& owner = owner_[page];

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 
 #include "TableWalk.h"
 
@@ -54,24 +55,30 @@ void TableWalk::CheckSlots(const Page& page, const DataPage& data) {
         Tr("its row offset table holds %1 rows, more than a page can (%2)", data.row_count(), kMaxRowsPerPage));
   }
   // Rows lie from the end of the page down, each ending where the one before
-  // it starts.
+  // it starts: after a row that lies elsewhere, where a row ends is unknown.
+  constexpr std::uint32_t kOutside = 0;
+  constexpr std::uint32_t kEndUnknown = 0xffffffffu;
   std::uint32_t previous = page_size;
+  bool previous_known = true;
   std::uint32_t lowest = page_size;
-  std::vector<bool> readable(data.row_count(), false);
+  std::vector<std::uint32_t> ends(data.row_count(), kOutside);
   for (std::uint32_t r = 0; r < data.row_count(); ++r) {
     const std::uint32_t start = data.raw_slot(r) & row_flag::kOffsetMask;
     if (start < table_end || start > page_size) {
       Add(ProblemKind::kDataPage, page.number(),
           Tr("row %1 starts at byte %2, outside the page's row area (bytes %3 to %4)", r, start, table_end,
              page_size));
+      previous_known = false;
       continue;
     }
     if (start > previous) {
       Add(ProblemKind::kDataPage, page.number(), Tr("row %1 overlaps the row before it", r));
+      previous_known = false;
       continue;
     }
-    readable[r] = true;
+    ends[r] = previous_known ? previous : kEndUnknown;
     previous = start;
+    previous_known = true;
     lowest = std::min(lowest, start);
   }
   const std::uint32_t free_space = page.U16(format_.data_free_space);
@@ -81,13 +88,20 @@ void TableWalk::CheckSlots(const Page& page, const DataPage& data) {
            lowest - table_end));
   }
   for (std::uint32_t r = 0; r < data.row_count() && r <= kMaxRowsPerPage; ++r) {
-    if (!readable[r] || (data.raw_slot(r) & row_flag::kDeleted) != 0) continue;
-    CheckLiveRow(page, data, r);
+    if (ends[r] == kOutside || (data.raw_slot(r) & row_flag::kDeleted) != 0) continue;
+    if (ends[r] == kEndUnknown) {
+      rows_.Add(page.number() << 8 | r);  // a row, but of bytes no one can tell
+      continue;
+    }
+    RowSlot slot;
+    slot.raw = data.raw_slot(r);
+    slot.start = slot.raw & row_flag::kOffsetMask;
+    slot.end = ends[r];
+    CheckLiveRow(page, slot, r);
   }
 }
 
-void TableWalk::CheckLiveRow(const Page& page, const DataPage& data, std::uint32_t row) {
-  const RowSlot slot = data.Slot(row);
+void TableWalk::CheckLiveRow(const Page& page, const RowSlot& slot, std::uint32_t row) {
   const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
   rows_.Add(page.number() << 8 | row);
   if (!slot.overflow()) {
@@ -216,10 +230,9 @@ void TableWalk::CheckLongValue(std::uint32_t page, std::uint32_t row, const Colu
     } else if (kind == kLongValueChain) {
       // Each part names the next; every part carries some of the value, so a
       // chain has at most as many parts as the value has bytes.
-      std::vector<std::uint32_t> seen;
+      std::unordered_set<std::uint32_t> seen;
       for (std::uint32_t next = pointer; next != 0;) {
-        if (std::find(seen.begin(), seen.end(), next) != seen.end()) throw LongValueProblem(Tr("its chain of parts loops"));
-        seen.push_back(next);
+        if (!seen.insert(next).second) throw LongValueProblem(Tr("its chain of parts loops"));
         const std::vector<std::uint8_t> part = LongValuePart(column, next);
         if (part.size() <= kChainPointerSize) throw LongValueProblem(Tr("a part of its chain holds nothing"));
         found += part.size() - kChainPointerSize;

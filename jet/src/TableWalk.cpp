@@ -121,7 +121,12 @@ void TableWalk::CheckMappedPage(const MapSpec& map, std::uint32_t number) {
   switch (map.kind) {
     case MapKind::kData:
       data_pages_.set(number);
-      CheckDataPage(page);
+      try {
+        CheckDataPage(page);
+      } catch (const Error& e) {
+        // What the walk of the page did not foresee ends the page, not the map.
+        Add(ProblemKind::kDataPage, number, e.message());
+      }
       break;
     case MapKind::kLongValue:
       LongValuePages(map.column)->set(number);

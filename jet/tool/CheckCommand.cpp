@@ -134,7 +134,7 @@ class ProgressLine {
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     const std::string line =
-        Tr("checking: %1 of %2 tables, %3 of %4 pages read", progress.tables_done, progress.tables_total,
+        Tr("checking: %1 of %2 tables, %3 of %4 pages", progress.tables_done, progress.tables_total,
            progress.pages_done, progress.pages_total)
             .In(language_);
     Print(std::cerr, stderr, "\r" + line + std::string(width_ > line.size() ? width_ - line.size() : 0, ' '));
@@ -191,8 +191,8 @@ std::vector<Text> Summary(const CheckResult& result) {
     const auto kind = static_cast<ProblemKind>(k);
     if (report.count(kind) > 0) lines.push_back(Tr("problems with %1: %2", KindName(kind), report.count(kind)));
   }
-  lines.push_back(Tr("%1 problems found in %2 tables with %3 rows, %4 pages", report.total(), summary.tables_checked,
-                     summary.live_rows, summary.page_count));
+  lines.push_back(Tr("problems found: %1 (checked %2 tables with %3 rows, %4 pages)", report.total(),
+                     summary.tables_checked, summary.live_rows, summary.page_count));
   return lines;
 }
 

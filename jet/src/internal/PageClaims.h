@@ -31,6 +31,8 @@ class PageClaims {
   // Records that table `table` lists `page`; returns the name of the table
   // that listed it first, or nothing when none did.
   const std::string* Claim(std::uint16_t table, std::uint32_t page);
+  // Pages claimed so far, each claim once: how far a check has come.
+  std::uint64_t claims() const { return claims_; }
   bool claimed(std::uint32_t page) const { return page < owner_.size() && owner_[page] != 0; }
   // Which table claimed `page`, if one did.
   const std::string* ClaimedBy(std::uint32_t page) const;
@@ -45,6 +47,7 @@ class PageClaims {
   std::vector<std::string> names_;
   PageBitmap accounted_;
   std::function<void()> tick_;
+  std::uint64_t claims_ = 0;
   std::vector<std::pair<std::uint32_t, std::string>> by_definition_;  // sorted by page
 };
 

@@ -50,7 +50,8 @@ class TableWalk {
   // ---- rows (RowCheck.cpp)
   void CheckDataPage(const Page& page);
   void CheckSlots(const Page& page, const DataPage& data);
-  void CheckLiveRow(const Page& page, const DataPage& data, std::uint32_t row);
+  // `slot` holds the row's bounds, checked to lie in the page's row area.
+  void CheckLiveRow(const Page& page, const RowSlot& slot, std::uint32_t row);
   // Where a moved row's data is, after following its pointers.
   std::optional<std::vector<std::uint8_t>> FollowMoved(std::uint32_t page, std::uint32_t row,
                                                        std::span<const std::uint8_t> bytes);

@@ -83,7 +83,7 @@ class CheckReport {
 struct CheckProgress {
   std::size_t tables_done = 0;
   std::size_t tables_total = 0;
-  std::uint64_t pages_done = 0;  // pages read so far
+  std::uint64_t pages_done = 0;   // pages the tables' maps listed so far
   std::uint64_t pages_total = 0;  // pages of the file
 };
 

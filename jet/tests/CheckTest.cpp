@@ -1,0 +1,481 @@
+// tarvex-jet check: sound files say "ok", each kind of damage is found with
+// its table and kind, and the file is never changed.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ClearRecord.h"
+#include "DamagedDatabase.h"
+#include "Journal.h"
+#include "Sharing.h"
+#include "TableCheck.h"
+#include "TestDatabases.h"
+#include "TestSupport.h"
+#include "jet/Check.h"
+#include "jet/Database.h"
+
+namespace jet {
+namespace {
+
+constexpr char kDb[] = "Client.mdb";
+const test::TestDatabase kAccessOverflowV1997{"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true};
+
+std::string Describe(const CheckReport& report) {
+  std::string text;
+  for (const Problem& p : report.shown()) {
+    text += "  [" + p.table + "] kind " + std::to_string(static_cast<int>(p.kind)) +
+            (p.page ? " page " + std::to_string(*p.page) : "") + ": " + p.what.English() + "\n";
+  }
+  for (const sys::Text& note : report.notes()) text += "  " + note.English() + "\n";
+  return text;
+}
+
+bool Found(const CheckReport& report, const std::string& table, ProblemKind kind) {
+  for (const Problem& p : report.shown()) {
+    if (p.table == table && p.kind == kind) return true;
+  }
+  return false;
+}
+
+CheckResult CheckInMemory(sys::MemEnv& env, const CheckOptions& options = {}) {
+  return CheckDatabase(kDb, options, &env);
+}
+
+// ------------------------------------------------------------ sound files
+
+void ExpectSound(const test::fs::path& file) {
+  const std::vector<std::uint8_t> before = test::ReadFile(file);
+  const CheckResult result = CheckDatabase(file.string());
+  EXPECT_TRUE(result.report.ok()) << file << ":\n" << Describe(result.report);
+  EXPECT_EQ(test::ReadFile(file), before) << file << " changed";
+  EXPECT_GT(result.summary.tables_checked, 0u);
+}
+
+TEST(CheckSound, EveryAccessFixture) {
+  const auto dir = test::FixtureDir();
+  if (dir.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+  for (const std::string& name : test::FixtureNames()) ExpectSound(dir / name);
+}
+
+TEST(CheckSound, WriterMadeDatabasesBeforeAndAfterAClearAndItsUndo) {
+  for (const test::TestDatabase* db : {&test::kWriterClient, &test::kWriterHotel}) {
+    SCOPED_TRACE(db->label);
+    test::TempFolder dir;
+    const auto file = dir.path() / "Client.mdb";
+    test::WriteFile(file, test::ReadDatabase(*db));
+    ExpectSound(file);
+    const CheckResult before = CheckDatabase(file.string());
+    EXPECT_EQ(before.summary.unused_pages, 0u) << "the writer leaves no page unused";
+    auto database = Database::Open(file.string());
+    EXPECT_EQ(database->Execute(test::ClearSql(*db)), db->rows);
+    ExpectSound(file);
+    EXPECT_FALSE(CheckDatabase(file.string()).summary.undo_record.empty());
+    database->UndoLastClear();
+    ExpectSound(file);
+    EXPECT_EQ(CheckDatabase(file.string()).summary.live_rows, before.summary.live_rows);
+  }
+}
+
+TEST(CheckSound, CountsEachMovedRowOnce) {
+  const auto dir = test::FixtureDir();
+  if (dir.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+  // Table1 of each holds 7 rows, some of them moved to other pages.
+  for (const char* name : {"overflowTestV2000.mdb", "overflowTestV1997.mdb"}) {
+    const CheckResult result = CheckDatabase((dir / name).string(), {{"Table1"}, {}});
+    EXPECT_TRUE(result.report.ok()) << name << ":\n" << Describe(result.report);
+    EXPECT_EQ(result.summary.live_rows, 7) << name;
+  }
+}
+
+// ---------------------------------------------------------- damaged files
+
+struct DamageCase {
+  const char* name;
+  const test::TestDatabase* db;
+  // The named change of bytes, on the sound file.
+  std::function<void(test::DamagedDatabase&)> change;
+  const char* table;  // where the problem is reported; "" for the file
+  ProblemKind kind;
+};
+
+const Format& F(test::DamagedDatabase& d) { return d.format(); }
+
+const std::vector<DamageCase>& DamageCases() {
+  using test::DamagedDatabase;
+  static const std::vector<DamageCase> cases{
+      {"RowOffsetPastThePage", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const std::uint32_t page = d.DataPages("T_Room").front();
+         d.SetU16(page, d.SlotOffset(page, 0), d.page_size() + 8);
+       },
+       "T_Room", ProblemKind::kDataPage},
+      {"TwoRowsOverlap", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const std::uint32_t page = d.PageWithRows("T_Room", 3);
+         d.SetU16(page, d.SlotOffset(page, 1), d.RowStart(page, 0) + 4);
+       },
+       "T_Room", ProblemKind::kDataPage},
+      {"PageListedByTwoTables", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         // T_Building's map of data pages, inline: its start page becomes
+         // one of T_Room's, with only that page's bit set.
+         const std::uint32_t room_page = d.DataPages("T_Room").front();
+         const RowPointer map = RowPointer::FromRaw(d.Table("T_Building").owned_pages_map());
+         const std::uint32_t start = d.RowStart(map.page, map.row);
+         ASSERT_EQ(d.At(map.page, start), usage_map::kInline);
+         d.SetU32(map.page, start + usage_map::kInlineStartPage, room_page);
+         for (std::uint32_t i = 0; i < usage_map::kInlineBitmapSize; ++i) d.At(map.page, start + usage_map::kInlineBitmap + i) = 0;
+         d.At(map.page, start + usage_map::kInlineBitmap) = 1;
+       },
+       "T_Building", ProblemKind::kPageOwner},
+      {"DataPageOwnedByAnotherTable", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const std::uint32_t page = d.DataPages("T_Room").back();
+         d.SetU32(page, F(d).data_owner, d.TablePage("T_Building"));
+       },
+       "T_Room", ProblemKind::kPageOwner},
+      {"LongValuePointsAtADataPage", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const std::uint32_t page = d.DataPages("T_Room").front();
+         // The first remark kept on a page of long values.
+         for (std::uint32_t row = 0;; ++row) {
+           const auto [offset, length] = d.ValueAt("T_Room", page, row, "Remark");
+           ASSERT_GE(length, 12u);
+           if (d.At(page, offset + 3) == 0x80) continue;  // inline
+           d.SetU32(page, offset + 4, page << 8);
+           return;
+         }
+       },
+       "T_Room", ProblemKind::kLongValue},
+      {"LongValueChainLoops", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         // The first remark long enough for a chain of parts: its first
+         // part names itself as the next.
+         for (std::uint32_t page : d.DataPages("T_Room")) {
+           const std::uint32_t rows = d.U16(page, F(d).data_row_count);
+           for (std::uint32_t row = 0; row < rows; ++row) {
+             const auto [offset, length] = d.ValueAt("T_Room", page, row, "Remark");
+             if (length < 12 || d.At(page, offset + 3) != 0x00) continue;
+             const std::uint32_t first = d.U32(page, offset + 4);
+             const RowPointer part = RowPointer::FromRaw(first);
+             d.SetU32(part.page, d.RowStart(part.page, part.row), first);
+             return;
+           }
+         }
+         FAIL() << "no chained remark";
+       },
+       "T_Room", ProblemKind::kLongValue},
+      {"DefinitionChainLoops", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const std::uint32_t tdef = d.TablePage("T_Room");
+         d.SetU32(tdef, F(d).tdef_next_page, tdef);
+       },
+       "T_Room", ProblemKind::kDefinition},
+      {"MovedRowsPointAtEachOther", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const std::uint32_t page = d.PageWithRows("T_Room", 2);
+         for (std::uint32_t row = 0; row < 2; ++row) {
+           d.SetU16(page, d.SlotOffset(page, row), d.U16(page, d.SlotOffset(page, row)) | row_flag::kOverflow);
+           d.SetU32(page, d.RowStart(page, row), page << 8 | (1 - row));
+         }
+       },
+       "T_Room", ProblemKind::kOverflow},
+      {"RowCountOneTooMany", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const std::uint32_t tdef = d.TablePage("T_Room");
+         d.SetU32(tdef, F(d).tdef_row_count, d.U32(tdef, F(d).tdef_row_count) + 1);
+       },
+       "T_Room", ProblemKind::kRowCount},
+      {"AutonumberCounterBelowTheNumbersInUse", &test::kWriterClient,
+       [](DamagedDatabase& d) { d.SetU32(d.TablePage("T_Room"), F(d).tdef_autonumber, 1); },
+       "T_Room", ProblemKind::kAutoNumber},
+      {"UsedPageMarkedFree", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const std::uint32_t page = d.DataPages("T_Room").front();
+         const std::uint32_t start = d.RowStart(fixed_page::kGlobalUsageMap, 0);
+         ASSERT_EQ(d.At(fixed_page::kGlobalUsageMap, start), usage_map::kInline);
+         const std::uint32_t first = d.U32(fixed_page::kGlobalUsageMap, start + usage_map::kInlineStartPage);
+         d.At(fixed_page::kGlobalUsageMap, start + usage_map::kInlineBitmap + (page - first) / 8) |=
+             static_cast<std::uint8_t>(1u << ((page - first) % 8));
+       },
+       "T_Room", ProblemKind::kPageOwner},
+      {"FileEndsInPartOfAPage", &test::kWriterClient,
+       [](DamagedDatabase& d) { d.bytes().resize(d.bytes().size() + 100, 0); }, "", ProblemKind::kFile},
+      // Jet 3 and Access's own moved rows.
+      {"Jet3RowCountOneTooFew", &kAccessOverflowV1997,
+       [](DamagedDatabase& d) {
+         const std::uint32_t tdef = d.TablePage("Table1");
+         d.SetU32(tdef, F(d).tdef_row_count, d.U32(tdef, F(d).tdef_row_count) - 1);
+       },
+       "Table1", ProblemKind::kRowCount},
+      {"Jet3RowOffsetInsideTheRowTable", &kAccessOverflowV1997,
+       [](DamagedDatabase& d) {
+         const std::uint32_t page = d.PageWithRows("Table1", 1);
+         d.SetU16(page, d.SlotOffset(page, 0), F(d).data_row_table);
+       },
+       "Table1", ProblemKind::kDataPage},
+      {"MovedRowLeadsToADeletedRow", &test::kAccessOverflowV2000,
+       [](DamagedDatabase& d) {
+         // The slot a moved row's data went to is marked deleted alone;
+         // both flags make it a row deleted for good.
+         for (std::uint32_t page : d.DataPages("Table1")) {
+           const std::uint32_t rows = d.U16(page, F(d).data_row_count);
+           for (std::uint32_t row = 0; row < rows; ++row) {
+             const std::uint16_t raw = d.U16(page, d.SlotOffset(page, row));
+             if ((raw & row_flag::kOverflow) == 0 || (raw & row_flag::kDeleted) != 0) continue;
+             const RowPointer to = RowPointer::FromRaw(d.U32(page, raw & row_flag::kOffsetMask));
+             d.SetU16(to.page, d.SlotOffset(to.page, to.row),
+                      d.U16(to.page, d.SlotOffset(to.page, to.row)) | row_flag::kOverflow);
+             return;
+           }
+         }
+         FAIL() << "no moved row";
+       },
+       "Table1", ProblemKind::kOverflow},
+  };
+  return cases;
+}
+
+class CheckDamaged : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(CheckDamaged, IsFoundWithItsTableAndKindAndTheFileStaysAsItWas) {
+  const DamageCase& c = GetParam();
+  if (const std::string why = test::Unavailable(*c.db); !why.empty()) GTEST_SKIP() << why;
+  test::DamagedDatabase damaged(test::ReadDatabase(*c.db));
+  c.change(damaged);
+  if (HasFatalFailure()) return;
+  sys::MemEnv env;
+  env.Put(kDb, damaged.bytes());
+  const CheckResult result = CheckInMemory(env);
+  EXPECT_FALSE(result.report.ok());
+  EXPECT_TRUE(Found(result.report, c.table, c.kind))
+      << "expected kind " << static_cast<int>(c.kind) << " in [" << c.table << "], found:\n"
+      << Describe(result.report);
+  EXPECT_EQ(env.Get(kDb), damaged.bytes());
+  EXPECT_FALSE(env.Exists(JournalPath(kDb)));
+  EXPECT_FALSE(env.Exists(ClearRecordPath(kDb)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckDamaged, testing::ValuesIn(DamageCases()),
+                         [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
+
+// ------------------------------------------------- what lies beside the file
+
+std::vector<std::uint8_t> Client() { return test::ReadDatabase(test::kWriterClient); }
+
+TEST(CheckBeside, ReadsThroughTheJournalOfAnInterruptedChangeWithoutTouchingEither) {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t tdef = d.TablePage("T_Room");
+  const std::uint32_t at = tdef * d.page_size() + d.format().tdef_row_count;
+  const std::vector<std::uint8_t> original(d.bytes().begin() + at, d.bytes().begin() + at + 4);
+  const std::vector<std::uint8_t> zero(4, 0);
+
+  sys::MemEnv env;
+  env.Put(kDb, d.bytes());
+  {
+    auto database = env.Open(kDb, sys::Access::kReadOnly);
+    JournalWriter journal(env, JournalPath(kDb), d.page_size(), d.bytes().size(),
+                          HeaderPageChecksum(*database, d.page_size()));
+    journal.Add(at, original, zero);
+    journal.Seal();
+  }
+  // The change died after writing: the file alone counts no rows.
+  d.SetU32(tdef, d.format().tdef_row_count, 0);
+  env.Put(kDb, d.bytes());
+  const std::vector<std::uint8_t> journal = env.Get(JournalPath(kDb));
+
+  const CheckResult result = CheckInMemory(env);
+  EXPECT_TRUE(result.report.ok()) << Describe(result.report);
+  EXPECT_TRUE(result.summary.journal_applied);
+  EXPECT_EQ(result.summary.journal, JournalPath(kDb));
+  EXPECT_EQ(env.Get(kDb), d.bytes());
+  EXPECT_EQ(env.Get(JournalPath(kDb)), journal);
+
+  env.Remove(JournalPath(kDb));
+  EXPECT_TRUE(Found(CheckInMemory(env).report, "T_Room", ProblemKind::kRowCount))
+      << "without its journal the file is found as the change left it";
+}
+
+TEST(CheckBeside, AJournalOfAnotherFileIsAProblemAndChangesNothing) {
+  sys::MemEnv env;
+  env.Put(kDb, Client());
+  {
+    JournalWriter journal(env, JournalPath(kDb), 4096, 4096 * 3, 0);
+    const std::vector<std::uint8_t> a(4, 1), b(4, 2);
+    journal.Add(4096 + 100, a, b);
+    journal.Seal();
+  }
+  const std::vector<std::uint8_t> journal = env.Get(JournalPath(kDb));
+  const CheckResult result = CheckInMemory(env);
+  EXPECT_TRUE(Found(result.report, "", ProblemKind::kFile)) << Describe(result.report);
+  EXPECT_FALSE(result.summary.journal_applied);
+  EXPECT_EQ(env.Get(kDb), Client());
+  EXPECT_EQ(env.Get(JournalPath(kDb)), journal);
+}
+
+TEST(CheckBeside, SaysWhenAJetUserHasTheFileOpenAndStillChecks) {
+  sys::MemEnv env;
+  env.Put(kDb, Client());
+  EXPECT_FALSE(CheckInMemory(env).summary.jet_user_open);
+  env.SetRangeLockedElsewhere(kDb, kJetUserLocks + 5, 1, true);
+  const CheckResult result = CheckInMemory(env);
+  EXPECT_TRUE(result.summary.jet_user_open);
+  EXPECT_TRUE(result.report.ok()) << Describe(result.report);
+  EXPECT_GE(result.summary.tables_checked, 3u);  // T_Room, T_Building and Jet's own
+}
+
+TEST(CheckBeside, NamesTheRecordOfTheLastClear) {
+  sys::MemEnv env;
+  env.Put(kDb, Client());
+  Database::Open(kDb, &env)->Execute("DELETE FROM T_Room");
+  const std::vector<std::uint8_t> cleared = env.Get(kDb);
+  const std::vector<std::uint8_t> record = env.Get(ClearRecordPath(kDb));
+  const CheckResult result = CheckInMemory(env);
+  EXPECT_TRUE(result.report.ok()) << Describe(result.report);
+  EXPECT_EQ(result.summary.undo_record, ClearRecordPath(kDb));
+  EXPECT_EQ(env.Get(kDb), cleared);
+  EXPECT_EQ(env.Get(ClearRecordPath(kDb)), record);
+}
+
+// ------------------------------------------------------- tables asked for
+
+TEST(CheckTables, OnlyThoseAskedForAnyLetterCase) {
+  sys::MemEnv env;
+  env.Put(kDb, Client());
+  const CheckResult result = CheckInMemory(env, {{"t_room"}, {}});
+  EXPECT_EQ(result.summary.tables_checked, 1u);
+  EXPECT_EQ(result.summary.live_rows, test::kClientRooms);
+  EXPECT_FALSE(result.summary.all_tables);
+  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env, {{"T_Nothing"}, {}}); }), Error::Code::kTableNotFound);
+}
+
+TEST(CheckTables, CheckTableCountsTheLiveRowsAndFindsDamage) {
+  test::DamagedDatabase d(Client());
+  const TableCheckResult sound = CheckTable(d.pager(), "T_Room");
+  EXPECT_TRUE(sound.report.ok()) << Describe(sound.report);
+  EXPECT_EQ(sound.live_rows, test::kClientRooms);
+
+  const std::uint32_t page = d.DataPages("T_Room").front();
+  d.SetU16(page, d.SlotOffset(page, 0), d.page_size() + 8);
+  const TableCheckResult damaged = CheckTable(d.pager(), "T_Room");
+  EXPECT_TRUE(Found(damaged.report, "T_Room", ProblemKind::kDataPage)) << Describe(damaged.report);
+  EXPECT_LT(damaged.live_rows, test::kClientRooms);
+}
+
+TEST(CheckRefusal, WhatIsNoJetFileCannotBeChecked) {
+  sys::MemEnv env;
+  env.Put(kDb, std::vector<std::uint8_t>(5000, 'x'));
+  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env); }), Error::Code::kNotJet);
+  EXPECT_EQ(test::CodeOf([&] { CheckDatabase("missing.mdb", {}, &env); }), Error::Code::kNotFound);
+}
+
+// ------------------------------------------------------------- the report
+
+TEST(CheckReportTest, KeepsAFewOfEachKindAndCountsTheRest) {
+  CheckReport report;
+  for (int i = 0; i < 12; ++i) report.Add("T", ProblemKind::kRow, i, sys::Text::Verbatim("r"));
+  report.Add("T", ProblemKind::kRowCount, std::nullopt, sys::Text::Verbatim("c"));
+  EXPECT_EQ(report.total(), 13u);
+  EXPECT_EQ(report.count(ProblemKind::kRow), 12u);
+  EXPECT_EQ(report.shown().size(), CheckReport::kShownPerKind + 1);
+  EXPECT_EQ(report.shown().back().kind, ProblemKind::kRowCount) << "a later kind is still shown";
+
+  CheckReport merged;
+  merged.Add("U", ProblemKind::kRow, 1, sys::Text::Verbatim("u"));
+  merged.Merge(report);
+  EXPECT_EQ(merged.total(), 14u);
+  EXPECT_EQ(merged.count(ProblemKind::kRow), 13u);
+  EXPECT_EQ(merged.shown().size(), CheckReport::kShownPerKind + 1);
+  EXPECT_FALSE(merged.ok());
+  EXPECT_TRUE(CheckReport().ok());
+}
+
+// ------------------------------------------------------------ the command
+
+namespace tool_test {
+
+const std::string kTool = TARVEX_JET_TOOL;
+
+struct ToolFile {
+  test::TempFolder dir;
+  std::string path = (dir.path() / "Client.mdb").string();
+  explicit ToolFile(const std::vector<std::uint8_t>& bytes) { test::WriteFile(path, bytes); }
+};
+
+std::vector<std::uint8_t> WithRowCountOneTooMany() {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t tdef = d.TablePage("T_Room");
+  d.SetU32(tdef, d.format().tdef_row_count, test::kClientRooms + 1);
+  return d.bytes();
+}
+
+TEST(CheckCommand, SoundSaysOkAndExitsZero) {
+  ToolFile file(Client());
+  const auto r = test::Run({kTool, "check", file.path});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+  EXPECT_EQ(r.err, "") << "no progress into a pipe";
+  EXPECT_EQ(test::ReadFile(file.path), Client());
+  EXPECT_EQ(test::Run({kTool, "check", file.path, "T_Room", "--quiet"}).out, "ok\n");
+}
+
+TEST(CheckCommand, ProblemsThenTheSummaryAndExitOne) {
+  const auto bytes = WithRowCountOneTooMany();
+  ToolFile file(bytes);
+  const auto r = test::Run({kTool, "check", file.path});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.out.find("table T_Room, page "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": its definition counts 481 rows, but 480 rows are stored\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("problems with stored row counts: 1\nproblems found: 1 (checked "), std::string::npos) << r.out;
+  EXPECT_EQ(test::ReadFile(file.path), bytes);
+
+  const auto quiet = test::Run({kTool, "check", "--quiet", file.path});
+  EXPECT_EQ(quiet.exit_code, 1);
+  EXPECT_EQ(quiet.out.find("table T_Room"), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.rfind("problems with stored row counts: 1\nproblems found: 1 (checked ", 0), 0u) << quiet.out;
+}
+
+TEST(CheckCommand, AFewLinesOfAKindThenACount) {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t page = d.PageWithRows("T_Room", 20);
+  for (std::uint32_t row = 0; row < 20; ++row) d.SetU16(page, d.SlotOffset(page, row), d.page_size() + 8);
+  ToolFile file(d.bytes());
+  const auto r = test::Run({kTool, "check", file.path, "T_Room"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::size_t lines = 0;
+  for (std::size_t at = r.out.find("outside the page's row area"); at != std::string::npos;
+       at = r.out.find("outside the page's row area", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, CheckReport::kShownPerKind) << r.out;
+  EXPECT_NE(r.out.find("... and " + std::to_string(20 - CheckReport::kShownPerKind) + " more of the kind \"data pages\""),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(CheckCommand, ExitsTwoWhenItCannotCheck) {
+  test::TempFolder dir;
+  const std::string missing = (dir.path() / "None.mdb").string();
+  const std::string text = (dir.path() / "notes.txt").string();
+  test::WriteFile(text, std::vector<std::uint8_t>(3000, 'a'));
+  ToolFile file(Client());
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {kTool, "check", missing}, {kTool, "check", text}, {kTool, "check", file.path, "T_Guest"}}) {
+    const auto r = test::Run(args);
+    EXPECT_EQ(r.exit_code, 2) << args[2];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tarvex-jet: ", 0), 0u) << r.err;
+  }
+  EXPECT_NE(test::Run({kTool, "check", text}).err.find("not a Jet"), std::string::npos);
+  const auto usage = test::Run({kTool, "check"});
+  EXPECT_EQ(usage.exit_code, 1);
+  EXPECT_NE(usage.err.find("tarvex-jet check FILE"), std::string::npos) << usage.err;
+}
+
+}  // namespace tool_test
+
+}  // namespace
+}  // namespace jet
