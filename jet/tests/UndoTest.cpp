@@ -539,6 +539,78 @@ INSTANTIATE_TEST_SUITE_P(
                 "the table T_Room, restored as the record Client.mdb-undo has it, would not be sound", false}),
     [](const testing::TestParamInfo<Forgery>& param) { return std::string(param.param.name); });
 
+// Once armed, the database as the next change holds it fails its first read
+// after its first flush: the restore is written and flushed, and the check
+// of it cannot read.
+class FailingCheckEnv : public sys::MemEnv {
+ public:
+  void Arm() { armed_ = true; }
+  std::unique_ptr<sys::File> Open(const std::string& path, sys::Access access) override {
+    auto file = sys::MemEnv::Open(path, access);
+    if (!armed_ || access != sys::Access::kReadWriteDenyWrite) return file;
+    armed_ = false;
+    return std::make_unique<Held>(std::move(file));
+  }
+
+ private:
+  bool armed_ = false;
+
+  class Held : public sys::File {
+   public:
+    explicit Held(std::unique_ptr<sys::File> file) : file_(std::move(file)) {}
+    void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      if (flushed_ && !failed_) {
+        failed_ = true;
+        throw Error(Error::Code::kIo, "cannot read the file: Input/output error");
+      }
+      file_->Read(offset, out);
+    }
+    void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override { file_->Write(offset, data); }
+    void Sync() override {
+      file_->Sync();
+      flushed_ = true;
+    }
+    std::uint64_t Size() override { return file_->Size(); }
+    bool TryLock() override { return file_->TryLock(); }
+    bool TryLockShared() override { return file_->TryLockShared(); }
+    void Unlock() override { file_->Unlock(); }
+    sys::FileId Id() override { return file_->Id(); }
+    bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+      return file_->RangeLockedElsewhere(offset, length);
+    }
+    bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+      return file_->TryLockRange(offset, length);
+    }
+    void UnlockRange(std::uint64_t offset, std::uint64_t length) override { file_->UnlockRange(offset, length); }
+
+   private:
+    std::unique_ptr<sys::File> file_;
+    bool flushed_ = false;
+    bool failed_ = false;
+  };
+};
+
+// A check that cannot read the restored table says nothing about the record:
+// the error is the read's, the restore is rolled back, the record stays.
+TEST(UndoChecked, AReadFailingWhileTheRestoreIsCheckedIsNoVerdictOnTheRecord) {
+  FailingCheckEnv env;
+  const auto original = SampleDatabase(40);
+  env.Put(kDb, original);
+  ASSERT_EQ(Database::Open(kDb, &env)->Execute(kClear), 40);
+  const auto cleared = env.Get(kDb);
+  const auto record = env.Get(kRecord);
+  auto db = Database::Open(kDb, &env);
+  env.Arm();
+  const auto error = test::ErrorOf<Error>([&] { db->UndoLastClear(); });
+  ASSERT_TRUE(error) << "the undo went through";
+  EXPECT_EQ(error->code(), Error::Code::kIo) << error->what();
+  EXPECT_EQ(std::string(error->what()).find("would not be sound"), std::string::npos) << error->what();
+  EXPECT_NE(std::string(error->what()).find("the database was left as it was"), std::string::npos) << error->what();
+  EXPECT_EQ(env.Get(kDb), cleared);
+  EXPECT_EQ(env.Get(kRecord), record);
+  EXPECT_FALSE(env.Exists(JournalPath(kDb)));
+}
+
 // Junk in the record's place keeps a clear from replacing it: the clear is
 // refused, and changes nothing.
 TEST_F(Undo, AClearDoesNotReplaceSomethingPlantedAsTheRecord) {

@@ -67,10 +67,9 @@ class Transaction : public PageSink {
   void WriteStored(std::uint64_t offset, std::span<const std::uint8_t> stored);
   // Makes the journal durable, then writes and flushes the database, then,
   // with `steps` given, runs them (Applied, Retire), then removes the journal
-  // unless it was retired. When a step
-  // fails the database is put back as it was before the error is thrown (and
-  // should even that fail, the journal stays for the next open to finish the
-  // job).
+  // unless it was retired. When a step fails the database is put back as it
+  // was before the error is thrown (and should even that fail, the journal
+  // stays for the next open to finish the job).
   void Commit(CommitSteps* steps = nullptr);
 
   // Journal and database together.
