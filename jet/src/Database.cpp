@@ -1,5 +1,6 @@
 #include "jet/Database.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -156,6 +157,30 @@ class RecordedClear : public CommitSteps {
   const PageChecksums& pages_;
   ClearFacts facts_;
 };
+
+// A clear writes only its table's pages: its definition, its data pages and
+// its index pages. The restore is checked on the table the record names, so
+// a record restoring pages of another table is refused before it is used.
+void CheckPagesAreTheTables(const Snapshot& snap, const ClearRecord& record, const std::string& record_path) {
+  const std::string& name = record.facts().table;
+  const CatalogEntry* entry = snap.catalog.FindTableLike(name);
+  if (entry == nullptr || !entry->is_table()) {
+    throw UntrustedRecord(Tr("it names the table %1, which the database does not have", name), record_path);
+  }
+  const TableDef def = TableDef::Load(snap.pager, entry->table_page());
+  const Format& format = snap.pager.format();
+  for (const std::uint32_t number : record.Pages()) {
+    if (std::find(def.pages().begin(), def.pages().end(), number) != def.pages().end()) continue;
+    const Page page = snap.pager.Read(number);
+    const bool data = page.type() == page_type::kData && page.U32(format.data_owner) == def.page();
+    const bool index = (page.type() == page_type::kIndexNode || page.type() == page_type::kIndexLeaf) &&
+                       page.U32(format.index_owner) == def.page();
+    if (!data && !index) {
+      throw UntrustedRecord(Tr("it changes page %1, which is not a page of the table %2", number, entry->name),
+                            record_path);
+    }
+  }
+}
 
 // A record passes its checksums whether it was damaged by accident or
 // rewritten with its checksums recomputed: what it restores is trusted only
@@ -512,6 +537,7 @@ ClearInfo Database::Undo(sys::File& file) {
     case ClearRecord::State::kChanged:
       throw Error(Error::Code::kChangedSinceClear, kChangedSinceClear);
   }
+  CheckPagesAreTheTables(snap, *record, record_path_);
   Transaction transaction(env_, journal_path_, file, *snap.header.format, snap.pager.codec());
   record->ForEach([&](const JournalEntry& entry) { transaction.WriteStored(entry.offset, entry.before); });
   CheckedRestore restore(record_path_, facts);

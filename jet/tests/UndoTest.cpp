@@ -41,6 +41,7 @@ struct RowAt {
   std::uint32_t tdef = 0;     // the table's definition page
   std::uint32_t page_size = 0;
   std::uint64_t row_count_at = 0;  // the stored row count, in the file
+  std::int64_t other_rows = 0;     // the rows of T_Building, where forgeries need them
 };
 
 RowAt FirstRow(sys::MemEnv& env, const std::string& table) {
@@ -442,7 +443,11 @@ void PrintTo(const Forgery& forgery, std::ostream* out) { *out << forgery.name; 
 class ForgedRecord : public Undo, public testing::WithParamInterface<Forgery> {};
 
 TEST_P(ForgedRecord, IsRefusedAndNeitherFileChanges) {
-  const RowAt row = FirstRow(env_, "T_Room");
+  RowAt row = FirstRow(env_, "T_Room");
+  for (const TableInfo& table : Database::Open(kDb, &env_)->Info().tables) {
+    if (table.name == "T_Building") row.other_rows = table.row_count;
+  }
+  ASSERT_GT(row.other_rows, 0);
   ASSERT_EQ(Clear(), 40);
   const auto cleared = env_.Get(kDb);
   RecordParts parts = RecordParts::Of(env_.Get(kRecord));
@@ -509,6 +514,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 [&](const RecordParts::Entry& e) { return parts.PageOf(e) == row.page; });
                 },
                 "which none of its ranges changes"},
+        // The restore would be checked on a table it does not touch, which
+        // has as many rows as the record claims.
+        Forgery{"AnotherTableNamed",
+                [](RecordParts& parts, const RowAt& row) {
+                  parts.table = "T_Building";
+                  PutU64(&parts.facts_head[24], static_cast<std::uint64_t>(row.other_rows));
+                },
+                "which is not a page of the table T_Building", false},
+        Forgery{"ATableTheDatabaseLacks", [](RecordParts& parts, const RowAt&) { parts.table = "T_Guest"; },
+                "it names the table T_Guest, which the database does not have", false},
         // Refused once written, by the check of the table, and rolled back.
         Forgery{"MoreRowsClaimedThanRestored",
                 [](RecordParts& parts, const RowAt&) { PutU64(&parts.facts_head[24], 41); },
