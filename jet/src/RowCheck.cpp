@@ -14,16 +14,15 @@ constexpr std::uint32_t kMaxRowsPerPage = 255;
 // Jet moves a row at most once or twice; anything longer is taken for a loop.
 constexpr std::size_t kMaxMoves = 16;
 
-constexpr std::size_t kLongValueFieldSize = 12;
-constexpr std::uint8_t kLongValueInline = 0x80;
-constexpr std::uint8_t kLongValueSingle = 0x40;
-constexpr std::uint8_t kLongValueChain = 0x00;
-constexpr std::size_t kChainPointerSize = 4;
+namespace lv = layout::longvalue;
 
 bool IsLongValue(const Column& column) {
   const auto code = static_cast<ColumnCode>(column.type);
   return code == ColumnCode::kMemo || code == ColumnCode::kOle;
 }
+
+// The walk has followed as many parts of long values as the file can hold.
+class PartsUsedUp {};
 
 class LongValueProblem {
  public:
@@ -120,7 +119,7 @@ std::optional<std::vector<std::uint8_t>> TableWalk::FollowMoved(std::uint32_t pa
   std::span<const std::uint8_t> current = bytes;
   Page held;  // keeps `current` alive across the cache's reads
   for (std::size_t moves = 0;; ++moves) {
-    if (current.size() < kChainPointerSize) {
+    if (current.size() < lv::kChainPointerSize) {
       Add(ProblemKind::kOverflow, page, Tr("row %1 was moved, but is too short to say where", row));
       return std::nullopt;
     }
@@ -190,6 +189,8 @@ void TableWalk::CheckRowData(std::uint32_t page, std::uint32_t row, std::span<co
 }
 
 std::vector<std::uint8_t> TableWalk::LongValuePart(const Column& column, std::uint32_t pointer) {
+  if (long_value_parts_left_ == 0) throw PartsUsedUp();
+  --long_value_parts_left_;
   const RowPointer at = RowPointer::FromRaw(pointer);
   if (at.page == 0 || at.page >= pager_.page_count()) {
     throw LongValueProblem(Tr("it points at page %1, which lies outside the file", at.page));
@@ -217,25 +218,25 @@ std::vector<std::uint8_t> TableWalk::LongValuePart(const Column& column, std::ui
 void TableWalk::CheckLongValue(std::uint32_t page, std::uint32_t row, const Column& column,
                                std::span<const std::uint8_t> field) {
   try {
-    if (field.size() < kLongValueFieldSize) throw LongValueProblem(Tr("its stored field is cut short"));
+    if (field.size() < lv::kFieldSize) throw LongValueProblem(Tr("its stored field is cut short"));
     const std::uint32_t head = GetU32(field.data());
     const std::uint32_t length = head & 0xffffffu;
     const auto kind = static_cast<std::uint8_t>(head >> 24);
     const std::uint32_t pointer = GetU32(field.data() + 4);
     std::uint64_t found = 0;
-    if (kind == kLongValueInline) {
-      found = field.size() - kLongValueFieldSize;
-    } else if (kind == kLongValueSingle) {
+    if (kind == lv::kInline) {
+      found = field.size() - lv::kFieldSize;
+    } else if (kind == lv::kSingleRow) {
       found = LongValuePart(column, pointer).size();
-    } else if (kind == kLongValueChain) {
+    } else if (kind == lv::kChain) {
       // Each part names the next; every part carries some of the value, so a
       // chain has at most as many parts as the value has bytes.
       std::unordered_set<std::uint32_t> seen;
       for (std::uint32_t next = pointer; next != 0;) {
         if (!seen.insert(next).second) throw LongValueProblem(Tr("its chain of parts loops"));
         const std::vector<std::uint8_t> part = LongValuePart(column, next);
-        if (part.size() <= kChainPointerSize) throw LongValueProblem(Tr("a part of its chain holds nothing"));
-        found += part.size() - kChainPointerSize;
+        if (part.size() <= lv::kChainPointerSize) throw LongValueProblem(Tr("a part of its chain holds nothing"));
+        found += part.size() - lv::kChainPointerSize;
         if (found > length) break;
         next = GetU32(part.data());
       }
@@ -245,6 +246,12 @@ void TableWalk::CheckLongValue(std::uint32_t page, std::uint32_t row, const Colu
     if (found != length) throw LongValueProblem(Tr("it says it holds %1 bytes, but holds %2", length, found));
   } catch (const LongValueProblem& problem) {
     Add(ProblemKind::kLongValue, page, Tr("row %1, column %2: %3", row, column.name, problem.what()));
+  } catch (const PartsUsedUp&) {
+    if (!long_values_cut_short_) {
+      report_.Note(Tr("note: table %1: the memo and OLE values share parts so often that not all were followed",
+                      name_));
+    }
+    long_values_cut_short_ = true;
   }
 }
 

@@ -38,7 +38,8 @@ TableWalk::TableWalk(const Pager& pager, const std::string& name, const TableDef
       claims_(claims),
       report_(report),
       cache_(pager),
-      data_pages_(pager.page_count()) {
+      data_pages_(pager.page_count()),
+      long_value_parts_left_(std::uint64_t{pager.page_count()} * 256) {
   if (claims_ != nullptr) {
     claim_id_ = claims_->AddTable(name);
     for (std::uint32_t page : def_.pages()) claims_->Account(page);

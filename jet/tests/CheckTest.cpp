@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ClearRecord.h"
 #include "DamagedDatabase.h"
 #include "Journal.h"
+#include "ReadThrough.h"
 #include "Sharing.h"
 #include "TableCheck.h"
 #include "TestDatabases.h"
@@ -372,6 +374,38 @@ TEST(CheckRefusal, WhatIsNoJetFileCannotBeChecked) {
   EXPECT_EQ(test::CodeOf([&] { CheckDatabase("missing.mdb", {}, &env); }), Error::Code::kNotFound);
 }
 
+// ------------------------------------------- a journal's bytes in memory
+
+TEST(ReadThroughTest, ReadsWhatWasWrittenLastOverTheFileAndNeverWritesIt) {
+  std::vector<std::uint8_t> file_bytes(600);
+  for (std::size_t i = 0; i < file_bytes.size(); ++i) file_bytes[i] = static_cast<std::uint8_t>(i * 7);
+  sys::MemEnv env;
+  env.Put(kDb, file_bytes);
+  auto file = env.Open(kDb, sys::Access::kReadOnly);
+  ReadThrough view(*file);
+  std::vector<std::uint8_t> expected = file_bytes;
+  // Writes that overlap earlier ones at either end, cover them, or fall inside.
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int i = 0; i < 300; ++i) {
+    const std::uint32_t offset = next(560);
+    std::vector<std::uint8_t> data(1 + next(40), static_cast<std::uint8_t>(i));
+    view.Write(offset, data);
+    std::copy(data.begin(), data.end(), expected.begin() + offset);
+    const std::uint32_t from = next(550);
+    std::vector<std::uint8_t> read(1 + next(static_cast<std::uint32_t>(file_bytes.size()) - from));
+    view.Read(from, read);
+    ASSERT_TRUE(std::equal(read.begin(), read.end(), expected.begin() + from)) << "after write " << i;
+  }
+  std::vector<std::uint8_t> whole(file_bytes.size());
+  view.Read(0, whole);
+  EXPECT_EQ(whole, expected);
+  EXPECT_EQ(env.Get(kDb), file_bytes);
+}
+
 // ------------------------------------------------------------- the report
 
 TEST(CheckReportTest, KeepsAFewOfEachKindAndCountsTheRest) {
@@ -470,9 +504,12 @@ TEST(CheckCommand, ExitsTwoWhenItCannotCheck) {
     EXPECT_EQ(r.err.rfind("tarvex-jet: ", 0), 0u) << r.err;
   }
   EXPECT_NE(test::Run({kTool, "check", text}).err.find("not a Jet"), std::string::npos);
-  const auto usage = test::Run({kTool, "check"});
-  EXPECT_EQ(usage.exit_code, 1);
-  EXPECT_NE(usage.err.find("tarvex-jet check FILE"), std::string::npos) << usage.err;
+  for (const auto& args : std::vector<std::vector<std::string>>{{kTool, "check"}, {kTool, "check", "--fast", file.path}}) {
+    const auto usage = test::Run(args);
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err.rfind("usage: tarvex-jet check FILE", 0), 0u) << usage.err;
+  }
 }
 
 }  // namespace tool_test

@@ -1,6 +1,7 @@
 // tarvex-jet check FILE [TABLE...] [--quiet]: whether the database is sound.
 // Exit 0 and "ok" when nothing is wrong, 1 with the problems and a summary,
-// 2 when it cannot check at all, as cmp and diff answer.
+// 2 when it cannot check at all (a wrong command line too), as cmp and diff
+// answer.
 
 #include <array>
 #include <chrono>
@@ -13,8 +14,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
-#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -42,65 +41,13 @@ bool IsTerminal(std::FILE* stream) {
 #endif
 }
 
-#ifdef _WIN32
-std::string Utf8(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
-  utf8.resize(static_cast<std::size_t>(size - 1));
-  return utf8;
-}
-
-// The arguments as the console typed them: the narrow ones went through the
-// ANSI code page, which has no room for a name in another script.
-std::vector<std::string> WideArguments(std::span<const std::string> narrow) {
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args(narrow.begin(), narrow.end());
-  if (wide == nullptr) return args;
-  // tarvex-jet check ARGS...: ours are the last ones.
-  if (static_cast<std::size_t>(count) >= narrow.size() + 2) {
-    const std::size_t first = static_cast<std::size_t>(count) - narrow.size();
-    for (std::size_t i = 0; i < narrow.size(); ++i) args[i] = Utf8(wide[first + i]);
-  }
-  LocalFree(wide);
-  return args;
-}
-#else
-std::vector<std::string> WideArguments(std::span<const std::string> narrow) {
-  return {narrow.begin(), narrow.end()};
-}
-#endif
-
-// Writes UTF-8 text as the console shows it: through the console's own
-// characters on Windows, as the bytes elsewhere and into files and pipes.
-void Print(std::ostream& out, std::FILE* stream, const std::string& text) {
-#ifdef _WIN32
-  HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (&out == (stream == stderr ? &std::cerr : &std::cout) && GetConsoleMode(handle, &mode)) {
-    out.flush();
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    DWORD written = 0;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
-  }
-#else
-  (void)stream;
-#endif
-  out << text;
-}
-
 struct CheckArguments {
   std::string file;
   CheckOptions options;
   bool quiet = false;
 };
 
-CheckArguments Parse(const std::vector<std::string>& args) {
+CheckArguments Parse(std::span<const std::string> args) {
   CheckArguments parsed;
   bool have_file = false;
   for (const std::string& arg : args) {
@@ -137,13 +84,13 @@ class ProgressLine {
         Tr("checking: %1 of %2 tables, %3 of %4 pages", progress.tables_done, progress.tables_total,
            progress.pages_done, progress.pages_total)
             .In(language_);
-    Print(std::cerr, stderr, "\r" + line + std::string(width_ > line.size() ? width_ - line.size() : 0, ' '));
+    std::cerr << "\r" << line << std::string(width_ > line.size() ? width_ - line.size() : 0, ' ') << std::flush;
     width_ = line.size();
   }
 
   void Clear() {
     if (width_ == 0) return;
-    Print(std::cerr, stderr, "\r" + std::string(width_, ' ') + "\r");
+    std::cerr << "\r" << std::string(width_, ' ') << "\r" << std::flush;
     width_ = 0;
   }
 
@@ -199,9 +146,18 @@ std::vector<Text> Summary(const CheckResult& result) {
 }  // namespace
 
 int Check(std::span<const std::string> args, std::ostream& out) {
-  const CheckArguments parsed = Parse(WideArguments(args));
   const sys::Language language = sys::UserLanguage();
-  auto line = [&](const Text& text) { Print(out, stdout, text.In(language) + "\n"); };
+  CheckArguments parsed;
+  try {
+    parsed = Parse(args);
+  } catch (const UsageError&) {
+    // Exit 2, as for anything else that keeps it from checking.
+    for (const Command& command : Commands()) {
+      if (command.name == "check") std::cerr << Tr("usage: tarvex-jet check %1", command.usage).In(language) << "\n";
+    }
+    return kCannotCheck;
+  }
+  auto line = [&](const Text& text) { out << text.In(language) << "\n"; };
   CheckResult result;
   {
     ProgressLine progress(language);
@@ -211,7 +167,7 @@ int Check(std::span<const std::string> args, std::ostream& out) {
       result = CheckDatabase(parsed.file, options);
     } catch (const Error& e) {
       progress.Clear();
-      Print(std::cerr, stderr, "tarvex-jet: " + sys::ForCommandLine(e, language) + "\n");
+      std::cerr << "tarvex-jet: " << sys::ForCommandLine(e, language) << "\n";
       return kCannotCheck;
     }
   }

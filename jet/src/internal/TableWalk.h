@@ -19,7 +19,9 @@
 namespace jet {
 
 // Long-value pages name no table as their owner but say "LVAL" in its place.
-inline constexpr std::uint32_t kLongValueOwner = 'L' | 'V' << 8 | 'A' << 16 | 'L' << 24;
+inline constexpr std::uint32_t kLongValueOwner =
+    layout::data::kLongValueOwner[0] | layout::data::kLongValueOwner[1] << 8 |
+    layout::data::kLongValueOwner[2] << 16 | static_cast<std::uint32_t>(layout::data::kLongValueOwner[3]) << 24;
 bool HoldsLongValues(const Page& page, const Format& format);
 // Counts the bitmap pages an indirect map lists as in use.
 void AccountBitmapPages(const Pager& pager, std::uint32_t map_pointer, PageClaims& claims);
@@ -77,6 +79,11 @@ class TableWalk {
   // Each memo or OLE column's pages, where the definition lists a map of them.
   std::vector<std::pair<std::uint16_t, PageBitmap>> long_value_pages_;
   LiveRows rows_;
+  // Parts of long values the walk may still follow: every row of the file
+  // once over, so that values sharing one long chain cannot make the walk
+  // take the square of the file's rows.
+  std::uint64_t long_value_parts_left_;
+  bool long_values_cut_short_ = false;
   std::vector<std::uint32_t> moved_to_;  // where moved rows' data lies, to find two rows sharing it
   // The values in use of each incrementing autonumber column.
   struct AutoNumberRange {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "WriterTestSupport.h"
+#include "jet/Check.h"
 #include "writer/DatabaseWriter.h"
 
 namespace jet::writer {
@@ -134,6 +135,17 @@ class ReaderAgreement : public ::testing::TestWithParam<Case> {
   }
   std::string path_;
 };
+
+// The engine's own check finds every structure of the file in agreement:
+// maps, pages, rows, long values, counts and autonumbers.
+TEST_P(ReaderAgreement, TheCheckFindsItSound) {
+  const auto written = WriteDatabase();
+  const jet::CheckResult result = jet::CheckDatabase(path_);
+  std::string problems;
+  for (const jet::Problem& p : result.report.shown()) problems += p.table + ": " + p.what.English() + "\n";
+  EXPECT_TRUE(result.report.ok()) << problems;
+  EXPECT_EQ(result.summary.unused_pages, 0u);
+}
 
 TEST_P(ReaderAgreement, MdbExportReadsEveryValue) {
   if (!test::OnPath("mdb-export")) GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
