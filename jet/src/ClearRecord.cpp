@@ -284,7 +284,8 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
   if (ranges.empty()) throw UntrustedRecord(Tr("it holds no range to restore"), path);
   for (std::size_t i = 0; i < sums.size(); ++i) {
     if (!changed[i]) {
-      throw UntrustedRecord(Tr("it keeps the checksum of page %1, which none of its ranges changes", sums[i].page), path);
+      throw UntrustedRecord(Tr("it keeps the checksum of page %1, which none of its ranges changes", sums[i].page),
+                            path);
     }
   }
   return std::unique_ptr<ClearRecord>(new ClearRecord(std::move(parsed)));
