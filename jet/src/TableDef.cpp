@@ -94,6 +94,7 @@ void TableDef::Parse(const Format& format) {
     c.flags = b.U8(at + format.column_flags);
     c.fixed_offset = b.U16(at + format.column_fixed_offset);
     c.length = b.U16(at + format.column_length);
+    c.sort_order = b.U16(at + format.column_sort_order);
     columns_.push_back(c);
     at += format.column_size;
   }
@@ -103,6 +104,13 @@ void TableDef::Parse(const Format& format) {
 
   b.Check(at, static_cast<std::size_t>(real_index_count) * format.real_index_size);
   for (RealIndex& index : real_indexes_) {
+    for (std::size_t i = 0; i < real_index::kMaxColumns; ++i) {
+      const std::size_t slot = at + format.real_index_columns + 3 * i;
+      const std::uint16_t number = b.U16(slot);
+      if (number == real_index::kNoColumn) continue;
+      index.columns.push_back({number, (b.U8(slot + 2) & real_index::kColumnAscending) != 0});
+    }
+    index.flags = b.U8(at + format.real_index_flags);
     index.root_page = b.U32(at + format.real_index_root);
     index.used_pages_map = b.U32(at + format.real_index_root - 4);
     at += format.real_index_size;
@@ -147,6 +155,11 @@ void TableDef::ParseLongValueMaps(const Bytes& b, std::size_t at) {
 const Column* TableDef::FindColumn(std::string_view name) const {
   auto it = std::find_if(columns_.begin(), columns_.end(),
                          [&](const Column& c) { return SameName(c.name, name); });
+  return it == columns_.end() ? nullptr : &*it;
+}
+
+const Column* TableDef::ColumnByNumber(std::uint16_t number) const {
+  auto it = std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) { return c.number == number; });
   return it == columns_.end() ? nullptr : &*it;
 }
 

@@ -17,11 +17,19 @@ struct Column {
   std::uint16_t fixed_offset = 0;
   std::uint16_t length = 0;
   std::uint8_t flags = 0;
+  std::uint16_t sort_order = 0;  // of text; other types carry it too
   bool fixed() const { return (flags & column_flag::kFixed) != 0; }
 };
 
 // A B-tree of the table; several logical indexes may share one.
+struct IndexColumn {
+  std::uint16_t number = 0;  // as Column::number
+  bool ascending = true;
+};
+
 struct RealIndex {
+  std::vector<IndexColumn> columns;
+  std::uint8_t flags = 0;  // real_index::kUnique, kIgnoreNulls
   std::uint32_t root_page = 0;
   std::size_t entry_count_offset = 0;  // inside the definition
   std::uint32_t entry_count = 0;
@@ -70,6 +78,7 @@ class TableDef {
   std::size_t row_count_offset() const { return row_count_offset_; }
 
   const Column* FindColumn(std::string_view name) const;
+  const Column* ColumnByNumber(std::uint16_t number) const;
 
   // Where bytes [offset, offset + length) of the definition lie in the file.
   struct Location {

@@ -131,6 +131,20 @@ inline constexpr std::uint8_t kForeignKey = 0x02;
 inline constexpr std::uint8_t kReferenced = 0x01;
 }  // namespace logical_index
 
+// A physical index (B-tree) as its definition describes it.
+namespace real_index {
+inline constexpr std::size_t kMaxColumns = 10;
+inline constexpr std::uint16_t kNoColumn = 0xffff;  // fills the unused column slots
+inline constexpr std::uint8_t kColumnAscending = 0x01;
+inline constexpr std::uint8_t kUnique = 0x01;
+inline constexpr std::uint8_t kIgnoreNulls = 0x02;
+}  // namespace real_index
+
+// Text sort orders, as Windows locale ids.
+namespace sort_order {
+inline constexpr std::uint16_t kGeneral = 0x0409;
+}  // namespace sort_order
+
 // Usage maps: an inline bitmap, or a list of bitmap pages.
 namespace usage_map {
 inline constexpr std::uint8_t kInline = 0x00;
@@ -196,11 +210,14 @@ struct Format {
   std::uint32_t column_flags;
   std::uint32_t column_fixed_offset;
   std::uint32_t column_length;
+  std::uint32_t column_sort_order;  // 2 bytes: the text sort order (a Windows locale id)
 
   std::uint32_t name_length_size;  // Jet 3: 1-byte lengths, bytes; Jet 4: 2-byte lengths, UCS-2
 
   std::uint32_t real_index_size;
+  std::uint32_t real_index_columns;  // up to 10 of (2-byte column number, 1-byte order)
   std::uint32_t real_index_root;  // 4 bytes: first page of the B-tree
+  std::uint32_t real_index_flags;  // unique, ignore nulls, required
 
   std::uint32_t logical_index_size;
   std::uint32_t logical_index_number;
@@ -219,6 +236,7 @@ struct Format {
   std::uint32_t index_next_page;
   std::uint32_t index_tail_page;
   std::uint32_t index_prefix_length;
+  std::uint32_t index_prefix_length_size;  // Jet 3: 1 byte (a flag byte follows), Jet 4: 2
   std::uint32_t index_entry_mask;
   std::uint32_t index_entry_mask_size;
   std::uint32_t index_first_entry;  // = index_entry_mask + index_entry_mask_size
@@ -259,9 +277,12 @@ inline constexpr Format kJet3Format{
     .column_flags = 13,
     .column_fixed_offset = 14,
     .column_length = 16,
+    .column_sort_order = 9,
     .name_length_size = 1,
     .real_index_size = 39,
+    .real_index_columns = 0,
     .real_index_root = 34,
+    .real_index_flags = 38,
     .logical_index_size = 20,
     .logical_index_number = 0,
     .logical_index_real = 4,
@@ -277,6 +298,7 @@ inline constexpr Format kJet3Format{
     .index_next_page = 12,
     .index_tail_page = 16,
     .index_prefix_length = 20,
+    .index_prefix_length_size = 1,
     .index_entry_mask = 22,
     .index_entry_mask_size = 226,
     .index_first_entry = 248,
@@ -316,9 +338,12 @@ inline constexpr Format kJet4Format{
     .column_flags = 15,
     .column_fixed_offset = 21,
     .column_length = 23,
+    .column_sort_order = 11,
     .name_length_size = 2,
     .real_index_size = 52,
+    .real_index_columns = 4,
     .real_index_root = 38,
+    .real_index_flags = 46,
     .logical_index_size = 28,
     .logical_index_number = 4,
     .logical_index_real = 8,
@@ -334,6 +359,7 @@ inline constexpr Format kJet4Format{
     .index_next_page = 16,
     .index_tail_page = 20,
     .index_prefix_length = 24,
+    .index_prefix_length_size = 2,
     .index_entry_mask = 27,
     .index_entry_mask_size = 453,
     .index_first_entry = 480,
@@ -366,7 +392,7 @@ namespace header {
 inline constexpr std::size_t kCodePageOffset = 0x3c;  // in the masked region
 inline constexpr std::uint16_t kCodePageWestern = 1252;
 inline constexpr std::size_t kSortOrderOffset = 0x6e;  // in the masked region
-inline constexpr std::uint16_t kSortOrderGeneral = 0x0409;
+inline constexpr std::uint16_t kSortOrderGeneral = sort_order::kGeneral;
 // Plain bytes after the masked region; Jet writes the same value here in
 // every Jet 4 file seen.
 inline constexpr std::size_t kAfterMaskOffset = 0x98;
@@ -420,7 +446,7 @@ inline constexpr std::size_t kFreeSpaceOffset = 2;  // free space minus 8
 inline constexpr std::size_t kMagicOffset = 12;
 inline constexpr std::uint32_t kMagic = 1625;
 inline constexpr std::size_t kAutoNumberFlagOffset = 24;
-inline constexpr std::size_t kMaxIndexColumns = 10;
+inline constexpr std::size_t kMaxIndexColumns = real_index::kMaxColumns;
 inline constexpr std::uint32_t kIndexMagic = 1923;
 inline constexpr std::size_t kLongValueMapEntrySize = 10;
 inline constexpr std::uint16_t kEndMarker = 0xffff;
@@ -435,9 +461,9 @@ inline constexpr std::size_t kExtFlags = 16;
 
 inline constexpr std::uint8_t kColumnExtCompressedText = 0x01;
 
-inline constexpr std::uint8_t kIndexColumnAscending = 0x01;
-inline constexpr std::uint8_t kIndexUnique = 0x01;
-inline constexpr std::uint8_t kIndexIgnoreNulls = 0x02;
+inline constexpr std::uint8_t kIndexColumnAscending = real_index::kColumnAscending;
+inline constexpr std::uint8_t kIndexUnique = real_index::kUnique;
+inline constexpr std::uint8_t kIndexIgnoreNulls = real_index::kIgnoreNulls;
 inline constexpr std::uint8_t kIndexRequired = 0x08;
 inline constexpr std::uint8_t kIndexAlwaysSet = 0x80;
 
