@@ -218,11 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
         Later{"TwoClearsWithRowsAddedBetween",
               [](sys::MemEnv& env, const auto& original) {
                 auto between = original;
-                // The rooms added back, one of them changed.
+                // The rooms added back, one of them changed: its floor, which
+                // no index covers, so that the table is sound as a writer
+                // that keeps its indexes would leave it.
                 auto file = env.Open(kDb, sys::Access::kReadWrite);
                 file->Write(0, original);
                 const RowAt row = FirstRow(env, "T_Room");
-                const std::size_t at = static_cast<std::size_t>(At(row, row.start)) + 6;
+                const std::size_t at = static_cast<std::size_t>(At(row, row.start)) + 8;
                 between[at] ^= 0x01;
                 file->Write(at, std::span(between).subspan(at, 1));
                 EXPECT_EQ(Database::Open(kDb, &env)->Execute(kClear), 40);
