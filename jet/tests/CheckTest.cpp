@@ -133,6 +133,22 @@ const std::vector<DamageCase>& DamageCases() {
          d.At(map.page, start + usage_map::kInlineBitmap) = 1;
        },
        "T_Building", ProblemKind::kPageOwner},
+      {"IndexMapListsADataPage", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const RowPointer map = RowPointer::FromRaw(d.Table("T_Room").real_indexes().front().used_pages_map);
+         const std::uint32_t start = d.RowStart(map.page, map.row);
+         ASSERT_EQ(d.At(map.page, start), usage_map::kInline);
+         const std::uint32_t first = d.U32(map.page, start + usage_map::kInlineStartPage);
+         // The first page of rows or long values the map's bitmap can mark.
+         std::uint32_t data_page = first;
+         const auto pages = static_cast<std::uint32_t>(d.bytes().size() / d.page_size());
+         while (data_page < pages && d.At(data_page, 0) != page_type::kData) ++data_page;
+         ASSERT_LT(data_page - first, usage_map::kInlineBitmapSize * 8);
+         ASSERT_LT(data_page, pages);
+         d.At(map.page, start + usage_map::kInlineBitmap + (data_page - first) / 8) |=
+             static_cast<std::uint8_t>(1u << ((data_page - first) % 8));
+       },
+       "T_Room", ProblemKind::kPageOwner},
       {"DataPageOwnedByAnotherTable", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t page = d.DataPages("T_Room").back();
@@ -372,6 +388,12 @@ TEST(CheckRefusal, WhatIsNoJetFileCannotBeChecked) {
   env.Put(kDb, std::vector<std::uint8_t>(5000, 'x'));
   EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env); }), Error::Code::kNotJet);
   EXPECT_EQ(test::CodeOf([&] { CheckDatabase("missing.mdb", {}, &env); }), Error::Code::kNotFound);
+  std::vector<std::uint8_t> ace = Client();
+  const std::string engine = header::kAceEngineName;
+  std::copy(engine.begin(), engine.end(), ace.begin() + header::kEngineNameOffset);
+  env.Put(kDb, ace);
+  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env); }), Error::Code::kUnsupportedVersion);
+  EXPECT_EQ(env.Get(kDb), ace);
 }
 
 // ------------------------------------------- a journal's bytes in memory
