@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "CheckChild.h"
 #include "ClearChild.h"
 #include "Files.h"
 #include "Process.h"
@@ -87,6 +88,27 @@ Measurement RunExport(const std::string& database) {
   return m;
 }
 
+// The engine's check of the whole file, in a child process, on the database
+// itself: it opens the file for reading only and writes nothing.
+Measurement RunCheck(const std::string& database, Cache cache) {
+  SyncFileSystem(std::filesystem::path(database).parent_path().string());
+  if (cache == Cache::kCold) DropFromCache(database);
+  const ProcessResult p = Measure({SelfPath(), "check-child", database}, Output::kCapture);
+  const CheckCounts counts = ParseCheckCounts(p.output);
+  if (counts.database.bytes_written != 0 || counts.others.bytes_written != 0) {
+    throw std::runtime_error("the check wrote to " + database);
+  }
+  Measurement m;
+  m.operation = "check";
+  m.cache = cache;
+  m.seconds = p.wall_seconds;
+  m.pages_read = Pages(counts.database.bytes_read + counts.others.bytes_read);
+  m.disk_bytes_written = p.io.write_bytes;
+  m.peak_rss_bytes = p.peak_rss_bytes;
+  m.note = counts.problems == 0 ? "ok" : std::to_string(counts.problems) + " problems";
+  return m;
+}
+
 // The median run stands for all; the spread goes with it.
 Measurement Median(std::vector<Measurement> all) {
   std::sort(all.begin(), all.end(), [](const Measurement& a, const Measurement& b) { return a.seconds < b.seconds; });
@@ -112,14 +134,16 @@ ClearCase MeasureClearCase(const std::string& database, int rows, bool memos, co
   std::vector<Cache> caches{Cache::kWarm};
   if (options.cold_too) caches.push_back(Cache::kCold);
   for (Cache cache : caches) {
-    // Clears and copies take turns, so that whatever else the machine does
-    // falls on both alike.
-    std::vector<Measurement> clears, copies;
+    // Clears, copies and checks take turns, so that whatever else the
+    // machine does falls on all alike.
+    std::vector<Measurement> clears, copies, checks;
     for (int i = 0; i < options.runs; ++i) {
-      clears.push_back(RunClear(database, rows, options, cache));
+      if (options.clear_too) clears.push_back(RunClear(database, rows, options, cache));
       copies.push_back(RunCopy(database, options, cache));
+      if (options.check_too) checks.push_back(RunCheck(database, cache));
     }
-    for (auto& runs : {clears, copies}) {
+    for (auto& runs : {clears, copies, checks}) {
+      if (runs.empty()) continue;
       const Measurement m = Median(runs);
       Progress(rows, memos, m);
       c.measurements.push_back(m);

@@ -1,6 +1,6 @@
-// Clearing T_Room with the engine beside the two things it is judged against:
-// copying the same file once (the disk's own pace) and mdb-export reading the
-// whole table.
+// Clearing T_Room and checking the file with the engine beside the two things
+// they are judged against: copying the same file once (the disk's own pace)
+// and mdb-export reading the whole table.
 #pragma once
 
 #include <string>
@@ -14,6 +14,8 @@ struct ClearOptions {
   int runs = 5;         // per operation; the median is reported
   bool cold_too = false;  // also measure clear and copy with the file out of the page cache
   bool export_too = true;
+  bool clear_too = true;
+  bool check_too = true;
 };
 
 // Measures the operations on `database` (left unchanged), a sample made by

@@ -97,6 +97,61 @@ Goal MemoryGoal(const Results& results) {
   return g;
 }
 
+// The check against mdb-export reading the one table: the check reads every
+// table and every index as well, so a check faster than that read is one a
+// supporter can run without a second thought.
+Goal CheckSpeedGoal(std::string text, const Measurement* check, const Measurement* export_) {
+  Goal g{std::move(text), "not measured", "< 1.0×", false, false};
+  if (check == nullptr || export_ == nullptr || export_->seconds <= 0) return g;
+  const double r = check->seconds / export_->seconds;
+  g.measured = Ratio(r) + " (" + Duration(check->seconds) + " / " + Duration(export_->seconds) +
+               ", warm cache; pages read " + Ratio(Quotient(check->pages_read, export_->pages_read)) +
+               "; the check found: " + check->note + ")";
+  g.known = true;
+  g.met = r < 1.0;
+  return g;
+}
+
+Goal CheckMemoryGoal(const Results& results) {
+  Goal g{"Peak memory of a check, whatever the database's size", "not measured", "< 64 MiB", false, false};
+  std::uint64_t peak = 0;
+  std::string where;
+  for (const ClearCase& c : results.clears) {
+    for (const Measurement& m : c.measurements) {
+      if (m.operation != "check" || m.peak_rss_bytes < peak) continue;
+      peak = m.peak_rss_bytes;
+      where = MiB(c.file_bytes) + ", " + Rows(c.rows) + " rows" + (c.memos ? " with memos" : "");
+    }
+  }
+  if (peak == 0) return g;
+  g.measured = MiB(peak) + " at most (" + where + ")";
+  g.known = true;
+  g.met = static_cast<double>(peak) < 64 * kMiB;
+  return g;
+}
+
+// The largest file checked: it checks, finding nothing, in a time set beside
+// copying it once.
+Goal LargeCheckGoal(const Results& results) {
+  Goal g{"Checking the largest database", "not measured", "finds nothing", false, false};
+  const ClearCase* largest = nullptr;
+  for (const ClearCase& c : results.clears) {
+    if (c.Find("check", Cache::kWarm) != nullptr && (largest == nullptr || c.file_bytes > largest->file_bytes)) {
+      largest = &c;
+    }
+  }
+  if (largest == nullptr) return g;
+  const Measurement& check = *largest->Find("check", Cache::kWarm);
+  const Measurement* copy = largest->Find("copy", Cache::kWarm);
+  g.goal += " (" + MiB(largest->file_bytes) + ")";
+  g.measured = check.note + " in " + Duration(check.seconds) +
+               (copy ? " (copying it: " + Duration(copy->seconds) + ")" : "") + ", peak memory " +
+               MiB(check.peak_rss_bytes);
+  g.known = true;
+  g.met = check.note == "ok";
+  return g;
+}
+
 const MicroResult* FindOpen(const Results& results, Cache cache, bool largest) {
   const MicroResult* found = nullptr;
   for (const MicroResult& r : results.opens) {
@@ -135,8 +190,8 @@ void MachineSection(std::ostringstream& out, const Machine& machine, const RunIn
       << "| system | " << machine.kernel << " |\n"
       << "| date | " << info.date << " |\n"
       << "| source | " << info.revision << " (" << info.build << " build) |\n"
-      << "| runs | " << info.runs << " of each clear and copy (median shown, spread in brackets); one "
-      << "mdb-export |\n\n";
+      << "| runs | " << info.runs << " of each clear, check and copy (median shown, spread in brackets; "
+      << "at most 3 of the largest database); one mdb-export |\n\n";
 }
 
 void GoalSection(std::ostringstream& out, const Results& results) {
@@ -152,7 +207,7 @@ void GoalSection(std::ostringstream& out, const Results& results) {
 }
 
 void ClearSection(std::ostringstream& out, const Results& results) {
-  out << "## Clearing T_Room, copying the file, reading the table\n\n"
+  out << "## Clearing T_Room, checking the file, copying it, reading the table\n\n"
       << "| rows | memos | file | operation | cache | wall time | pages read | pages written | "
          "bytes written | to disk | flushes | flushing | peak memory |\n"
       << "|--:|---|--:|---|---|--:|--:|--:|--:|--:|--:|--:|--:|\n";
@@ -332,6 +387,11 @@ void MethodSection(std::ostringstream& out, const RunInfo& info) {
          "to exit, so it includes starting the process (about a millisecond), as the copy's does.\n"
       << "- **copy**: GNU `cp` of the same file, then an `fsync` of the copy inside the timed region: both "
          "the clear and the copy are timed until their data is on the disk.\n"
+      << "- **check**: `tarvex-bench check-child FILE` in a process of its own: `jet::CheckDatabase` of the "
+         "whole file (every table, its maps, rows, long values and indexes) through a counting `sys::Env`, on "
+         "the database itself (it only reads: the run stops should it write anything). The note beside its "
+         "bytes written says what it found (*ok*: nothing). The largest database (made with memos "
+         "to the size asked for) is only checked and copied.\n"
       << "- **read all**: `mdb-export FILE T_Room`, its CSV to /dev/null, once.\n"
       << "- **cache**: *warm* means the file's pages are in the page cache and clean (as right after it was "
          "written and flushed); *cold* means they were dropped with `posix_fadvise(DONTNEED)` first (the "
@@ -380,6 +440,13 @@ std::vector<Goal> EvaluateGoals(const Results& results) {
                 FindMeasurement(results, kMediumRows, false, "clear"), 12.0, ""),
       RatioGoal("Clearing 1 M rows vs 100 k rows (with memos)", FindMeasurement(results, kLargeRows, true, "clear"),
                 FindMeasurement(results, kMediumRows, true, "clear"), 12.0, ""),
+      CheckSpeedGoal("Checking the file of 1 M rows (no memos) vs mdb-export reading T_Room",
+                     FindMeasurement(results, kLargeRows, false, "check"),
+                     FindMeasurement(results, kLargeRows, false, "read all")),
+      CheckSpeedGoal("The same, with memos", FindMeasurement(results, kLargeRows, true, "check"),
+                     FindMeasurement(results, kLargeRows, true, "read all")),
+      CheckMemoryGoal(results),
+      LargeCheckGoal(results),
   };
 }
 

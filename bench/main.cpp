@@ -1,6 +1,7 @@
-// tarvex-bench: measures clearing T_Room against copying the same file and
-// reading it with mdb-export, opening databases small and large, and saving
-// the settings; writes the figures as Markdown. scripts/bench.sh runs it.
+// tarvex-bench: measures clearing T_Room and checking the file against copying
+// the same file and reading the table with mdb-export, checking the large
+// database, opening databases small and large, and saving the settings;
+// writes the figures as Markdown. scripts/bench.sh runs it.
 // With --against-child (bench.sh --against REV), every clear, an open and the
 // settings' save and load are also run for that other build's
 // tarvex-bench-child and this one's in turn, and set side by side.
@@ -9,6 +10,7 @@
 //                [--large-mib N] [--revision TEXT] [--build TEXT]
 //                [--against-child PROGRAM --against-revision TEXT]
 //   tarvex-bench clear-child FILE                 (run by the benchmark itself)
+//   tarvex-bench check-child FILE                 (likewise)
 //   tarvex-bench measure [--capture] [--fsync FILE] -- PROGRAM ARGS...   (likewise)
 
 #include <benchmark/benchmark.h>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "BaseItemsOptionUnit.h"
+#include "CheckChild.h"
 #include "ClearChild.h"
 #include "ClearSuite.h"
 #include "Files.h"
@@ -115,11 +118,12 @@ class ScratchFolder {
 };
 
 // The largest moment of a run: the biggest database with memos, its working
-// copy and the copy cp makes, beside the kept files; or the large database.
+// copy and the copy cp makes, beside the kept files; or the large database
+// and the copy cp makes of it.
 std::uint64_t NeededBytes(const Options& o) {
   const int most = *std::max_element(o.rows.begin(), o.rows.end());
   const auto clearing = static_cast<std::uint64_t>(3.5 * kMemoBytesPerRow * most);
-  return std::max(clearing, o.large_mib * kMiB + clearing / 3) + 100 * kMiB;
+  return std::max(clearing, 2 * o.large_mib * kMiB + clearing / 3) + 100 * kMiB;
 }
 
 std::string CreateDatabase(const std::string& folder, int rows, bool memos, double& seconds) {
@@ -194,6 +198,11 @@ int RunAll(const Options& o) {
     double created = 0;
     const std::string path = CreateDatabase(scratch.path(), rows, true, created);
     std::cerr << "  " << FileSize(path) / kMiB << " MiB in " << created << " s\n";
+    // Checked beside a copy of it: whatever the size, the check's memory
+    // stays within its bound.
+    ClearCase c = MeasureClearCase(path, rows, true, {scratch.path(), std::min(o.runs, 3), false, false, false, true});
+    c.create_seconds = created;
+    results.clears.push_back(c);
     opens.push_back({RowsLabel(rows) + " with memos", path});
   }
   RunMicroSuite({opens, scratch.path() + "/Option.ini", 0.5}, results);
@@ -223,6 +232,10 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "clear-child") {
       if (args.size() != 2) throw std::invalid_argument("usage: tarvex-bench clear-child FILE");
       return bench::RunClearChild(args[1], std::cout);
+    }
+    if (!args.empty() && args[0] == "check-child") {
+      if (args.size() != 2) throw std::invalid_argument("usage: tarvex-bench check-child FILE");
+      return bench::RunCheckChild(args[1], std::cout);
     }
     if (!args.empty() && args[0] == "measure") {
       return bench::RunMeasureCommand({args.begin() + 1, args.end()}, std::cout);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmark program (build/bench, the
 # same optimised build type as the program itself, nothing but what the
-# benchmark needs), runs the benchmarks and writes docs/benchmarks.md.
+# benchmark needs), runs the benchmarks and writes docs/benchmarks.md: clearing
+# T_Room and checking the file (tarvex-jet check's code) of each size, with and
+# without memos, beside copying the file and mdb-export reading the table, and
+# checking the large database.
 #
 #   bash scripts/bench.sh [--against REV] [tarvex-bench options]
 #       e.g. --runs 5, --rows 10000,100000, --large-mib 0 (no 1 GiB database)
@@ -15,7 +18,7 @@
 #
 # The databases are made in a scratch folder (default build/bench/scratch;
 # set TARVEX_BENCH_SCRATCH to put them elsewhere) and removed at the end. The
-# run needs about 1.6 GiB free there and takes a few minutes.
+# run needs about 2.6 GiB free there and takes a few minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 

@@ -6,8 +6,11 @@
 
 #include "Bytes.h"
 #include "jet/Error.h"
+#include "system/Text.h"
 
 namespace jet {
+
+using sys::Tr;
 
 namespace {
 
@@ -44,9 +47,35 @@ std::uint32_t PageOf(std::uint64_t offset, std::uint32_t page_size) {
   return static_cast<std::uint32_t>(offset / page_size);
 }
 
+struct Range {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+// A clear writes each byte once: two ranges over the same bytes would leave
+// whichever comes last, whatever the other says.
+void CheckRestoresEachByteOnce(std::vector<Range>& ranges, const std::string& path) {
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.offset < b.offset; });
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    if (ranges[i].offset < ranges[i - 1].offset + ranges[i - 1].length) {
+      throw UntrustedRecord(Tr("two of its ranges restore the byte at offset %1", ranges[i].offset), path);
+    }
+  }
+}
+
 }  // namespace
 
 std::string ClearRecordPath(const std::string& real_database_path) { return real_database_path + "-undo"; }
+
+// Checksums catch a record damaged by accident, not one rewritten with its
+// checksums recomputed; what no clear could have written is refused before
+// a byte of the database changes.
+Error UntrustedRecord(sys::Text why, const std::string& path) {
+  return Error(Error::Code::kDamaged,
+               Tr("cannot undo the clear: the record %1 cannot be trusted: %2; the database and the record were "
+                  "left as they are",
+                  path, std::move(why)));
+}
 
 std::uint64_t clear_record::MaxRecordSize(std::uint64_t database_size) {
   return journal::MaxJournalSize(database_size) + kFactsHeadSize + kMaxNameLength +
@@ -237,6 +266,8 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
       throw refuse("is not one this engine made: it names page " + std::to_string(sums[i].page));
     }
   }
+  std::vector<bool> changed(sums.size(), false);
+  std::vector<Range> ranges;
   journal.ForEach([&](const JournalEntry& entry) {
     const std::uint32_t page = PageOf(entry.offset, parsed->page_size);
     const auto found = std::lower_bound(sums.begin(), sums.end(), page,
@@ -245,7 +276,18 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
       throw refuse("is not one this engine made: it changes page " + std::to_string(page) +
                    " without its checksum");
     }
+    if (entry.before.empty()) throw UntrustedRecord(Tr("it has an empty range at offset %1", entry.offset), path);
+    changed[static_cast<std::size_t>(found - sums.begin())] = true;
+    ranges.push_back({entry.offset, entry.before.size()});
   });
+  CheckRestoresEachByteOnce(ranges, path);
+  if (ranges.empty()) throw UntrustedRecord(Tr("it holds no range to restore"), path);
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    if (!changed[i]) {
+      throw UntrustedRecord(Tr("it keeps the checksum of page %1, which none of its ranges changes", sums[i].page),
+                            path);
+    }
+  }
   return std::unique_ptr<ClearRecord>(new ClearRecord(std::move(parsed)));
 }
 
@@ -269,6 +311,13 @@ ClearRecord::State ClearRecord::Compare(sys::File& database) const {
 
 void ClearRecord::ForEach(const std::function<void(const JournalEntry&)>& visit) const {
   parsed_->journal->ForEach(visit);
+}
+
+std::vector<std::uint32_t> ClearRecord::Pages() const {
+  std::vector<std::uint32_t> pages;
+  pages.reserve(parsed_->checksums.size());
+  for (const PageChecksum& sum : parsed_->checksums) pages.push_back(sum.page);
+  return pages;
 }
 
 }  // namespace jet

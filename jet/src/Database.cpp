@@ -1,5 +1,6 @@
 #include "jet/Database.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -11,10 +12,13 @@
 #include "Pager.h"
 #include "Sharing.h"
 #include "Statement.h"
+#include "TableCheck.h"
 #include "TableDef.h"
 #include "Transaction.h"
 
 namespace jet {
+
+using sys::Tr;
 
 namespace {
 
@@ -127,7 +131,7 @@ class RecordedClear : public CommitSteps {
         pages_(pages),
         facts_(std::move(facts)) {}
 
-  void Retire(JournalWriter& journal) override {
+  bool Retire(JournalWriter& journal) override {
     // The previous clear's record goes first: should this clear's be lost,
     // that one is never taken for it.
     if (env_.Exists(record_path_)) env_.Remove(record_path_);
@@ -135,6 +139,7 @@ class RecordedClear : public CommitSteps {
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     RetireIntoClearRecord(journal, database_, facts_, pages_.Collect(database_));
+    return true;
   }
   void Retired() noexcept override {
     try {
@@ -151,6 +156,85 @@ class RecordedClear : public CommitSteps {
   sys::File& database_;
   const PageChecksums& pages_;
   ClearFacts facts_;
+};
+
+// A clear writes only its table's pages: its definition, its data pages and
+// its index pages. The restore is checked on the table the record names, so
+// a record restoring pages of another table is refused before it is used.
+void CheckPagesAreTheTables(const Snapshot& snap, const ClearRecord& record, const std::string& record_path) {
+  const std::string& name = record.facts().table;
+  const CatalogEntry* entry = snap.catalog.FindTableLike(name);
+  if (entry == nullptr || !entry->is_table()) {
+    throw UntrustedRecord(Tr("it names the table %1, which the database does not have", name), record_path);
+  }
+  const TableDef def = TableDef::Load(snap.pager, entry->table_page());
+  const Format& format = snap.pager.format();
+  for (const std::uint32_t number : record.Pages()) {
+    if (std::find(def.pages().begin(), def.pages().end(), number) != def.pages().end()) continue;
+    const Page page = snap.pager.Read(number);
+    const bool data = page.type() == page_type::kData && page.U32(format.data_owner) == def.page();
+    const bool index = (page.type() == page_type::kIndexNode || page.type() == page_type::kIndexLeaf) &&
+                       page.U32(format.index_owner) == def.page();
+    if (!data && !index) {
+      throw UntrustedRecord(Tr("it changes page %1, which is not a page of the table %2", number, entry->name),
+                            record_path);
+    }
+  }
+}
+
+// A record passes its checksums whether it was damaged by accident or
+// rewritten with its checksums recomputed: what it restores is trusted only
+// once the check finds the table sound with every row the clear deleted,
+// while the restore's journal can still roll it back.
+class CheckedRestore : public CommitSteps {
+ public:
+  CheckedRestore(const std::string& record_path, const ClearFacts& facts) : record_path_(record_path), facts_(facts) {}
+
+  void Applied(sys::File& database) override {
+    TableCheckResult checked;
+    try {
+      Snapshot snap(database);
+      checked = CheckTable(snap.pager, facts_.table);
+    } catch (const Error& e) {
+      // A failure to read is no verdict on what was restored.
+      if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kTableNotFound) throw;
+      throw Error(Error::Code::kDamaged,
+                  Tr("cannot undo the clear: the database, restored as the record %1 has it, would not be sound "
+                     "(%2); the record was left as it is",
+                     record_path_, e.message()));
+    }
+    // Damage first: a page the check could not read counts no rows.
+    if (!checked.report.ok()) throw Unsound(checked.report);
+    if (checked.live_rows != facts_.rows) {
+      throw Error(Error::Code::kDamaged,
+                  Tr("cannot undo the clear: the record %1 says the clear deleted %2 rows of %3, but the table it "
+                     "restores has %4; the record was left as it is",
+                     record_path_, facts_.rows, facts_.table, checked.live_rows));
+    }
+    rows_ = checked.live_rows;
+  }
+
+  // The rows the check counted in the restored table.
+  std::int64_t rows() const { return rows_; }
+
+ private:
+  Error Unsound(const CheckReport& report) const {
+    const Problem& first = report.shown().front();
+    if (first.page) {
+      return Error(Error::Code::kDamaged,
+                   Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
+                      "(problems found: %3; the first, on page %4: %5); the record was left as it is",
+                      facts_.table, record_path_, report.total(), *first.page, first.what));
+    }
+    return Error(Error::Code::kDamaged,
+                 Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
+                    "(problems found: %3; the first: %4); the record was left as it is",
+                    facts_.table, record_path_, report.total(), first.what));
+  }
+
+  const std::string& record_path_;
+  const ClearFacts& facts_;
+  std::int64_t rows_ = 0;
 };
 
 }  // namespace
@@ -453,9 +537,11 @@ ClearInfo Database::Undo(sys::File& file) {
     case ClearRecord::State::kChanged:
       throw Error(Error::Code::kChangedSinceClear, kChangedSinceClear);
   }
+  CheckPagesAreTheTables(snap, *record, record_path_);
   Transaction transaction(env_, journal_path_, file, *snap.header.format, snap.pager.codec());
   record->ForEach([&](const JournalEntry& entry) { transaction.WriteStored(entry.offset, entry.before); });
-  transaction.Commit();
+  CheckedRestore restore(record_path_, facts);
+  transaction.Commit(&restore);
   // The restore is whole. Should the record outlive a crash here, its
   // ranges hold their original bytes, and it reads as undone.
   record.reset();
@@ -464,7 +550,7 @@ ClearInfo Database::Undo(sys::File& file) {
     env_.SyncFolderOf(record_path_);
   } catch (const Error&) {
   }
-  return ClearInfo{facts.table, facts.rows, facts.cleared_at};
+  return ClearInfo{facts.table, restore.rows(), facts.cleared_at};
 }
 
 }  // namespace jet

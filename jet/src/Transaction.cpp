@@ -91,18 +91,22 @@ void Transaction::Commit(CommitSteps* steps) {
   if (!journal_) return;
   Unchanged([&] { journal_->Seal(); });
   sealed_ = true;
+  bool retired = false;
   try {
     Apply();
     file_.Sync();
-    if (steps != nullptr) steps->Retire(*journal_);
+    if (steps != nullptr) {
+      steps->Applied(file_);
+      retired = steps->Retire(*journal_);
+    }
     journal_bytes_ = journal_->bytes_written();
     // Closed first: some systems (Windows) keep an open file from going.
     journal_.reset();
-    if (steps == nullptr) env_.Remove(journal_path_);
+    if (!retired) env_.Remove(journal_path_);
   } catch (const Error& e) {
     RollBackAfter(e);
   }
-  if (steps != nullptr) {
+  if (retired) {
     steps->Retired();
     return;
   }

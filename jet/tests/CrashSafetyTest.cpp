@@ -1,8 +1,9 @@
 // A clear stopped at every step that changes the disk, under every model of
 // what a crash keeps, must leave the database, once opened again, byte for
-// byte as it was or as a finished clear leaves it; those two images are
-// checked once, by the engine's check and by mdbtools and mdb-reader. An I/O error at any step
-// must leave it as it was, at once, with the connection still usable.
+// byte as it was or as a finished clear leaves it; those two files are
+// checked once (sound by the check, read so by mdbtools and mdb-reader). An
+// I/O error at any step must leave it as it was, at once, with the
+// connection still usable.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 #include "system/CrashModels.h"
 #include "system/FaultEnv.h"
 #include "Journal.h"
+#include "SoundImage.h"
 #include "TestDatabases.h"
-#include "jet/Check.h"
 #include "jet/Database.h"
 
 namespace jet {
@@ -56,8 +57,7 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
 
   // The file as independent readers see it: the table has all its rows or
   // none, and the other tables are as they were.
-  void CheckWithReaders(const std::vector<std::uint8_t>& bytes, bool with_mdb_reader, const std::string& trace) {
-    SCOPED_TRACE(trace);
+  void CheckWithReaders(const std::vector<std::uint8_t>& bytes, bool with_mdb_reader) {
     test::TempFolder dir;
     const auto file = dir.path() / "db.mdb";
     test::WriteFile(file, bytes);
@@ -94,17 +94,30 @@ class CrashSafety : public testing::TestWithParam<test::TestDatabase> {
   std::uint64_t database_flushed_ = 0;  // the first step after the database's flush
 };
 
-// Every crash leaves one of two images, byte for byte: each is checked once.
+// Every cut below must leave one of these two files byte for byte, so
+// checking them here once covers every cut.
 TEST_P(CrashSafety, TheOriginalAndTheClearedFileAreSound) {
-  for (const auto* image : {&original_, &cleared_}) {
-    sys::MemEnv env;
-    env.Put(kPath, *image);
-    const CheckResult result = CheckDatabase(kPath, {}, &env);
-    EXPECT_TRUE(result.report.ok()) << (image == &original_ ? "the original: " : "the cleared file: ")
-                                    << result.report.shown().front().what.English();
+  {
+    SCOPED_TRACE("as it was");
+    test::ExpectSoundImage(original_, GetParam().table, rows_);
   }
-  if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools not on PATH; the engine's check only";
-  CheckWithReaders(cleared_, test::HaveMdbReader(), "the cleared file");
+  {
+    SCOPED_TRACE("cleared");
+    test::ExpectSoundImage(cleared_, GetParam().table, 0);
+  }
+  if (!test::HaveMdbTools()) {
+    std::cerr << "note: mdbtools not on PATH; the two files were not read by other readers\n";
+    return;
+  }
+  const bool mdb_reader = test::HaveMdbReader();
+  {
+    SCOPED_TRACE("as it was, by other readers");
+    CheckWithReaders(original_, mdb_reader);
+  }
+  {
+    SCOPED_TRACE("cleared, by other readers");
+    CheckWithReaders(cleared_, mdb_reader);
+  }
 }
 
 TEST_P(CrashSafety, EveryCrashPointLeavesTheOriginalOrTheClearedFile) {

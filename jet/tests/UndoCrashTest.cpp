@@ -2,7 +2,8 @@
 // changes the disk (a long run of alike page writes sampled, as CutPoints
 // says) under every model of what a crash keeps, and each made to fail there
 // as an I/O error: the database is always whole (as it was, or
-// cleared), and the record never says more than is true: after a clear that
+// cleared: the two files, checked sound once, that every cut is compared
+// with byte for byte), and the record never says more than is true: after a clear that
 // survived, an undo brings the file back byte for byte or finds no record;
 // after one that was rolled back, there is nothing to undo.
 
@@ -16,8 +17,8 @@
 #include "system/CrashModels.h"
 #include "system/FaultEnv.h"
 #include "Journal.h"
+#include "SoundImage.h"
 #include "TestDatabases.h"
-#include "jet/Check.h"
 #include "jet/Database.h"
 
 namespace jet {
@@ -93,14 +94,16 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
   std::uint64_t clear_takes_effect_ = 0;
 };
 
-// Every cut leaves one of two images, byte for byte: each is checked once.
+// Every cut below must leave one of these two files byte for byte, so
+// checking them here once covers every cut.
 TEST_P(UndoCrash, TheOriginalAndTheClearedFileAreSound) {
-  for (const auto* image : {&original_, &cleared_}) {
-    sys::MemEnv env;
-    env.Put(kPath, *image);
-    const CheckResult result = CheckDatabase(kPath, {}, &env);
-    EXPECT_TRUE(result.report.ok()) << (image == &original_ ? "the original: " : "the cleared file: ")
-                                    << result.report.shown().front().what.English();
+  {
+    SCOPED_TRACE("as it was");
+    test::ExpectSoundImage(original_, GetParam().table, rows_);
+  }
+  {
+    SCOPED_TRACE("cleared");
+    test::ExpectSoundImage(cleared_, GetParam().table, 0);
   }
 }
 

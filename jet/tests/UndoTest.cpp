@@ -40,6 +40,8 @@ struct RowAt {
   std::uint32_t start = 0;    // its bytes in the page
   std::uint32_t tdef = 0;     // the table's definition page
   std::uint32_t page_size = 0;
+  std::uint64_t row_count_at = 0;  // the stored row count, in the file
+  std::int64_t other_rows = 0;     // the rows of T_Building, where forgeries need them
 };
 
 RowAt FirstRow(sys::MemEnv& env, const std::string& table) {
@@ -51,7 +53,10 @@ RowAt FirstRow(sys::MemEnv& env, const std::string& table) {
   RowAt at;
   at.tdef = tdef;
   at.page_size = header.format->page_size;
-  ForEachDataPage(pager, TableDef::Load(pager, tdef), [&](const Page& page, const DataPage& data) {
+  const TableDef def = TableDef::Load(pager, tdef);
+  const TableDef::Location count = def.Locate(def.row_count_offset(), 4);
+  at.row_count_at = std::uint64_t{count.page} * at.page_size + count.offset;
+  ForEachDataPage(pager, def, [&](const Page& page, const DataPage& data) {
     if (at.page != 0 || data.row_count() == 0) return;
     at.page = page.number();
     at.slot = data.slot_offset(0);
@@ -213,11 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
         Later{"TwoClearsWithRowsAddedBetween",
               [](sys::MemEnv& env, const auto& original) {
                 auto between = original;
-                // The rooms added back, one of them changed.
+                // The rooms added back, one of them changed: its floor, which
+                // no index covers, so that the table is sound as a writer
+                // that keeps its indexes would leave it.
                 auto file = env.Open(kDb, sys::Access::kReadWrite);
                 file->Write(0, original);
                 const RowAt row = FirstRow(env, "T_Room");
-                const std::size_t at = static_cast<std::size_t>(At(row, row.start)) + 6;
+                const std::size_t at = static_cast<std::size_t>(At(row, row.start)) + 8;
                 between[at] ^= 0x01;
                 file->Write(at, std::span(between).subspan(at, 1));
                 EXPECT_EQ(Database::Open(kDb, &env)->Execute(kClear), 40);
@@ -334,6 +341,292 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"AByteDamaged", [](auto& record, sys::MemEnv&) { record[record.size() / 2] ^= 0x10; },
                 Error::Code::kNothingToUndo, "is incomplete"}),
     [](const testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
+
+// ---- Records rewritten with their checksums recomputed ----------------------
+
+// A record taken apart, to be put together again with every length, count
+// and checksum made to fit: what a forger, or a program that rewrote the
+// record, would leave.
+struct RecordParts {
+  struct Entry {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> after;
+  };
+  struct Sum {
+    std::uint32_t page = 0;
+    std::uint64_t checksum = 0;
+  };
+  std::vector<std::uint8_t> header;
+  std::vector<Entry> entries;
+  std::vector<std::uint8_t> facts_head;  // identity, header page, rows, time
+  std::string table;
+  std::vector<Sum> sums;
+
+  static RecordParts Of(const std::vector<std::uint8_t>& record) {
+    const Bytes in(record, "record", 0);
+    RecordParts parts;
+    parts.header.assign(record.begin(), record.begin() + clear_record::kHeaderSize);
+    std::size_t at = clear_record::kHeaderSize;
+    for (std::uint64_t i = 0; i < in.U64(16); ++i) {
+      Entry entry;
+      entry.offset = in.U64(at);
+      const auto length = static_cast<std::ptrdiff_t>(in.U32(at + 8));
+      const auto bytes = record.begin() + static_cast<std::ptrdiff_t>(at + 12);
+      entry.before.assign(bytes, bytes + length);
+      entry.after.assign(bytes + length, bytes + 2 * length);
+      parts.entries.push_back(std::move(entry));
+      at += 12 + 2 * static_cast<std::size_t>(length);
+    }
+    parts.facts_head.assign(record.begin() + static_cast<std::ptrdiff_t>(at),
+                            record.begin() + static_cast<std::ptrdiff_t>(at + clear_record::kFactsHeadSize));
+    at += clear_record::kFactsHeadSize;
+    const std::uint32_t name_length = in.U32(12);
+    parts.table.assign(record.begin() + static_cast<std::ptrdiff_t>(at),
+                       record.begin() + static_cast<std::ptrdiff_t>(at + name_length));
+    at += name_length;
+    for (; at < record.size(); at += clear_record::kChecksumSize) parts.sums.push_back({in.U32(at), in.U64(at + 8)});
+    return parts;
+  }
+
+  std::vector<std::uint8_t> Joined() const {
+    std::vector<std::uint8_t> out = header;
+    for (const Entry& entry : entries) {
+      const std::size_t at = out.size();
+      out.resize(at + 12);
+      PutU64(&out[at], entry.offset);
+      PutU32(&out[at + 8], static_cast<std::uint32_t>(entry.before.size()));
+      out.insert(out.end(), entry.before.begin(), entry.before.end());
+      out.insert(out.end(), entry.after.begin(), entry.after.end());
+    }
+    const std::size_t facts = out.size();
+    out.insert(out.end(), facts_head.begin(), facts_head.end());
+    out.insert(out.end(), table.begin(), table.end());
+    for (const Sum& sum : sums) {
+      const std::size_t at = out.size();
+      out.resize(at + clear_record::kChecksumSize, 0);
+      PutU32(&out[at], sum.page);
+      PutU64(&out[at + 8], sum.checksum);
+    }
+    PutU32(&out[12], static_cast<std::uint32_t>(table.size()));
+    SetU64(out, 16, entries.size());
+    SetU64(out, 24, facts - clear_record::kHeaderSize);
+    Reseal(out, clear_record::kHeaderSize, facts - clear_record::kHeaderSize, 32);
+    SetU64(out, 40, sums.size());
+    Reseal(out, facts, out.size() - facts, 48);
+    Reseal(out, 0, 56, 56);
+    return out;
+  }
+
+  std::uint32_t PageOf(const Entry& entry) const {
+    return static_cast<std::uint32_t>(entry.offset / Bytes(header, "record", 0).U32(8));
+  }
+  // The entry restoring the bytes at `offset`.
+  Entry& At(std::uint64_t offset) {
+    for (Entry& entry : entries) {
+      if (entry.offset <= offset && offset < entry.offset + entry.before.size()) return entry;
+    }
+    throw std::logic_error("no entry at offset " + std::to_string(offset));
+  }
+};
+
+// How the record is rewritten; `row` is where the first row of T_Room lies.
+struct Forgery {
+  const char* name;
+  std::function<void(RecordParts& parts, const RowAt& row)> forge;
+  const char* reason;
+  // Refused from the record alone, so that a reader is told why too; the
+  // others only once the restored table is checked.
+  bool from_the_record = true;
+};
+
+void PrintTo(const Forgery& forgery, std::ostream* out) { *out << forgery.name; }
+
+class ForgedRecord : public Undo, public testing::WithParamInterface<Forgery> {};
+
+TEST_P(ForgedRecord, IsRefusedAndNeitherFileChanges) {
+  RowAt row = FirstRow(env_, "T_Room");
+  for (const TableInfo& table : Database::Open(kDb, &env_)->Info().tables) {
+    if (table.name == "T_Building") row.other_rows = table.row_count;
+  }
+  ASSERT_GT(row.other_rows, 0);
+  ASSERT_EQ(Clear(), 40);
+  const auto cleared = env_.Get(kDb);
+  RecordParts parts = RecordParts::Of(env_.Get(kRecord));
+  ASSERT_EQ(parts.Joined(), env_.Get(kRecord)) << "the record does not come apart and back whole";
+  GetParam().forge(parts, row);
+  const auto record = parts.Joined();
+  env_.Put(kRecord, record);
+
+  std::string message;
+  EXPECT_EQ(UndoRefusal(env_, message), Error::Code::kDamaged) << message;
+  EXPECT_NE(message.find("cannot undo the clear"), std::string::npos) << message;
+  EXPECT_NE(message.find(kRecord), std::string::npos) << message;
+  EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+  EXPECT_EQ(env_.Get(kDb), cleared) << "a refused undo changed the database";
+  EXPECT_EQ(env_.Get(kRecord), record) << "a refused undo changed the record";
+  EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
+  // The database reads on, still cleared.
+  const UndoInfo info = Database::Open(kDb, &env_)->Info().undo;
+  if (GetParam().from_the_record) {
+    EXPECT_FALSE(info.possible);
+    EXPECT_NE(info.reason.find(GetParam().reason), std::string::npos) << info.reason;
+  }
+  EXPECT_EQ(env_.Get(kDb), cleared);
+}
+
+// The bytes of `entry` restoring `length` bytes from file offset `offset`.
+std::span<std::uint8_t> Before(RecordParts::Entry& entry, std::uint64_t offset, std::size_t length) {
+  return std::span(entry.before).subspan(static_cast<std::size_t>(offset - entry.offset), length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForgedRecord,
+    testing::Values(
+        // Refused before a byte is written.
+        Forgery{"NoEntries", [](RecordParts& parts, const RowAt&) { parts.entries.clear(); },
+                "it holds no range to restore"},
+        Forgery{"NoEntriesAndNoPageChecksums",
+                [](RecordParts& parts, const RowAt&) {
+                  parts.entries.clear();
+                  parts.sums.clear();
+                },
+                "it holds no range to restore"},
+        Forgery{"AnEmptyEntry",
+                [](RecordParts& parts, const RowAt&) {
+                  parts.entries.front().before.clear();
+                  parts.entries.front().after.clear();
+                },
+                "it has an empty range at offset"},
+        Forgery{"AnEntryTwice",
+                [](RecordParts& parts, const RowAt&) { parts.entries.push_back(parts.entries.front()); },
+                "two of its ranges restore the byte at offset"},
+        Forgery{"AnEntryOverlappingAnother",
+                [](RecordParts& parts, const RowAt&) {
+                  RecordParts::Entry last = parts.entries.back();
+                  last.offset += last.before.size() - 1;
+                  last.before.resize(1);
+                  last.after.resize(1);
+                  parts.entries.insert(parts.entries.begin(), last);
+                },
+                "two of its ranges restore the byte at offset"},
+        Forgery{"APageNoEntryChanges",
+                [](RecordParts& parts, const RowAt& row) {
+                  std::erase_if(parts.entries,
+                                [&](const RecordParts::Entry& e) { return parts.PageOf(e) == row.page; });
+                },
+                "which none of its ranges changes"},
+        // The restore would be checked on a table it does not touch, which
+        // has as many rows as the record claims.
+        Forgery{"AnotherTableNamed",
+                [](RecordParts& parts, const RowAt& row) {
+                  parts.table = "T_Building";
+                  PutU64(&parts.facts_head[24], static_cast<std::uint64_t>(row.other_rows));
+                },
+                "which is not a page of the table T_Building", false},
+        Forgery{"ATableTheDatabaseLacks", [](RecordParts& parts, const RowAt&) { parts.table = "T_Guest"; },
+                "it names the table T_Guest, which the database does not have", false},
+        // Refused once written, by the check of the table, and rolled back.
+        Forgery{"MoreRowsClaimedThanRestored",
+                [](RecordParts& parts, const RowAt&) { PutU64(&parts.facts_head[24], 41); },
+                "says the clear deleted 41 rows of T_Room, but the table it restores has 40", false},
+        // The first row's slot keeps its deleted flags: 39 rows come back,
+        // under a stored count of 40 and index entries naming the row.
+        Forgery{"ARowLeftDeleted",
+                [](RecordParts& parts, const RowAt& row) {
+                  RecordParts::Entry& entry = parts.At(At(row, row.slot));
+                  const auto slot = Before(entry, At(row, row.slot), 2);
+                  const auto from = static_cast<std::size_t>(slot.data() - entry.before.data());
+                  const auto now = std::span(entry.after).subspan(from, 2);
+                  std::copy(now.begin(), now.end(), slot.begin());
+                },
+                "the table T_Room, restored as the record Client.mdb-undo has it, would not be sound", false},
+        // Every row back, but the stored row count says one more.
+        Forgery{"AStoredRowCountOneTooMany",
+                [](RecordParts& parts, const RowAt& row) {
+                  PutU32(Before(parts.At(row.row_count_at), row.row_count_at, 4).data(), 41);
+                },
+                "the table T_Room, restored as the record Client.mdb-undo has it, would not be sound", false},
+        // The first row's slot restored pointing past the end of its page.
+        Forgery{"ARowRestoredPastItsPage",
+                [](RecordParts& parts, const RowAt& row) {
+                  const auto slot = Before(parts.At(At(row, row.slot)), At(row, row.slot), 2);
+                  PutU16(slot.data(), static_cast<std::uint16_t>(row.page_size + 8));
+                },
+                "the table T_Room, restored as the record Client.mdb-undo has it, would not be sound", false}),
+    [](const testing::TestParamInfo<Forgery>& param) { return std::string(param.param.name); });
+
+// Once armed, the database as the next change holds it fails its first read
+// after its first flush: the restore is written and flushed, and the check
+// of it cannot read.
+class FailingCheckEnv : public sys::MemEnv {
+ public:
+  void Arm() { armed_ = true; }
+  std::unique_ptr<sys::File> Open(const std::string& path, sys::Access access) override {
+    auto file = sys::MemEnv::Open(path, access);
+    if (!armed_ || access != sys::Access::kReadWriteDenyWrite) return file;
+    armed_ = false;
+    return std::make_unique<Held>(std::move(file));
+  }
+
+ private:
+  bool armed_ = false;
+
+  class Held : public sys::File {
+   public:
+    explicit Held(std::unique_ptr<sys::File> file) : file_(std::move(file)) {}
+    void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      if (flushed_ && !failed_) {
+        failed_ = true;
+        throw Error(Error::Code::kIo, "cannot read the file: Input/output error");
+      }
+      file_->Read(offset, out);
+    }
+    void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override { file_->Write(offset, data); }
+    void Sync() override {
+      file_->Sync();
+      flushed_ = true;
+    }
+    std::uint64_t Size() override { return file_->Size(); }
+    bool TryLock() override { return file_->TryLock(); }
+    bool TryLockShared() override { return file_->TryLockShared(); }
+    void Unlock() override { file_->Unlock(); }
+    sys::FileId Id() override { return file_->Id(); }
+    bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+      return file_->RangeLockedElsewhere(offset, length);
+    }
+    bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+      return file_->TryLockRange(offset, length);
+    }
+    void UnlockRange(std::uint64_t offset, std::uint64_t length) override { file_->UnlockRange(offset, length); }
+
+   private:
+    std::unique_ptr<sys::File> file_;
+    bool flushed_ = false;
+    bool failed_ = false;
+  };
+};
+
+// A check that cannot read the restored table says nothing about the record:
+// the error is the read's, the restore is rolled back, the record stays.
+TEST(UndoChecked, AReadFailingWhileTheRestoreIsCheckedIsNoVerdictOnTheRecord) {
+  FailingCheckEnv env;
+  const auto original = SampleDatabase(40);
+  env.Put(kDb, original);
+  ASSERT_EQ(Database::Open(kDb, &env)->Execute(kClear), 40);
+  const auto cleared = env.Get(kDb);
+  const auto record = env.Get(kRecord);
+  auto db = Database::Open(kDb, &env);
+  env.Arm();
+  const auto error = test::ErrorOf<Error>([&] { db->UndoLastClear(); });
+  ASSERT_TRUE(error) << "the undo went through";
+  EXPECT_EQ(error->code(), Error::Code::kIo) << error->what();
+  EXPECT_EQ(std::string(error->what()).find("would not be sound"), std::string::npos) << error->what();
+  EXPECT_NE(std::string(error->what()).find("the database was left as it was"), std::string::npos) << error->what();
+  EXPECT_EQ(env.Get(kDb), cleared);
+  EXPECT_EQ(env.Get(kRecord), record);
+  EXPECT_FALSE(env.Exists(JournalPath(kDb)));
+}
 
 // Junk in the record's place keeps a clear from replacing it: the clear is
 // refused, and changes nothing.

@@ -52,6 +52,7 @@
 #include "Journal.h"
 #include "PageChecksums.h"
 #include "system/Env.h"
+#include "system/Text.h"
 
 namespace jet {
 
@@ -89,6 +90,10 @@ void RetireIntoClearRecord(JournalWriter& journal, sys::File& database, const Cl
 // `journal_path` is not a retired journal (or nothing is there).
 bool MoveClearRecord(sys::Env& env, const std::string& journal_path, const std::string& record_path);
 
+// The refusal of a record at `path` that no clear could have written, for
+// the reason `why`: both files are left as they are.
+Error UntrustedRecord(sys::Text why, const std::string& path);
+
 // Refuses (kDamaged) anything at `path` that is not a regular file: a clear
 // never replaces a link, a FIFO or a folder planted in the record's place.
 void CheckClearRecordPlace(sys::Env& env, const std::string& path);
@@ -117,6 +122,8 @@ class ClearRecord {
   State Compare(sys::File& database) const;
   // The clear's ranges, in the order it wrote them.
   void ForEach(const std::function<void(const JournalEntry&)>& visit) const;
+  // Every page the clear wrote, by ascending number.
+  std::vector<std::uint32_t> Pages() const;
 
   struct Parsed;
 

@@ -31,19 +31,22 @@ class PageSink {
   }
 };
 
-// What becomes of a change's journal when the change takes effect, in place
-// of its removal.
+// Steps of a change between its application and the moment it takes effect,
+// while its journal is still in force.
 class CommitSteps {
  public:
   virtual ~CommitSteps() = default;
-  // The database is written and flushed, its journal sealed and still in
-  // force. Makes the journal no journal (JournalWriter::Retire): the moment
-  // the change takes effect. A failure with the journal still in force
-  // rolls the change back.
-  virtual void Retire(JournalWriter& journal) = 0;
-  // The change took effect and the journal is closed. Never fails the
+  // The database is written and flushed, its journal sealed and in force.
+  // A failure (an Error thrown) rolls the change back.
+  virtual void Applied(sys::File& /*database*/) {}
+  // Then, in place of the journal's removal: makes the journal no journal
+  // (JournalWriter::Retire), the moment the change takes effect, and returns
+  // true; false leaves the journal to be removed as usual. A failure with
+  // the journal still in force rolls the change back.
+  virtual bool Retire(JournalWriter& /*journal*/) { return false; }
+  // The change took effect and a retired journal is closed. Never fails the
   // change: what is left undone here is finished at the next open.
-  virtual void Retired() noexcept = 0;
+  virtual void Retired() noexcept {}
 };
 
 // A change of the database that happens whole or not at all, through the
@@ -62,11 +65,11 @@ class Transaction : public PageSink {
   void Write(const Page& page, std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
   // The same for bytes given as stored in the file, at `offset` in it.
   void WriteStored(std::uint64_t offset, std::span<const std::uint8_t> stored);
-  // Makes the journal durable, then writes and flushes the database, then
-  // removes the journal, or has `steps`, when given, retire it. When a step
-  // fails the database is put back as it was before the error is thrown (and
-  // should even that fail, the journal stays for the next open to finish the
-  // job).
+  // Makes the journal durable, then writes and flushes the database, then,
+  // with `steps` given, runs them (Applied, Retire), then removes the journal
+  // unless it was retired. When a step fails the database is put back as it
+  // was before the error is thrown (and should even that fail, the journal
+  // stays for the next open to finish the job).
   void Commit(CommitSteps* steps = nullptr);
 
   // Journal and database together.
