@@ -95,7 +95,7 @@ TEST(Tool, UndoPutsTheClearedRoomsBack) {
   const auto again = test::Run({kTool, "undo", file});
   EXPECT_EQ(again.exit_code, 1);
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(again.err, "tarvex-jet: " + file + ": no clear to undo\n");
+  EXPECT_EQ(again.err, "tarvex-jet: " + file + ": no record of a clear at " + file + "-undo\n");
   EXPECT_EQ(test::ReadFile(file), before);
 }
 

@@ -69,9 +69,9 @@ int Info(std::span<const std::string> args, std::ostream& out) {
   if (info.undo.possible) {
     out << "undo: possible, restores " << Describe(info.undo.clear) << "\n";
   } else if (info.undo.recorded) {
-    out << "undo: not possible for the clear of " << Describe(info.undo.clear) << ": " << info.undo.reason << "\n";
+    out << "undo: not possible for the clear of " << Describe(info.undo.clear) << ": " << info.undo.reason.English() << "\n";
   } else {
-    out << "undo: not possible: " << info.undo.reason << "\n";
+    out << "undo: not possible: " << info.undo.reason.English() << "\n";
   }
   return 0;
 }

@@ -27,7 +27,7 @@ void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
                        const std::function<void(std::uint32_t)>& visit);
 
 // The bytes of the row `pointer` names (page and row), read from a data page.
-std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, const std::string& from);
+std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, const sys::Text& from);
 
 // ------------------------------------------------------------ encoding
 
