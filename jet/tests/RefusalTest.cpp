@@ -9,7 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <random>
-#include <sstream>
+#include <regex>
 #include <utility>
 
 #include "ClearRecord.h"
@@ -210,6 +210,7 @@ struct Told {
   std::string path;                // the database, whole
   std::string folder;              // its folder, never in a box's first sentence
   std::vector<std::string> facts;  // the detail, in every language and form
+  bool engine_words_only = true;   // no words of the system in the detail
 };
 
 // Whether `text` has a character of the CJK Unified Ideographs (U+4E00 to
@@ -222,22 +223,14 @@ bool HasChinese(const std::string& text) {
 }
 
 // Two English words in a row, once the values shown as they are (names,
-// paths) are taken out: a text left untranslated.
+// paths) are taken out: a text left untranslated, even where it meets
+// Chinese without a space.
 bool HasEnglishWords(std::string text, const Told& told) {
   for (const std::string& verbatim : told.facts) {
     for (std::size_t at; (at = text.find(verbatim)) != std::string::npos;) text.erase(at, verbatim.size());
   }
-  std::istringstream words(text);
-  bool previous = false;
-  for (std::string word; words >> word;) {
-    while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
-    const bool english = word.size() >= 2 && std::all_of(word.begin(), word.end(), [](char c) {
-                           return std::isalpha(static_cast<unsigned char>(c)) != 0;
-                         });
-    if (english && previous) return true;
-    previous = english;
-  }
-  return false;
+  static const std::regex kTwoWords("[A-Za-z]{2,} [A-Za-z]{2,}");
+  return std::regex_search(text, kTwoWords);
 }
 
 void ExpectToldWell(const Error& error, const Told& told) {
@@ -261,6 +254,9 @@ void ExpectToldWell(const Error& error, const Told& told) {
       EXPECT_TRUE(HasChinese(advice)) << advice;
       EXPECT_FALSE(HasEnglishWords(advice, told)) << advice;
       EXPECT_TRUE(HasChinese(detail)) << detail;
+      if (told.engine_words_only) {
+        EXPECT_FALSE(HasEnglishWords(detail, told)) << detail;
+      }
       EXPECT_TRUE(HasChinese(command_line)) << command_line;
     } else {
       EXPECT_FALSE(HasChinese(person)) << person;
@@ -294,6 +290,7 @@ TEST_F(PersonRefusal, InUseByAJetUser) {
 struct Situation {
   const char* name;
   Error::Code code;
+  bool engine_words_only;  // false where the detail quotes the system
   // Makes the situation; returns what it refuses and the facts its detail
   // must give.
   std::function<std::pair<std::function<void()>, std::vector<std::string>>(const PersonRefusal& place)> make;
@@ -310,7 +307,7 @@ TEST_P(PersonRefusals, SayWhatToDoInBothLanguages) {
   ASSERT_TRUE(error) << "not refused";
   EXPECT_EQ(error->code(), GetParam().code) << error->what();
   EXPECT_EQ(error->file(), db().string());
-  ExpectToldWell(*error, {db().string(), folder().string(), facts});
+  ExpectToldWell(*error, {db().string(), folder().string(), facts, GetParam().engine_words_only});
   EXPECT_EQ(test::ReadFile(db()), before) << "a refusal changed the file";
 }
 
@@ -332,7 +329,7 @@ std::vector<Situation> Situations() {
   };
   const auto open = [](const PersonRefusal& p) { return [path = p.db().string()] { Database::Open(path); }; };
   return {
-      {"ReadOnlyFile", Code::kReadOnly,
+      {"ReadOnlyFile", Code::kReadOnly, false,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
          test::fs::permissions(p.db(),
@@ -340,22 +337,29 @@ std::vector<Situation> Situations() {
                                test::fs::perm_options::remove);
          return Made{clear(p), {"T_Room"}};
        }},
-      {"DamagedFile", Code::kDamaged,
+      {"DamagedFile", Code::kDamaged, true,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), {p.client().begin(), p.client().begin() + 21});
          return Made{open(p), {"21", "4096"}};
        }},
-      {"NotAJetFile", Code::kNotJet,
+      {"DamagedCatalog", Code::kDamaged, true,
+       [=](const PersonRefusal& p) {
+         auto bytes = p.client();
+         bytes.at(2 * 4096) = 99;  // the type of the catalog's definition page
+         test::WriteFile(p.db(), bytes);
+         return Made{open(p), {"99"}};
+       }},
+      {"NotAJetFile", Code::kNotJet, true,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), std::vector<std::uint8_t>(5000, 'a'));
          return Made{open(p), {"Jet"}};
        }},
-      {"NothingToUndo", Code::kNothingToUndo,
+      {"NothingToUndo", Code::kNothingToUndo, true,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
          return Made{undo(p), {p.Record()}};
        }},
-      {"ChangedSinceTheClear", Code::kChangedSinceClear,
+      {"ChangedSinceTheClear", Code::kChangedSinceClear, true,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
          EXPECT_GT(Database::Open(p.db().string())->Execute(PersonRefusal::kClear), 0);
