@@ -4,7 +4,9 @@ namespace jet {
 
 using sys::Tr;
 
-Error Damaged(sys::Text reason) { return Error(Error::Code::kDamaged, Tr("the file is damaged (%1)", std::move(reason))); }
+Error Damaged(sys::Text reason) {
+  return Error(Error::Code::kDamaged, Tr("the file is damaged (%1)", std::move(reason)));
+}
 
 Error InvalidArgument(sys::Text reason) { return Error(Error::Code::kInvalidArgument, std::move(reason)); }
 

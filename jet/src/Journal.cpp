@@ -235,7 +235,9 @@ bool JournalReader::ChecksumMatches() const {
 
 void JournalReader::ForEach(const std::function<void(const JournalEntry&)>& visit) const {
   if (!complete_) throw std::logic_error("journal used although it is not complete");
-  auto malformed = [](sys::Text why) { return Error(Error::Code::kDamaged, sys::Tr("the journal %1", std::move(why))); };
+  auto malformed = [](sys::Text why) {
+    return Error(Error::Code::kDamaged, sys::Tr("the journal %1", std::move(why)));
+  };
   if (page_size_ != 2048 && page_size_ != 4096) {
     throw malformed(sys::Tr("names a page size of %1 bytes", page_size_));
   }
@@ -277,8 +279,9 @@ void CheckFits(const JournalReader& journal, sys::File& database) {
     database.Read(entry.offset, now);
     for (std::size_t i = 0; i < now.size(); ++i) {
       if (now[i] != entry.before[i] && now[i] != entry.after[i]) {
-        throw Error(Error::Code::kDamaged,
-                    sys::Tr("the byte at offset %1 holds neither what the journal kept nor what it wrote", entry.offset + i));
+        throw Error(
+            Error::Code::kDamaged,
+            sys::Tr("the byte at offset %1 holds neither what the journal kept nor what it wrote", entry.offset + i));
       }
     }
   });
@@ -295,10 +298,11 @@ void RollBack(const JournalReader& journal, sys::File& database) {
 Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& database, bool writable) {
   if (!env.Exists(path)) return Recovery::kNothing;
   auto refuse = [&](sys::Text why) {
-    return Error(Error::Code::kDamaged,
-                 sys::Tr("cannot roll back an interrupted change: %1; the database and %2 were left as they are (remove "
-                         "the journal only if the database is known to be sound)",
-                         std::move(why), path))
+    const sys::Text message = sys::Tr(
+        "cannot roll back an interrupted change: %1; the database and %2 were left as they are (remove the journal "
+        "only if the database is known to be sound)",
+        std::move(why), path);
+    return Error(Error::Code::kDamaged, message)
         .WithAdvice(sys::Tr("A change of %1 was interrupted and cannot be rolled back. Keep a copy of the file and "
                             "of the journal beside it, change nothing, and contact support."));
   };
@@ -351,8 +355,9 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
     throw not_ours(sys::Tr("it was made for a database with another header page"));
   }
   if (!writable) {
-    throw Error(Error::Code::kReadOnly,
-                sys::Tr("a change that was interrupted must be rolled back from %1, but the file may only be read", path))
+    throw Error(
+        Error::Code::kReadOnly,
+        sys::Tr("a change that was interrupted must be rolled back from %1, but the file may only be read", path))
         .WithAdvice(sys::Tr("A change of %1 was interrupted and must be rolled back before the file can be used, but "
                             "the file can only be read: make sure it is not read-only and that you may change files "
                             "in its folder, then open it again."));

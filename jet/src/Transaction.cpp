@@ -120,7 +120,8 @@ void Transaction::Commit(CommitSteps* steps) {
 // covers, and only the small journal is read again.
 void Transaction::Apply() {
   const JournalReader journal(journal_->file());
-  if (!journal.complete()) throw Error(Error::Code::kIo, sys::Tr("the journal %1 does not read back whole", journal_path_));
+  if (!journal.complete())
+    throw Error(Error::Code::kIo, sys::Tr("the journal %1 does not read back whole", journal_path_));
   journal.ForEach([&](const JournalEntry& entry) {
     file_.Write(entry.offset, entry.after);
     database_bytes_ += entry.after.size();

@@ -332,9 +332,9 @@ std::vector<Situation> Situations() {
       {"ReadOnlyFile", Code::kReadOnly, false,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
-         test::fs::permissions(p.db(),
-                               test::fs::perms::owner_write | test::fs::perms::group_write | test::fs::perms::others_write,
-                               test::fs::perm_options::remove);
+         test::fs::permissions(
+             p.db(), test::fs::perms::owner_write | test::fs::perms::group_write | test::fs::perms::others_write,
+             test::fs::perm_options::remove);
          return Made{clear(p), {"T_Room"}};
        }},
       {"DamagedFile", Code::kDamaged, true,

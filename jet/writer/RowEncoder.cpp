@@ -115,7 +115,8 @@ ByteVector RowEncoder::VariablePart(const ColumnLayout& column, const Value& val
 ByteVector RowEncoder::Encode(const std::vector<Value>& row, const LongValueStore& long_values) const {
   const auto& columns = layout_.columns;
   if (row.size() != columns.size()) {
-    throw InvalidArgument(sys::Tr("table %1: row has %2 values for %3 columns", layout_.name, row.size(), columns.size()));
+    throw InvalidArgument(
+        sys::Tr("table %1: row has %2 values for %3 columns", layout_.name, row.size(), columns.size()));
   }
   const std::size_t mask_size = (columns.size() + 7) / 8;
   ByteVector out(kFormat.row_column_count_size + layout_.fixed_size, 0);
