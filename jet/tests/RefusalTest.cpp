@@ -9,7 +9,6 @@
 #include <functional>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <utility>
 
 #include "ClearRecord.h"
@@ -180,6 +179,20 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
   });
 }
 
+// An error told again in other words, on its way out of the engine, keeps
+// what the person is to do, about the file the outer error names.
+TEST(Reworded, KeepsTheKindTheAdviceAndTheSystemsWords) {
+  const Error inner =
+      Error(Error::Code::kInUse, sys::Tr("inner"), "Sharing violation").WithAdvice(sys::Tr("Wait for %1."));
+  const Error outer = Reworded(inner, sys::Tr("outer: %1", ReasonOf(inner))).InFile("/hotel/Client.mdb");
+  EXPECT_EQ(outer.code(), Error::Code::kInUse);
+  EXPECT_EQ(outer.words(), "Sharing violation");
+  EXPECT_EQ(std::string(outer.what()), "/hotel/Client.mdb: outer: inner");
+  EXPECT_EQ(outer.Advice(outer.file()).English(), "Wait for /hotel/Client.mdb.");
+  // An inner error about a file of its own keeps its file in the words.
+  EXPECT_EQ(ReasonOf(inner.InFile("/hotel/Client.mdb-journal")).English(), "/hotel/Client.mdb-journal: inner");
+}
+
 // The refusals a person at the front desk meets, each made as it happens,
 // through the engine's public entry points, and each told in both languages:
 // for a message box (the sentence to act on naming the file as the user
@@ -229,8 +242,17 @@ bool HasEnglishWords(std::string text, const Told& told) {
   for (const std::string& verbatim : told.facts) {
     for (std::size_t at; (at = text.find(verbatim)) != std::string::npos;) text.erase(at, verbatim.size());
   }
-  static const std::regex kTwoWords("[A-Za-z]{2,} [A-Za-z]{2,}");
-  return std::regex_search(text, kTwoWords);
+  std::size_t word = 0;    // letters of the word being read
+  std::size_t before = 0;  // letters of the word before the space just read
+  for (const char c : text) {
+    if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
+      if (++word >= 2 && before >= 2) return true;
+      continue;
+    }
+    before = c == ' ' ? word : 0;
+    word = 0;
+  }
+  return false;
 }
 
 void ExpectToldWell(const Error& error, const Told& told) {
