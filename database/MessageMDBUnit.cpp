@@ -4,6 +4,7 @@
 
 #include "ado/ConnectionString.h"
 #include "com/ComObj.h"
+#include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 
 TMessageMDB* MessageMDB = nullptr;
@@ -21,6 +22,13 @@ bool TMessageMDB::ClearRoomTable() {
     Connection->Execute(Query->SQL);
     return true;
   } catch (const std::exception& error) {
+    // The box names Client.mdb as the user knows it; support finds the whole
+    // path and the detail on standard error and in the debug output.
+    const auto* detailed = dynamic_cast<const rtl::Exception*>(&error);
+    if (detailed != nullptr && !detailed->Detail().empty()) {
+      rtl::ReportToSupport((vcl::Application ? vcl::Application->Title() : std::string("Tarvex")) + ": " +
+                           detailed->Detail());
+    }
     vcl::ShowMessage(error.what());
     return false;
   }

@@ -21,6 +21,10 @@ std::uintptr_t AddressOf(const std::function<void()>& step) {
 std::string CurrentErrorText() {
   try {
     throw;
+  } catch (const rtl::Exception& error) {
+    // Support reads this: the detail (the whole path, in the user's language)
+    // where the error has one.
+    return error.Detail().empty() ? error.what() : error.Detail();
   } catch (const std::exception& error) {
     return error.what();
   } catch (...) {

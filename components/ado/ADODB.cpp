@@ -7,6 +7,7 @@
 #include "ado/ConnectionString.h"
 #include "com/ComObj.h"
 #include "jet/Database.h"
+#include "system/Error.h"
 
 namespace ado {
 namespace {
@@ -42,13 +43,21 @@ bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Runs an engine call, turning its errors into provider errors.
+// Runs an engine call on the database `file`, turning its errors into
+// provider errors. An engine error is told in the user's language: in the
+// box the sentence to act on, naming the file as the user knows it, then what
+// was found; for support the same with the whole path.
 template <typename Call>
-auto ThroughProvider(Call call) -> decltype(call()) {
+auto ThroughProvider(const std::string& file, Call call) -> decltype(call()) {
   try {
     return call();
   } catch (const EOleException&) {
     throw;
+  } catch (const sys::Error& error) {
+    const sys::Error about = file.empty() ? error : error.InFile(file);
+    const sys::Language language = sys::UserLanguage();
+    throw EOleException(OleErrorText(sys::ForPerson(about, language), kProviderError),
+                        sys::ForCommandLine(about, language));
   } catch (const std::exception& error) {
     RaiseProvider(error.what(), kProviderError);
   }
@@ -70,22 +79,22 @@ TADOConnection::TADOConnection() { RequireApartment(); }
 TADOConnection::~TADOConnection() = default;
 
 void TADOConnection::Open(const std::string& /*userId*/, const std::string& /*password*/) {
-  const auto parsed = ThroughProvider([&] { return ado::ConnectionString::Parse(ConnectionString); });
+  const auto parsed = ThroughProvider({}, [&] { return ado::ConnectionString::Parse(ConnectionString); });
   const std::string provider = parsed.Get("Provider").value_or("");
   if (!SameText(provider, kJetProvider)) {
     RaiseProvider("Provider cannot be found. It may not be properly installed.", kProviderNotFound);
   }
   // A database password in the string is accepted and not used: a database
   // protected by one is refused when it is opened, whatever the string says.
-  const std::string path = parsed.Get("Data Source").value_or("");
-  database_ = ThroughProvider([&] { return jet::Database::Open(path); });
+  path_ = parsed.Get("Data Source").value_or("");
+  database_ = ThroughProvider(path_, [&] { return jet::Database::Open(path_); });
 }
 
 std::int64_t TADOConnection::Execute(const std::string& commandText) {
   if (!database_) {
     RaiseProvider("Operation is not allowed when the object is closed.", kNotOpen);
   }
-  return ThroughProvider([&] { return database_->Execute(commandText); });
+  return ThroughProvider(path_, [&] { return database_->Execute(commandText); });
 }
 
 TADOQuery::TADOQuery() { RequireApartment(); }

@@ -63,7 +63,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  // The box keeps the user's text; the cause behind it goes to support.
+  // The box shows the error's own text; the cause goes to support.
   const auto* detailed = dynamic_cast<const rtl::Exception*>(&error);
   if (detailed != nullptr && !detailed->Detail().empty()) {
     rtl::ReportToSupport(title_ + ": " + error.what() + ": " + detailed->Detail());

@@ -1,15 +1,83 @@
-// The tarvex-jet command line: exit codes, output, error text.
+// The tarvex-jet command line: exit codes, output, error text, in the
+// language of the PC.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <utility>
+
+#include "tool/Console.h"
 #include "TestDatabases.h"
+#include "jet/Database.h"
+#include "system/Error.h"
 
 namespace jet {
 namespace {
 
 const std::string kTool = TARVEX_JET_TOOL;
 
-TEST(Tool, UsageErrorsExitOne) {
+using Variables = std::vector<std::pair<const char*, const char*>>;
+
+// The locale variables the tool is started with, for the life of the scope;
+// those not given are unset. Windows takes the language from the user's
+// settings instead, so there the scope changes nothing.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const Variables& values) {
+#ifndef _WIN32
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : values) ::setenv(name, value, 1);
+#else
+    (void)values;
+#endif
+  }
+  ~ScopedLocale() {
+#ifndef _WIN32
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+#endif
+  }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// What the tool says of the error `action` throws in this process: the
+// engine's error as a command line gives it, after "tarvex-jet: ".
+std::string CommandLineText(const std::function<void()>& action, sys::Language language) {
+  const auto error = test::ErrorOf<sys::Error>(action);
+  if (!error) {
+    ADD_FAILURE() << "no error";
+    return {};
+  }
+  return "tarvex-jet: " + sys::ForCommandLine(*error, language) + "\n";
+}
+
+// The tests that read the tool's words run it in English.
+class Tool : public testing::Test {
+ private:
+  ScopedLocale english_{{{"LC_ALL", "C"}}};
+};
+
+TEST_F(Tool, UsageErrorsExitOne) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {kTool}, {kTool, "frobnicate"}, {kTool, "info"}, {kTool, "exec", "a.mdb"}}) {
     const auto r = test::Run(args);
@@ -18,18 +86,24 @@ TEST(Tool, UsageErrorsExitOne) {
   }
 }
 
-TEST(Tool, ErrorsGoToStandardErrorWithExitOne) {
+// The whole path and the system's words, as a command line gives an error.
+TEST_F(Tool, ErrorsGoToStandardErrorWithExitOne) {
   test::TempFolder dir;
   const auto missing = (dir.path() / "Client.mdb").string();
   const auto r = test::Run({kTool, "exec", missing, "DELETE * FROM T_Room"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "tarvex-jet: " + missing + ": cannot open the file: " + test::NoSuchFileText() + "\n");
+  EXPECT_EQ(r.err, CommandLineText([&] { Database::Open(missing); }, sys::Language::kEnglish));
+  EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(test::NoSuchFileText()), std::string::npos) << r.err;
 }
 
 // A real Access file where ../shared is present, and the client's table as
 // the writer makes it.
-class ToolOnAFile : public testing::TestWithParam<test::TestDatabase> {};
+class ToolOnAFile : public testing::TestWithParam<test::TestDatabase> {
+ private:
+  ScopedLocale english_{{{"LC_ALL", "C"}}};
+};
 
 TEST_P(ToolOnAFile, InfoAndExec) {
   const test::TestDatabase& db = GetParam();
@@ -61,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, ToolOnAFile,
 
 // A clear undone on real files: the file is back byte for byte and every
 // reader sees every row of every table as before; a second undo is refused.
-TEST(Tool, UndoPutsTheClearedRoomsBack) {
+TEST_F(Tool, UndoPutsTheClearedRoomsBack) {
   test::TempFolder dir;
   const auto file = (dir.path() / "Client.mdb").string();
   ASSERT_EQ(test::Run({kTool, "create-sample", file, "--rooms", "312"}).exit_code, 0);
@@ -95,8 +169,178 @@ TEST(Tool, UndoPutsTheClearedRoomsBack) {
   const auto again = test::Run({kTool, "undo", file});
   EXPECT_EQ(again.exit_code, 1);
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(again.err, "tarvex-jet: " + file + ": no record of a clear at " + file + "-undo\n");
+  EXPECT_EQ(again.err, CommandLineText([&] { Database::Open(file)->UndoLastClear(); }, sys::Language::kEnglish));
+  EXPECT_NE(again.err.find(file), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("no record of a clear at " + file + "-undo"), std::string::npos) << again.err;
   EXPECT_EQ(test::ReadFile(file), before);
+}
+
+#ifndef _WIN32
+// Whether `text`, with `path` taken out, holds a Chinese character (the CJK
+// unified ideographs, U+4E00 to U+9FFF, or the full-width punctuation).
+bool HasChinese(std::string text, const std::string& path) {
+  for (std::size_t at = text.find(path); !path.empty() && at != std::string::npos; at = text.find(path)) {
+    text.erase(at, path.size());
+  }
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if ((lead >= 0xE4 && lead <= 0xE9) || (lead == 0xEF && next >= 0xBC && next <= 0xBD)) return true;
+  }
+  return false;
+}
+
+struct LocaleCase {
+  const char* label;
+  Variables variables;
+  sys::Language language;
+};
+
+// LC_ALL, LC_MESSAGES and LANG decide in that order, as for the C library.
+const LocaleCase kLocales[] = {
+    {"LANG Chinese", {{"LANG", "zh_CN.UTF-8"}}, sys::Language::kChinese},
+    {"LC_MESSAGES Chinese over LANG English", {{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "C"}}, sys::Language::kChinese},
+    {"LC_ALL English over LANG Chinese", {{"LC_ALL", "C"}, {"LANG", "zh_CN.UTF-8"}}, sys::Language::kEnglish},
+    {"no locale at all", {}, sys::Language::kEnglish},
+};
+
+// A success and a refusal in the language of the locale, on a file with a
+// Chinese name: what a script reads (the exit code, the counts, the tables'
+// lines) is the same in both.
+TEST(ToolLanguage, SpeaksTheLanguageOfTheLocale) {
+  for (const LocaleCase& c : kLocales) {
+    SCOPED_TRACE(c.label);
+    const bool chinese = c.language == sys::Language::kChinese;
+    test::TempFolder dir;
+    const auto file = (dir.path() / "门锁 系统" / "新建.mdb").string();
+    test::fs::create_directories(dir.path() / "门锁 系统");
+    const ScopedLocale locale(c.variables);
+
+    const auto made = test::Run({kTool, "create-sample", file, "--rooms", "5"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    if (chinese) {
+      EXPECT_TRUE(HasChinese(made.out, file)) << made.out;
+      EXPECT_NE(made.out.find(file), std::string::npos) << made.out;
+      EXPECT_NE(made.out.find(" 5 "), std::string::npos) << made.out;
+    } else {
+      EXPECT_EQ(made.out, "created " + file + " with 5 rooms\n");
+    }
+
+    const auto info = test::Run({kTool, "info", file});
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find("\n  T_Room\t5\n"), std::string::npos) << info.out;
+    EXPECT_EQ(HasChinese(info.out, file), chinese) << info.out;
+
+    const auto usage = test::Run({kTool, "info"});
+    EXPECT_EQ(usage.exit_code, 1);
+    EXPECT_EQ(HasChinese(usage.err, ""), chinese) << usage.err;
+    EXPECT_NE(usage.err.find("tarvex-jet create-sample"), std::string::npos) << usage.err;
+
+    const auto refused = test::Run({kTool, "undo", file});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, CommandLineText([&] { Database::Open(file)->UndoLastClear(); }, c.language));
+    EXPECT_NE(refused.err.find(file), std::string::npos) << refused.err;
+    EXPECT_EQ(HasChinese(refused.err, file), chinese) << refused.err;
+  }
+}
+
+// The C library's words in an error (here for a missing file) follow the
+// locale too, in its characters.
+TEST(ToolLanguage, TheSystemsWordsFollowTheLocale) {
+  const locale_t chinese = ::newlocale(LC_ALL_MASK, "zh_CN.UTF-8", nullptr);
+  if (chinese == nullptr) GTEST_SKIP() << "this system has no zh_CN.UTF-8 locale (see locale -a)";
+  const std::string words = ::strerror_l(ENOENT, chinese);
+  ::freelocale(chinese);
+  if (words == test::NoSuchFileText()) GTEST_SKIP() << "the C library has no Chinese words on this system";
+  test::TempFolder dir;
+  const auto missing = (dir.path() / "Client.mdb").string();
+  const ScopedLocale locale(Variables{{"LANG", "zh_CN.UTF-8"}});
+  const auto r = test::Run({kTool, "info", missing});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+}
+#endif
+
+// Each text with the part of it that ends with a whole character.
+TEST(ToolConsole, WholeCharactersEndBeforeACharacterCut) {
+  const struct {
+    const char* text;
+    std::size_t whole;
+  } kCases[] = {
+      {"", 0},
+      {"T_Room\n", 7},
+      {"\xC3\xA9", 2},                  // é
+      {"a\xC3", 1},                     // é cut after its first byte
+      {"\xE6\x88\xBF", 3},              // 房
+      {"a\xE6", 1},                     // 房 cut after one byte
+      {"a\xE6\x88", 1},                 // and after two
+      {"\xF0\x9F\x98\x80", 4},          // an emoji, outside the BMP
+      {"a\xF0\x9F\x98", 1},             // cut after three of its four
+      {"\x80\x80\x80\x80", 4},          // no character starts: nothing to wait for
+      {"a\xFF", 2},                     // not UTF-8 at all
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(tool::WholeCharacters(c.text), c.whole) << testing::PrintToString(std::string(c.text));
+  }
+}
+
+// However the writes cut the text, and however long it is, what reaches the
+// console is whole characters, all of them, in order.
+TEST(ToolConsole, BufferHandsOnWholeCharacters) {
+  std::string long_text;
+  while (long_text.size() < 10000) long_text += "房间 T_Room\t36 é 😀\n";
+  const struct {
+    std::string text;
+    std::size_t piece;  // bytes per write, each flushed
+  } kCases[] = {{"房间 é 😀\n", 1}, {"房间 é 😀\n", 2}, {"房间 é 😀\n", 5}, {long_text, long_text.size()},
+                {long_text, 7}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.text.size() << " bytes in pieces of " << c.piece);
+    std::vector<std::string> received;
+    {
+      tool::WholeCharacterBuffer buffer([&](std::string_view text) {
+        received.emplace_back(text);
+        return true;
+      });
+      std::ostream out(&buffer);
+      for (std::size_t at = 0; at < c.text.size(); at += c.piece) {
+        out.write(c.text.data() + at, static_cast<std::streamsize>(std::min(c.piece, c.text.size() - at)));
+        out.flush();
+      }
+      EXPECT_TRUE(out.good());
+    }
+    std::string joined;
+    for (const std::string& part : received) {
+      EXPECT_EQ(tool::WholeCharacters(part), part.size()) << part;
+      EXPECT_NE(static_cast<unsigned char>(part.front()) & 0xC0, 0x80) << part;
+      joined += part;
+    }
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
+// A character still cut at the end goes as it is; a console that refuses a
+// write makes the stream fail, so that the tool's exit code says so.
+TEST(ToolConsole, BufferEndsWithWhatIsLeftAndReportsARefusal) {
+  std::string received;
+  {
+    tool::WholeCharacterBuffer buffer([&](std::string_view text) {
+      received += text;
+      return true;
+    });
+    std::ostream out(&buffer);
+    out << "abc\xE6" << std::flush;
+    EXPECT_EQ(received, "abc");
+  }
+  EXPECT_EQ(received, "abc\xE6");
+
+  tool::WholeCharacterBuffer refusing([](std::string_view) { return false; });
+  std::ostream out(&refusing);
+  out << "usage" << std::flush;
+  EXPECT_FALSE(out.good());
 }
 
 }  // namespace

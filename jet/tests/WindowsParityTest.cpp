@@ -12,14 +12,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "Journal.h"
 #include "TestSupport.h"
+#include "jet/Database.h"
+#include "system/Error.h"
 #include "writer/DatabaseWriter.h"
 #include "writer/Jet4Layout.h"
 #include "tool/SampleDatabase.h"
@@ -151,8 +156,7 @@ class WindowsParity : public ::testing::Test {
     };
     // The two clears ran a moment apart, and a minute may have turned.
     auto timeless = [](const std::string& text) {
-      return std::regex_replace(text, std::regex("emptied [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}"),
-                                "emptied <time>");
+      return std::regex_replace(text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}"), "<time>");
     };
     EXPECT_EQ(on_windows.exit_code, on_linux.exit_code) << on_windows.err;
     EXPECT_EQ(timeless(same(on_windows.out)), timeless(on_linux.out));
@@ -298,6 +302,251 @@ TEST_F(WindowsParity, FiveGiBSparseJournalGetsTheSameAnswer) {
     RunBoth("exec", file, {"DELETE * FROM T_Room"});
     ExpectSameFiles(file);
   }
+}
+
+// Whether `text` is UTF-8 through and through: what a redirected tarvex-jet.exe
+// writes, never the bytes of an ANSI code page.
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                                                  : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                                                                                : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// Whether `text` holds a CJK ideograph or full-width punctuation.
+bool HasChinese(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if ((lead >= 0xE4 && lead <= 0xE9) || (lead == 0xEF && next >= 0xBC && next <= 0xBD)) return true;
+  }
+  return false;
+}
+
+// tarvex-jet.exe in a Chinese session, as a hotel's supporter runs it: Wine
+// gives its programs the Unix locale's language and code page, so with
+// LANG=zh_CN.UTF-8 the user's interface language is Chinese and the ANSI code
+// page 936, which cannot carry every name. Its arguments name Chinese folders,
+// files and tables; its words are Chinese; redirected, as here, it writes
+// UTF-8, checked byte for byte.
+class WindowsChinese : public WindowsParity {
+ protected:
+  void SetUp() override {
+    WindowsParity::SetUp();
+    if (IsSkipped()) return;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    ::setenv("LANG", "zh_CN.UTF-8", 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+
+  test::RunResult Windows(std::vector<std::string> args) const {
+    args.insert(args.begin(), {wine_, windows_tool_});
+    return test::Run(args);
+  }
+
+  // What tarvex-jet.exe says of the error `action` throws on this system's
+  // copy `linux_file` of its `windows_file`, in Chinese: the same words, for
+  // an error that holds none of the system's own.
+  static std::string ChineseErrorLine(const std::function<void()>& action, const fs::path& linux_file,
+                                      const std::string& windows_file) {
+    const auto error = test::ErrorOf<sys::Error>(action);
+    if (!error) {
+      ADD_FAILURE() << "no error";
+      return {};
+    }
+    const std::string line = sys::ForCommandLine(*error, sys::Language::kChinese);
+    return "tarvex-jet: " + Replaced(line, linux_file.string(), windows_file) + "\r\n";
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+const std::regex kTime("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}");
+
+TEST_F(WindowsChinese, FileInAChineseFolderMadeClearedAndRestored) {
+  const fs::path folder = windows_dir() / "门锁 系统";
+  fs::create_directories(folder);
+  const fs::path path = folder / "新建.mdb";
+  const std::string file = WindowsName(path);
+
+  const auto made = Windows({"create-sample", file, "--rooms", "12"});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(made.out, "已创建 " + file + "，含 12 个房间\r\n");
+  EXPECT_EQ(made.err, "");
+  ASSERT_TRUE(fs::exists(path));
+  const auto before = test::ReadFile(path);
+
+  const auto nothing = Windows({"undo", file});
+  EXPECT_EQ(nothing.exit_code, 1);
+  EXPECT_EQ(nothing.out, "");
+  EXPECT_EQ(nothing.err, ChineseErrorLine([&] { Database::Open(path.string())->UndoLastClear(); }, path, file));
+  EXPECT_TRUE(HasChinese(Replaced(nothing.err, file, ""))) << nothing.err;
+
+  const auto cleared = Windows({"exec", file, "DELETE * FROM T_Room"});
+  EXPECT_EQ(cleared.exit_code, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "12\r\n");
+  EXPECT_EQ(cleared.err, "");
+
+  const auto info = Windows({"info", file});
+  EXPECT_EQ(info.exit_code, 0) << info.err;
+  EXPECT_EQ(std::regex_replace(info.out, kTime, "<time>"),
+            "格式：Jet 4 (Access 2000-2003)\r\n"
+            "页大小：4096\r\n"
+            "页数：" + std::to_string(Database::Open(path.string())->Info().page_count) + "\r\n"
+            "已编码：否\r\n"
+            "表：\r\n"
+            "  MSysObjects\t10\t系统表\r\n"
+            "  MSysACEs\t22\t系统表\r\n"
+            "  MSysQueries\t0\t系统表\r\n"
+            "  MSysRelationships\t0\t系统表\r\n"
+            "  T_Building\t3\r\n"
+            "  T_Room\t0\r\n"
+            "撤销：可以撤销，将恢复清空于 <time> 的 T_Room 表中的 12 行\r\n");
+  EXPECT_EQ(info.err, "");
+
+  const auto undone = Windows({"undo", file});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(std::regex_replace(undone.out, kTime, "<time>"), "已恢复清空于 <time> 的 T_Room 表中的 12 行\r\n");
+  EXPECT_EQ(undone.err, "");
+  EXPECT_EQ(test::ReadFile(path), before);
+}
+
+// A database whose one table is named 房间. The writer takes only plain
+// names, so it makes the table as "Qj" and the catalog's row is then given
+// the Chinese name: two characters in four bytes either way (UTF-16, or "Qj"
+// compressed), so that nothing else in the file moves.
+void MakeTableNamedInChinese(const fs::path& path, int rows) {
+  {
+    auto db = writer::DatabaseWriter::Create(path.string(), AtAFixedTime());
+    const writer::TableSchema schema{
+        "Qj", {{"ID", writer::ColumnType::kLong, 50, true}, {"Name", writer::ColumnType::kText}}, {}};
+    auto& table = db->AddTable(schema);
+    for (int i = 1; i <= rows; ++i) {
+      table.AddRow({writer::Value::Null(), writer::Value::Text("标准间 " + std::to_string(i))});
+    }
+    db->Finish();
+  }
+  auto bytes = test::ReadFile(path);
+  const std::vector<std::uint8_t> compressed{0xFF, 0xFE, 'Q', 'j'}, wide{'Q', 0, 'j', 0};
+  const std::vector<std::uint8_t> chinese{0x3F, 0x62, 0xF4, 0x95};  // 房 U+623F, 间 U+95F4
+  std::vector<std::size_t> found;
+  for (const auto* name : {&compressed, &wide}) {
+    for (auto at = std::search(bytes.begin(), bytes.end(), name->begin(), name->end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), name->begin(), name->end())) {
+      found.push_back(static_cast<std::size_t>(at - bytes.begin()));
+    }
+  }
+  ASSERT_EQ(found.size(), 1u) << "the catalog's name of the table, once";
+  std::copy(chinese.begin(), chinese.end(), bytes.begin() + static_cast<std::ptrdiff_t>(found[0]));
+  test::WriteFile(path, bytes);
+}
+
+// A table named in Chinese, given on the command line and listed by info.
+TEST_F(WindowsChinese, TableNamedInChinese) {
+  const fs::path path = windows_dir() / "客房.mdb";
+  MakeTableNamedInChinese(path, 7);
+  {
+    const DatabaseInfo made = Database::Open(path.string())->Info();
+    ASSERT_TRUE(std::any_of(made.tables.begin(), made.tables.end(),
+                            [](const TableInfo& t) { return t.name == "房间" && t.row_count == 7; }));
+  }
+  const std::string file = WindowsName(path);
+
+  auto info = Windows({"info", file});
+  EXPECT_EQ(info.exit_code, 0) << info.err;
+  EXPECT_NE(info.out.find("\r\n  房间\t7\r\n"), std::string::npos) << info.out;
+
+  const auto cleared = Windows({"exec", file, "DELETE * FROM 房间"});
+  EXPECT_EQ(cleared.exit_code, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "7\r\n");
+  info = Windows({"info", file});
+  EXPECT_NE(info.out.find("\r\n  房间\t0\r\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find(" 的 房间 表中的 7 行\r\n"), std::string::npos) << info.out;
+
+  // A table that is not there is named in the refusal as it was given.
+  const auto missing = Windows({"exec", file, "DELETE * FROM 客人"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_TRUE(IsUtf8(missing.err)) << missing.err;
+  EXPECT_NE(missing.err.find("客人"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find(file), std::string::npos) << missing.err;
+}
+
+// A file that can only be read: the refusal in Chinese, with the path whole
+// and the system's words, in UTF-8; the file untouched.
+TEST_F(WindowsChinese, ReadOnlyFileIsRefusedInChinese) {
+  const fs::path folder = windows_dir() / "门锁 系统";
+  fs::create_directories(folder);
+  const fs::path path = folder / "Client.mdb";
+  writer::CreateRoomDatabase(path.string(), {36, true}, AtAFixedTime());
+  const auto before = test::ReadFile(path);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const std::string file = WindowsName(path);
+
+  const auto refused = Windows({"exec", file, "DELETE * FROM T_Room"});
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind("tarvex-jet: ", 0), 0u) << refused.err;
+  EXPECT_TRUE(IsUtf8(refused.err)) << refused.err;
+  EXPECT_TRUE(HasChinese(Replaced(refused.err, file, ""))) << refused.err;
+  EXPECT_NE(refused.err.find(file), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+  EXPECT_EQ(test::ReadFile(path), before);
+}
+
+// Where tarvex-jet.exe writes to a console, Wine's console on a terminal
+// here (`script` gives it one), the console is given wide text: shown in the
+// terminal's UTF-8 whatever the console's code page (936), where UTF-8 bytes
+// would come out as another code page's characters.
+TEST_F(WindowsChinese, ConsoleShowsTheChineseWords) {
+  if (!test::OnPath("script")) GTEST_SKIP() << "no `script` (util-linux) to give Wine a terminal";
+  const fs::path path = windows_dir() / "Client.mdb";
+  writer::CreateRoomDatabase(path.string(), {36, true}, AtAFixedTime());
+  const auto shown = test::Run({"script", "-qec", wine_ + " '" + windows_tool_ + "' info '" + WindowsName(path) + "'",
+                                "/dev/null"});
+  EXPECT_EQ(shown.exit_code, 0) << shown.out;
+  // What the terminal shows: without the console's cursor controls and
+  // carriage returns.
+  const std::string text = Replaced(std::regex_replace(shown.out, std::regex("\x1b\\[[?0-9;]*[A-Za-z]"), ""), "\r", "");
+  EXPECT_NE(text.find("格式：Jet 4 (Access 2000-2003)\n页大小：4096\n"), std::string::npos) << shown.out;
+  EXPECT_NE(text.find("\n表：\n"), std::string::npos) << shown.out;
+}
+
+// The same answers from both tools in Chinese, a byte of the line ends and
+// the file's name aside.
+TEST_F(WindowsChinese, AnswersAsThisSystemsToolDoes) {
+  for (const fs::path& folder : {linux_dir(), windows_dir()}) {
+    writer::CreateRoomDatabase((folder / "Client.mdb").string(), {40, true}, AtAFixedTime());
+  }
+  RunBoth("undo", "Client.mdb");
+  EXPECT_TRUE(HasChinese(last_linux_.err)) << last_linux_.err;
+  RunBoth("exec", "Client.mdb", {"DELETE * FROM T_Room"});
+  RunBoth("info", "Client.mdb");
+  EXPECT_TRUE(HasChinese(last_linux_.out)) << last_linux_.out;
+  RunBoth("undo", "Client.mdb");
+  RunBoth("exec", "Client.mdb", {"DELETE * FROM T_Guest"});
+  ExpectSameFiles("Client.mdb");
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 #include <ctime>
 #include <iostream>
 #include <ostream>
-#include <stdexcept>
 
 #include "jet/Database.h"
+#include "system/Error.h"
+#include "system/Text.h"
 #include "virtualstore/VirtualStore.h"
 #include "tool/SampleDatabase.h"
 
@@ -15,15 +16,15 @@ namespace jet::tool {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands{
-      {"info", "FILE", "show the format, page size and tables with their row counts", 1, 1, Info},
-      {"exec", "FILE SQL", "run a statement (\"DELETE * FROM <table>\"); prints the rows deleted", 2,
-       2, Exec},
-      {"undo", "FILE",
-       "put back the rows the last clear deleted, if nothing has written over what it left; prints what "
-       "it restored",
+      {"info", sys::Tr("FILE"), sys::Tr("show the format, page size and tables with their row counts"), 1, 1, Info},
+      {"exec", sys::Tr("FILE SQL"),
+       sys::Tr("run a statement (\"DELETE * FROM <table>\"); prints the rows deleted"), 2, 2, Exec},
+      {"undo", sys::Tr("FILE"),
+       sys::Tr("put back the rows the last clear deleted, if nothing has written over what it left; prints "
+               "what it restored"),
        1, 1, Undo},
-      {"create-sample", "FILE [--rooms N] [--no-memos]",
-       "create a new Access 2000 database with a T_Room table of N rooms (default 36)", 1, 4,
+      {"create-sample", sys::Tr("FILE [--rooms N] [--no-memos]"),
+       sys::Tr("create a new Access 2000 database with a T_Room table of N rooms (default 36)"), 1, 4,
        CreateSample},
   };
   return commands;
@@ -31,21 +32,24 @@ const std::vector<Command>& Commands() {
 
 namespace {
 
+// Every line the commands print, in the language of the PC.
+std::string Say(const sys::Text& text) { return text.In(sys::UserLanguage()); }
+
 // "2026-12-12 10:41": the clear's time as the supporter's clock showed it.
-std::string LocalTime(std::int64_t seconds) {
+sys::Text LocalTime(std::int64_t seconds) {
   const auto time = static_cast<std::time_t>(seconds);
   std::tm local{};
 #ifdef _WIN32
-  if (localtime_s(&local, &time) != 0) return "at an unknown time";
+  if (localtime_s(&local, &time) != 0) return sys::Tr("at an unknown time");
 #else
-  if (localtime_r(&time, &local) == nullptr) return "at an unknown time";
+  if (localtime_r(&time, &local) == nullptr) return sys::Tr("at an unknown time");
 #endif
   char text[32];
-  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local));
+  return sys::Text::Verbatim(std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local)));
 }
 
-std::string Describe(const ClearInfo& clear) {
-  return std::to_string(clear.rows) + " rows of " + clear.table + " emptied " + LocalTime(clear.cleared_at);
+sys::Text Describe(const ClearInfo& clear) {
+  return sys::Tr("%1 rows of %2 emptied %3", clear.rows, clear.table, LocalTime(clear.cleared_at));
 }
 
 }  // namespace
@@ -54,24 +58,27 @@ int Info(std::span<const std::string> args, std::ostream& out) {
   // Reading goes on; the supporter learns that a clear would be refused and
   // which copy the client reads.
   if (const std::string why = virtualstore::WhyNotChange(args[0]); !why.empty()) {
-    std::cerr << "tarvex-jet: warning: " << args[0] << ": " << why << "\n";
+    std::cerr << "tarvex-jet: " << Say(sys::Tr("warning: %1: %2", args[0], why)) << "\n";
   }
   auto db = Database::Open(args[0]);
   const DatabaseInfo info = db->Info();
-  out << "format: " << info.format << "\n"
-      << "page size: " << info.page_size << "\n"
-      << "pages: " << info.page_count << "\n"
-      << "encoded: " << (info.encoded ? "yes" : "no") << "\n"
-      << "tables:\n";
+  out << Say(sys::Tr("format: %1", info.format)) << "\n"
+      << Say(sys::Tr("page size: %1", info.page_size)) << "\n"
+      << Say(sys::Tr("pages: %1", info.page_count)) << "\n"
+      << Say(sys::Tr("encoded: %1", info.encoded ? sys::Tr("yes") : sys::Tr("no"))) << "\n"
+      << Say(sys::Tr("tables:")) << "\n";
   for (const TableInfo& t : info.tables) {
-    out << "  " << t.name << "\t" << t.row_count << (t.system ? "\tsystem" : "") << "\n";
+    out << "  " << t.name << "\t" << t.row_count;
+    if (t.system) out << "\t" << Say(sys::Tr("system"));
+    out << "\n";
   }
   if (info.undo.possible) {
-    out << "undo: possible, restores " << Describe(info.undo.clear) << "\n";
+    out << Say(sys::Tr("undo: possible, restores %1", Describe(info.undo.clear))) << "\n";
   } else if (info.undo.recorded) {
-    out << "undo: not possible for the clear of " << Describe(info.undo.clear) << ": " << info.undo.reason.English() << "\n";
+    out << Say(sys::Tr("undo: not possible for the clear of %1: %2", Describe(info.undo.clear), info.undo.reason))
+        << "\n";
   } else {
-    out << "undo: not possible: " << info.undo.reason.English() << "\n";
+    out << Say(sys::Tr("undo: not possible: %1", info.undo.reason)) << "\n";
   }
   return 0;
 }
@@ -85,7 +92,7 @@ int Exec(std::span<const std::string> args, std::ostream& out) {
 int Undo(std::span<const std::string> args, std::ostream& out) {
   auto db = Database::Open(args[0]);
   const ClearInfo undone = db->UndoLastClear();
-  out << "restored " << Describe(undone) << "\n";
+  out << Say(sys::Tr("restored %1", Describe(undone))) << "\n";
   return 0;
 }
 
@@ -102,7 +109,8 @@ writer::WriterOptions SampleTimestamp() {
   std::int64_t seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || seconds < 0) {
-    throw std::runtime_error("SOURCE_DATE_EPOCH must be a number of seconds since 1970");
+    throw sys::Error(sys::Error::Code::kInvalidArgument,
+                     sys::Tr("SOURCE_DATE_EPOCH must be a number of seconds since 1970"));
   }
   options.use_current_time = false;
   options.created = writer::DateTime::FromUnixSeconds(seconds);
@@ -127,7 +135,7 @@ int CreateSample(std::span<const std::string> args, std::ostream& out) {
     }
   }
   writer::CreateRoomDatabase(args[0], options, SampleTimestamp());
-  out << "created " << args[0] << " with " << options.rooms << " rooms\n";
+  out << Say(sys::Tr("created %1 with %2 rooms", args[0], options.rooms)) << "\n";
   return 0;
 }
 

@@ -8,20 +8,23 @@
 #include <string_view>
 #include <vector>
 
+#include "system/Text.h"
+
 namespace jet::tool {
 
 // A subcommand: its arguments after the subcommand's name. Returns the exit
 // code; throws jet::Error (or std::exception) for failures.
 struct Command {
   std::string_view name;
-  std::string_view usage;  // arguments, for the usage text
-  std::string_view summary;
+  sys::Text usage;  // arguments, for the usage text
+  sys::Text summary;
   std::size_t min_arguments;
   std::size_t max_arguments;
   std::function<int(std::span<const std::string>, std::ostream&)> run;
 };
 
-// The tool's subcommands. Further ones are added here.
+// The tool's subcommands. Further ones are added here, their usage and
+// summary written with Tr like every text a person reads.
 const std::vector<Command>& Commands();
 
 int Info(std::span<const std::string> args, std::ostream& out);

@@ -1,15 +1,26 @@
 #include "inifiles/IniFiles.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "winapi/FileSystem.h"
 #include "winapi/ProfileApi.h"
+#include "system/Error.h"
 
 namespace inifiles {
 
 namespace {
 constexpr std::uint32_t kValueBufferSize = 2048;
+
+// "Unable to write to <file>" stays as it is in every language; the cause
+// behind it, from the last refused save, is said in the user's.
+EIniFileException Refusal(const std::string& fileName) {
+  const std::optional<sys::Error> cause = winapi::fs::LastEditError();
+  if (!cause) return EIniFileException("Unable to write to " + fileName);
+  const sys::Language language = sys::UserLanguage();
+  return EIniFileException("Unable to write to " + fileName, sys::ForCommandLine(*cause, language));
+}
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -37,7 +48,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
                            const std::string& value) {
   if (!winapi::WritePrivateProfileStringA(section.c_str(), ident.c_str(), value.c_str(),
                                           fileName_.c_str())) {
-    throw EIniFileException("Unable to write to " + fileName_, winapi::fs::LastEditFailure());
+    throw Refusal(fileName_);
   }
 }
 

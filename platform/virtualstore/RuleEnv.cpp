@@ -10,8 +10,8 @@ namespace {
 constexpr char kJournalSuffix[] = "-journal";
 constexpr char kRecordSuffix[] = "-undo";
 
-void Check(const std::string& why) {
-  if (!why.empty()) throw sys::Error(sys::Error::Code::kVirtualized, why);
+void Check(const std::optional<sys::Error>& refusal) {
+  if (refusal) throw *refusal;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -21,7 +21,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 std::unique_ptr<sys::File> RuleEnv::Open(const std::string& path, sys::Access access) {
-  if (access != sys::Access::kReadOnly) Check(WhyNotChange(path));
+  if (access != sys::Access::kReadOnly) Check(ChangeRefusal(path));
   return EnvWrapper::Open(path, access);
 }
 
@@ -29,22 +29,32 @@ std::unique_ptr<sys::File> RuleEnv::Open(const std::string& path, sys::Access ac
 // record the clear retires it into: both are checked before the journal
 // exists, so that a refusal comes before anything is written.
 std::unique_ptr<sys::File> RuleEnv::Create(const std::string& path) {
-  Check(WhyNotCreate(path));
+  Check(CreateRefusal(path));
   if (EndsWith(path, kJournalSuffix)) {
-    Check(WhyNotCreate(path.substr(0, path.size() - (sizeof kJournalSuffix - 1)) + kRecordSuffix));
+    Check(CreateRefusal(path.substr(0, path.size() - (sizeof kJournalSuffix - 1)) + kRecordSuffix));
   }
   return EnvWrapper::Create(path);
 }
 
 void RuleEnv::Rename(const std::string& from, const std::string& to) {
-  Check(WhyNotCreate(to));
+  Check(CreateRefusal(to));
   EnvWrapper::Rename(from, to);
 }
 
 std::string RuleEnv::SaveTargetOf(const std::string& path) {
   std::string target = EnvWrapper::SaveTargetOf(path);
-  Check(WhyNotChange(path));
+  Check(ChangeRefusal(path));
   return target;
+}
+
+std::string WhyNotChange(const std::string& path) {
+  const std::optional<sys::Error> refusal = ChangeRefusal(path);
+  return refusal ? refusal->message().English() : std::string();
+}
+
+std::string WhyNotCreate(const std::string& path) {
+  const std::optional<sys::Error> refusal = CreateRefusal(path);
+  return refusal ? refusal->message().English() : std::string();
 }
 
 void InstallRule() {

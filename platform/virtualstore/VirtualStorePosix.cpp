@@ -25,8 +25,8 @@ void SetSystemForTesting(System* system) { g_testing = system; }
 
 std::vector<Copy> CopiesOf(const std::string& /*path*/) { return {}; }
 
-std::string WhyNotChange(const std::string& /*path*/) { return {}; }
+std::optional<sys::Error> ChangeRefusal(const std::string& /*path*/) { return std::nullopt; }
 
-std::string WhyNotCreate(const std::string& /*path*/) { return {}; }
+std::optional<sys::Error> CreateRefusal(const std::string& /*path*/) { return std::nullopt; }
 
 }  // namespace virtualstore

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "rtl/WideText.h"
+#include "system/Text.h"
 #include "virtualstore/VirtualStore.h"
 
 namespace virtualstore {
@@ -137,36 +138,60 @@ std::vector<Copy> CopiesOf(const std::string& path) {
   return copies;
 }
 
-std::string WhyNotChange(const std::string& path) {
+// Each refusal says in the advice what the person at the PC does about it,
+// %1 being the client's file; the message keeps the copy's path for support.
+std::optional<sys::Error> ChangeRefusal(const std::string& path) {
   System& system = CurrentSystem();
   if (!system.Redirected()) {
     const std::vector<Copy> copies = CopiesOf(path);
-    if (copies.empty()) return {};
+    if (copies.empty()) return std::nullopt;
     const Copy& copy = copies.front();
-    return "Windows keeps a copy of this file for user " + copy.user + " (" + copy.path +
-           "), and that user's client reads the copy, not this file; run Tarvex as " + copy.user +
-           ", without administrator rights";
+    return sys::Error(sys::Error::Code::kVirtualized,
+                      sys::Tr("Windows keeps a copy of this file for user %1 (%2), and that user's client reads the "
+                              "copy, not this file; run Tarvex as %1, without administrator rights",
+                              copy.user, copy.path))
+        .WithAdvice(sys::Tr("Nothing was changed: Windows keeps a separate copy of %1 for user %2, and that user's "
+                            "card-issuing client reads the copy. Run Tarvex as %2, without administrator rights.",
+                            "", copy.user));
   }
   const std::wstring in_store = PathInStore(path);
-  if (in_store.empty() || IsFile(OwnCopy(in_store)) || !IsFile(Wide(path)) || system.MayWrite(path)) return {};
-  return "this user may not change the file, so Windows would keep the change in a copy for this user alone, "
-         "which a client run with administrator rights never reads; run Tarvex the way the client is run";
+  if (in_store.empty() || IsFile(OwnCopy(in_store)) || !IsFile(Wide(path)) || system.MayWrite(path)) {
+    return std::nullopt;
+  }
+  return sys::Error(sys::Error::Code::kVirtualized,
+                    sys::Tr("this user may not change the file, so Windows would keep the change in a copy for this "
+                            "user alone, which a client run with administrator rights never reads; run Tarvex the "
+                            "way the client is run"))
+      .WithAdvice(sys::Tr("Nothing was changed: this user may not change %1, and Windows would keep the change in a "
+                          "copy that a client run as administrator never reads. Run Tarvex the way the client is "
+                          "run."));
 }
 
-std::string WhyNotCreate(const std::string& path) {
+std::optional<sys::Error> CreateRefusal(const std::string& path) {
   const std::vector<Copy> copies = CopiesOf(path);
   if (!copies.empty()) {
     const Copy& copy = copies.front();
-    return "Windows keeps a copy of " + path + " for user " + copy.user + " (" + copy.path +
-           "), which only that user's programs see; run Tarvex as " + copy.user + ", without administrator rights";
+    return sys::Error(sys::Error::Code::kVirtualized,
+                      sys::Tr("Windows keeps a copy of %1 for user %2 (%3), which only that user's programs see; "
+                              "run Tarvex as %2, without administrator rights",
+                              path, copy.user, copy.path))
+        .WithAdvice(sys::Tr("Nothing was changed: Windows keeps a copy of a file that belongs with %1 for user %2, "
+                            "where other users' programs never see it. Run Tarvex as %2, without administrator "
+                            "rights.",
+                            "", copy.user));
   }
   System& system = CurrentSystem();
-  if (!system.Redirected() || PathInStore(path).empty()) return {};
+  if (!system.Redirected() || PathInStore(path).empty()) return std::nullopt;
   const std::size_t slash = path.find_last_of("\\/");
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (system.MayWrite(folder)) return {};
-  return "this user may not create " + path + ", so Windows would put it in a copy for this user alone, "
-         "where another user's recovery never finds it; run Tarvex the way the client is run";
+  if (system.MayWrite(folder)) return std::nullopt;
+  return sys::Error(sys::Error::Code::kVirtualized,
+                    sys::Tr("this user may not create %1, so Windows would put it in a copy for this user alone, "
+                            "where another user's recovery never finds it; run Tarvex the way the client is run",
+                            path))
+      .WithAdvice(sys::Tr("Nothing was changed: this user may not create files beside %1, so Windows would put "
+                          "them in a copy for this user alone, where other users' programs never find them. Run "
+                          "Tarvex the way the client is run."));
 }
 
 }  // namespace virtualstore

@@ -6,17 +6,19 @@
 namespace winapi::fs {
 
 namespace {
-thread_local std::string lastFailure;
+thread_local std::optional<sys::Error> lastFailure;
 }  // namespace
 
-std::string LastEditFailure() { return lastFailure; }
+std::string LastEditFailure() { return lastFailure ? lastFailure->what() : std::string(); }
 
-bool Refuse(std::string why) {
-  lastFailure = std::move(why);
+std::optional<sys::Error> LastEditError() { return lastFailure; }
+
+bool Refuse(const sys::Error& why) {
+  lastFailure = why;
   return false;
 }
 
 // EditFile clears the reason as it starts, through this.
-void ForgetEditFailure() { lastFailure.clear(); }
+void ForgetEditFailure() { lastFailure.reset(); }
 
 }  // namespace winapi::fs

@@ -33,7 +33,7 @@ void ReplaceWith(sys::Env& env, const std::string& target, const std::string& co
       hold.KeepOnClosedTemporary(temp);
       env.RenameOver(temp, target, deadline);
     } catch (const sys::Error& e) {
-      throw sys::Error(e.code(), "cannot write the new contents: " + e.words(), e.words());
+      throw sys::Error(e.code(), sys::Tr("%1: %2", sys::Tr("cannot write the new contents"), e.words()), e.words());
     }
   } catch (...) {
     file.reset();
@@ -71,7 +71,7 @@ bool EditFile(sys::Env& env, const std::string& path, const Editor& edit, std::c
     if (replacement) ReplaceWith(env, target, *replacement, *hold, deadline);
     return true;
   } catch (const sys::Error& e) {
-    return Refuse(e.what());
+    return Refuse(e.InFile(path));
   }
 }
 

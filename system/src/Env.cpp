@@ -31,7 +31,7 @@ class UnruledEnv : public EnvWrapper {
  private:
   [[noreturn]] static void Refuse() {
     throw Error(Error::Code::kVirtualized,
-                "no rule for Windows' per-user copies is installed, so no file is changed");
+                Tr("no rule for Windows' per-user copies is installed, so no file is changed"));
   }
 };
 #endif

@@ -13,17 +13,20 @@
 
 #include "system/Env.h"
 #include "system/Error.h"
+#include "PosixWords.h"
 #include "Save.h"
 
 namespace sys {
 
 namespace {
 
-Error SystemError(const std::string& action, int err) {
+// What was being done, then the system's words for why it failed.
+Error SystemError(const Text& action, int err) {
   Error::Code code = Error::Code::kIo;
   if (err == ENOENT || err == ENOTDIR) code = Error::Code::kNotFound;
   if (err == EACCES || err == EPERM || err == EROFS) code = Error::Code::kReadOnly;
-  return Error(code, action + ": " + std::strerror(err), std::strerror(err));
+  const std::string words = SystemWords(err);
+  return Error(code, Tr("%1: %2", action, words), words);
 }
 
 class PosixFile : public File {
@@ -40,9 +43,9 @@ class PosixFile : public File {
                           static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw SystemError("cannot read the file", errno);
+        throw SystemError(Tr("cannot read the file"), errno);
       }
-      if (n == 0) throw Error(Error::Code::kIo, "cannot read the file: unexpected end of file");
+      if (n == 0) throw Error(Error::Code::kIo, Tr("cannot read the file: unexpected end of file"));
       done += static_cast<std::size_t>(n);
     }
   }
@@ -54,19 +57,19 @@ class PosixFile : public File {
                            static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw SystemError("cannot write the file", errno);
+        throw SystemError(Tr("cannot write the file"), errno);
       }
       done += static_cast<std::size_t>(n);
     }
   }
 
   void Sync() override {
-    if (::fsync(fd_) != 0) throw SystemError("cannot flush the file", errno);
+    if (::fsync(fd_) != 0) throw SystemError(Tr("cannot flush the file"), errno);
   }
 
   std::uint64_t Size() override {
     struct stat st{};
-    if (::fstat(fd_, &st) != 0) throw SystemError("cannot examine the file", errno);
+    if (::fstat(fd_, &st) != 0) throw SystemError(Tr("cannot examine the file"), errno);
     return static_cast<std::uint64_t>(st.st_size);
   }
 
@@ -85,7 +88,7 @@ class PosixFile : public File {
   bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
     struct flock lock = Range(F_WRLCK, offset, length);
     while (::fcntl(fd_, F_OFD_GETLK, &lock) != 0) {
-      if (errno != EINTR) throw SystemError("cannot examine the file's locks", errno);
+      if (errno != EINTR) throw SystemError(Tr("cannot examine the file's locks"), errno);
       lock = Range(F_WRLCK, offset, length);
     }
     return lock.l_type != F_UNLCK;
@@ -117,7 +120,7 @@ class PosixFile : public File {
       }
       if (errno == EAGAIN || errno == EACCES) return false;
       if (type == F_UNLCK) return true;  // nothing to give up
-      throw SystemError("cannot lock the file", errno);
+      throw SystemError(Tr("cannot lock the file"), errno);
     }
     return true;
   }
@@ -147,7 +150,7 @@ std::string FolderOfFile(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return FolderOf(path);
   char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) throw SystemError("cannot open the file", errno);
+  if (real == nullptr) throw SystemError(Tr("cannot open the file"), errno);
   const std::string folder = FolderOf(real);
   std::free(real);
   return folder;
@@ -161,14 +164,15 @@ constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 // user) may create its journal, is read-only for everyone.
 void CheckWritable(const struct stat& file, const std::string& path) {
   if (save::WithoutWriteBits(file.st_mode)) {
-    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: it is read-only");
+    throw Error(Error::Code::kReadOnly, Tr("cannot open the file for writing: it is read-only"));
   }
   const std::string folder = FolderOfFile(path);
   struct stat dir{};
-  if (::stat(folder.c_str(), &dir) != 0) throw SystemError("cannot examine the folder " + folder, errno);
+  if (::stat(folder.c_str(), &dir) != 0) throw SystemError(Tr("cannot examine the folder %1", folder), errno);
   if (save::WithoutWriteBits(dir.st_mode) || ::access(folder.c_str(), W_OK | X_OK) != 0) {
-    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: its folder " + folder +
-                                            " is read-only, so no journal of a change can be made beside it");
+    throw Error(Error::Code::kReadOnly, Tr("cannot open the file for writing: its folder %1 is read-only, so no "
+                                               "journal of a change can be made beside it",
+                                               folder));
   }
 }
 
@@ -179,16 +183,16 @@ std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
   const int fd = OpenRetrying(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
-      throw Error(Error::Code::kIo, "cannot open the file: it is a link, which is never followed here");
+      throw Error(Error::Code::kIo, Tr("cannot open the file: it is a link, which is never followed here"));
     }
-    if (errno == EISDIR) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
-    throw SystemError("cannot open the file", errno);
+    if (errno == EISDIR) throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
+    throw SystemError(Tr("cannot open the file"), errno);
   }
   struct stat st{};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   auto file = std::make_unique<PosixFile>(fd, FileId{static_cast<std::uint64_t>(st.st_dev),
                                                      static_cast<std::uint64_t>(st.st_ino)});
-  if (!regular) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
+  if (!regular) throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
   if ((flags & O_ACCMODE) == O_RDWR) CheckWritable(st, path);
   return file;
 }
@@ -208,9 +212,9 @@ class PosixEnv : public Env {
     // O_NOFOLLOW: a file or link planted under the name is refused as it is.
     const int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
-      throw Error(Error::Code::kIo, "cannot create " + path + ": something of that name is already there");
+      throw Error(Error::Code::kIo, Tr("cannot create %1: something of that name is already there", path));
     }
-    if (fd < 0) throw SystemError("cannot create " + path, errno);
+    if (fd < 0) throw SystemError(Tr("cannot create %1", path), errno);
     return std::make_unique<PosixFile>(fd);
   }
 
@@ -220,7 +224,7 @@ class PosixEnv : public Env {
     struct stat st{};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return path;
     char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) throw SystemError("cannot open the file", errno);
+    if (real == nullptr) throw SystemError(Tr("cannot open the file"), errno);
     std::string out(real);
     std::free(real);
     return out;
@@ -228,7 +232,7 @@ class PosixEnv : public Env {
 
   FileId IdOf(const std::string& path) override {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) throw SystemError("cannot open the file", errno);
+    if (::stat(path.c_str(), &st) != 0) throw SystemError(Tr("cannot open the file"), errno);
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   }
 
@@ -239,12 +243,12 @@ class PosixEnv : public Env {
 
   void Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      throw SystemError("cannot remove " + path, errno);
+      throw SystemError(Tr("cannot remove %1", path), errno);
     }
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) throw SystemError("cannot rename " + from + " to " + to, errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw SystemError(Tr("cannot rename %1 to %2", from, to), errno);
   }
 
   std::string SaveTargetOf(const std::string& path) override { return save::TargetOf(path); }
@@ -255,14 +259,14 @@ class PosixEnv : public Env {
   void SyncFolderOf(const std::string& path) override {
     const std::string folder = FolderOf(path);
     const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw SystemError("cannot open the folder " + folder, errno);
+    if (fd < 0) throw SystemError(Tr("cannot open the folder %1", folder), errno);
     const int rc = ::fsync(fd);
     const int err = errno;
     ::close(fd);
     // Some file systems cannot flush a folder at all and say so; their folder
     // changes are as durable as they get.
     if (rc != 0 && err != EINVAL && err != ENOTSUP) {
-      throw SystemError("cannot flush the folder " + folder, err);
+      throw SystemError(Tr("cannot flush the folder %1", folder), err);
     }
   }
 };

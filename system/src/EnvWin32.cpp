@@ -32,10 +32,11 @@ namespace {
 
 std::string Message(DWORD err) {
   const std::string words = SystemWords(err);
-  return words.empty() ? "system error " + std::to_string(err) : words;
+  return words.empty() ? Tr("system error %1", static_cast<unsigned long>(err)).In(UserLanguage()) : words;
 }
 
-Error SystemError(const std::string& action, DWORD err) {
+// What was being done, then the system's words for why it failed.
+Error SystemError(const Text& action, DWORD err) {
   Error::Code code = Error::Code::kIo;
   switch (err) {
     case ERROR_FILE_NOT_FOUND:
@@ -56,12 +57,12 @@ Error SystemError(const std::string& action, DWORD err) {
       break;
   }
   const std::string words = Message(err);
-  return Error(code, action + ": " + words, words);
+  return Error(code, Tr("%1: %2", action, words), words);
 }
 
 std::wstring Wide(const std::string& utf8) {
   std::optional<std::wstring> wide = sys::Wide(utf8);
-  if (!wide) throw Error(Error::Code::kNotFound, "cannot open the file: the name is not valid UTF-8");
+  if (!wide) throw Error(Error::Code::kNotFound, Tr("cannot open the file: the name is not valid UTF-8"));
   return std::move(*wide);
 }
 
@@ -74,7 +75,7 @@ OVERLAPPED At(std::uint64_t offset) {
 
 FileId IdOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) throw SystemError("cannot examine the file", GetLastError());
+  if (!GetFileInformationByHandle(handle, &info)) throw SystemError(Tr("cannot examine the file"), GetLastError());
   return {info.dwVolumeSerialNumber,
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
@@ -86,7 +87,7 @@ class NameHandle {
   explicit NameHandle(const std::string& path)
       : handle_(CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {
-    if (handle_ == INVALID_HANDLE_VALUE) throw SystemError("cannot open the file", GetLastError());
+    if (handle_ == INVALID_HANDLE_VALUE) throw SystemError(Tr("cannot open the file"), GetLastError());
   }
   ~NameHandle() { CloseHandle(handle_); }
   NameHandle(const NameHandle&) = delete;
@@ -115,10 +116,10 @@ class WindowsFile : public File {
       DWORD n = 0;
       if (!ReadFile(handle_, out.data() + done, want, &n, &at)) {
         const DWORD err = GetLastError();
-        if (err != ERROR_HANDLE_EOF) throw SystemError("cannot read the file", err);
+        if (err != ERROR_HANDLE_EOF) throw SystemError(Tr("cannot read the file"), err);
         n = 0;
       }
-      if (n == 0) throw Error(Error::Code::kIo, "cannot read the file: unexpected end of file");
+      if (n == 0) throw Error(Error::Code::kIo, Tr("cannot read the file: unexpected end of file"));
       done += n;
     }
   }
@@ -130,20 +131,20 @@ class WindowsFile : public File {
       const DWORD want = static_cast<DWORD>(std::min(data.size() - done, kChunk));
       DWORD n = 0;
       if (!WriteFile(handle_, data.data() + done, want, &n, &at)) {
-        throw SystemError("cannot write the file", GetLastError());
+        throw SystemError(Tr("cannot write the file"), GetLastError());
       }
-      if (n == 0) throw Error(Error::Code::kIo, "cannot write the file: nothing was written");
+      if (n == 0) throw Error(Error::Code::kIo, Tr("cannot write the file: nothing was written"));
       done += n;
     }
   }
 
   void Sync() override {
-    if (!FlushFileBuffers(handle_)) throw SystemError("cannot flush the file", GetLastError());
+    if (!FlushFileBuffers(handle_)) throw SystemError(Tr("cannot flush the file"), GetLastError());
   }
 
   std::uint64_t Size() override {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle_, &size)) throw SystemError("cannot examine the file", GetLastError());
+    if (!GetFileSizeEx(handle_, &size)) throw SystemError(Tr("cannot examine the file"), GetLastError());
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
@@ -204,7 +205,7 @@ class WindowsFile : public File {
     }
     const DWORD err = GetLastError();
     if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return false;
-    throw SystemError("cannot lock the file", err);
+    throw SystemError(Tr("cannot lock the file"), err);
   }
 
   void Release(std::uint64_t offset, std::uint64_t length) {
@@ -226,7 +227,7 @@ class WindowsEnv : public Env {
     // read-only attribute pass.
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (access != Access::kReadOnly && save::ReadOnlyFile(attributes)) {
-      throw Error(Error::Code::kReadOnly, "cannot open the file: it is read-only");
+      throw Error(Error::Code::kReadOnly, Tr("cannot open the file: it is read-only"));
     }
     const DWORD want = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD share = access == Access::kReadWriteDenyWrite ? FILE_SHARE_READ : kShareWithOthers;
@@ -236,13 +237,13 @@ class WindowsEnv : public Env {
       const DWORD err = GetLastError();
       // A folder cannot be opened as a file; say so rather than "access denied".
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
+        throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
       }
-      throw SystemError("cannot open the file", err);
+      throw SystemError(Tr("cannot open the file"), err);
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
       CloseHandle(handle);
-      throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
+      throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
     }
     return std::make_unique<WindowsFile>(handle);
   }
@@ -257,9 +258,9 @@ class WindowsEnv : public Env {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = GetLastError();
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
-        throw Error(Error::Code::kIo, "cannot create " + path + ": something of that name is already there");
+        throw Error(Error::Code::kIo, Tr("cannot create %1: something of that name is already there", path));
       }
-      throw SystemError("cannot create " + path, err);
+      throw SystemError(Tr("cannot create %1", path), err);
     }
     return std::make_unique<WindowsFile>(handle);
   }
@@ -268,19 +269,19 @@ class WindowsEnv : public Env {
   std::unique_ptr<File> OpenOwn(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      throw Error(Error::Code::kIo, "cannot open the file: it is a link, which is never followed here");
+      throw Error(Error::Code::kIo, Tr("cannot open the file: it is a link, which is never followed here"));
     }
     return Open(path, Access::kReadOnly);
   }
 
   std::string RealPath(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) throw SystemError("cannot open the file", GetLastError());
+    if (attributes == INVALID_FILE_ATTRIBUTES) throw SystemError(Tr("cannot open the file"), GetLastError());
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
     const NameHandle name(path);
     wchar_t buffer[MAX_PATH * 4];
     const DWORD length = GetFinalPathNameByHandleW(name.get(), buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= MAX_PATH * 4) throw SystemError("cannot open the file", GetLastError());
+    if (length == 0 || length >= MAX_PATH * 4) throw SystemError(Tr("cannot open the file"), GetLastError());
     std::wstring full(buffer, length);
     if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
       full = L"\\\\" + full.substr(8);
@@ -303,13 +304,15 @@ class WindowsEnv : public Env {
   void Remove(const std::string& path) override {
     if (DeleteFileW(Wide(path).c_str())) return;
     const DWORD err = GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) throw SystemError("cannot remove " + path, err);
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) {
+      throw SystemError(Tr("cannot remove %1", path), err);
+    }
   }
 
   // Written through, so the new name is on the disk when this returns.
   void Rename(const std::string& from, const std::string& to) override {
     if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
-    throw SystemError("cannot rename " + from + " to " + to, GetLastError());
+    throw SystemError(Tr("cannot rename %1 to %2", from, to), GetLastError());
   }
 
   // A reader (another program, a virus scanner) with the file open stops the
@@ -323,7 +326,7 @@ class WindowsEnv : public Env {
       const bool busy =
           error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
       if (!busy || std::chrono::steady_clock::now() >= deadline) {
-        throw SystemError("cannot rename " + from + " to " + to, error);
+        throw SystemError(Tr("cannot rename %1 to %2", from, to), error);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

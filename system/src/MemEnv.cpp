@@ -6,13 +6,20 @@
 
 namespace sys {
 
+namespace {
+
+// What the system says of a missing file, for files that only pretend to be the system's.
+Text NoSuchFile() { return Tr("No such file or directory"); }
+
+}  // namespace
+
 SparseBytes::SparseBytes(std::vector<std::uint8_t> bytes) : size_(bytes.size()) {
   if (!bytes.empty()) pieces_.emplace(0, std::move(bytes));
 }
 
 void SparseBytes::Read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (offset > size_ || out.size() > size_ - offset) {
-    throw Error(Error::Code::kIo, "cannot read the file: unexpected end of file");
+    throw Error(Error::Code::kIo, Tr("cannot read the file: unexpected end of file"));
   }
   std::fill(out.begin(), out.end(), std::uint8_t{0});
   const std::uint64_t end = offset + out.size();
@@ -30,7 +37,7 @@ void SparseBytes::Read(std::uint64_t offset, std::span<std::uint8_t> out) const 
 void SparseBytes::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
   if (data.empty()) return;
   if (data.size() > UINT64_MAX - offset) {
-    throw Error(Error::Code::kIo, "cannot write the file: too large to be held in memory");
+    throw Error(Error::Code::kIo, Tr("cannot write the file: too large to be held in memory"));
   }
   const std::uint64_t end = offset + data.size();
   // The pieces the write overlaps or touches become one.
@@ -46,7 +53,7 @@ void SparseBytes::Write(std::uint64_t offset, std::span<const std::uint8_t> data
   // Where size_t has 32 bits, one piece ends below 4 GiB: a longer run of
   // written bytes must fail, not wrap round.
   if (hi - lo > std::vector<std::uint8_t>().max_size()) {
-    throw Error(Error::Code::kIo, "cannot write the file: too large to be held in memory");
+    throw Error(Error::Code::kIo, Tr("cannot write the file: too large to be held in memory"));
   }
   if (first == last || first->first != lo || std::next(first) != last) {
     std::vector<std::uint8_t> merged(static_cast<std::size_t>(hi - lo));
@@ -66,7 +73,7 @@ void SparseBytes::Write(std::uint64_t offset, std::span<const std::uint8_t> data
 
 std::vector<std::uint8_t> SparseBytes::Whole() const {
   if (size_ > std::vector<std::uint8_t>().max_size()) {
-    throw Error(Error::Code::kIo, "cannot read the file: too large to be held in memory");
+    throw Error(Error::Code::kIo, Tr("cannot read the file: too large to be held in memory"));
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
   Read(0, bytes);
@@ -90,7 +97,7 @@ class MemFile : public File {
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { stored_->bytes.Read(offset, out); }
 
   void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    if (!writable_) throw Error(Error::Code::kReadOnly, "cannot write the file: opened for reading only");
+    if (!writable_) throw Error(Error::Code::kReadOnly, Tr("cannot write the file: opened for reading only"));
     stored_->bytes.Write(offset, data);
   }
 
@@ -116,7 +123,7 @@ class MemFile : public File {
   }
 
   bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
-    if (!writable_) throw Error(Error::Code::kIo, "cannot lock the file: opened for reading only");
+    if (!writable_) throw Error(Error::Code::kIo, Tr("cannot lock the file: opened for reading only"));
     if (Conflicts(offset, offset + length, false)) return false;
     stored_->ranges.push_back({offset, offset + length, this, false});
     return true;
@@ -201,11 +208,11 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
   if (it == files_.end()) {
-    throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
+    throw Error(Error::Code::kNotFound, Tr("%1: %2", Tr("cannot open the file"), NoSuchFile()));
   }
-  if (it->second->special) throw Error(Error::Code::kIo, "cannot open the file: not a regular file");
+  if (it->second->special) throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
   if (access != Access::kReadOnly && it->second->read_only) {
-    throw Error(Error::Code::kReadOnly, "cannot open the file for writing: it is read-only");
+    throw Error(Error::Code::kReadOnly, Tr("cannot open the file for writing: it is read-only"));
   }
   return std::make_unique<MemFile>(it->second, access != Access::kReadOnly);
 }
@@ -213,7 +220,7 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
 std::unique_ptr<File> MemEnv::Create(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto& stored = files_[path];
-  if (stored) throw Error(Error::Code::kIo, "cannot create " + path + ": something of that name is already there");
+  if (stored) throw Error(Error::Code::kIo, Tr("cannot create %1: something of that name is already there", path));
   stored = std::make_shared<Stored>();
   return std::make_unique<MemFile>(stored, true);
 }
@@ -225,7 +232,9 @@ bool MemEnv::Exists(const std::string& path) {
 
 std::string MemEnv::RealPath(const std::string& path) {
   std::lock_guard lock(mutex_);
-  if (files_.count(path) == 0) throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
+  if (files_.count(path) == 0) {
+    throw Error(Error::Code::kNotFound, Tr("%1: %2", Tr("cannot open the file"), NoSuchFile()));
+  }
   return path;
 }
 
@@ -237,9 +246,11 @@ void MemEnv::Remove(const std::string& path) {
 void MemEnv::Rename(const std::string& from, const std::string& to) {
   std::lock_guard lock(mutex_);
   auto it = files_.find(from);
-  if (it == files_.end()) throw Error(Error::Code::kNotFound, "cannot rename " + from + " to " + to + ": No such file or directory");
+  if (it == files_.end()) {
+    throw Error(Error::Code::kNotFound, Tr("%1: %2", Tr("cannot rename %1 to %2", from, to), NoSuchFile()));
+  }
   if (auto target = files_.find(to); target != files_.end() && target->second->special) {
-    throw Error(Error::Code::kIo, "cannot rename " + from + " to " + to + ": not a regular file there");
+    throw Error(Error::Code::kIo, Tr("cannot rename %1 to %2: not a regular file there", from, to));
   }
   std::shared_ptr<Stored> moved = it->second;
   files_.erase(it);

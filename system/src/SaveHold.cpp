@@ -20,7 +20,7 @@ class PlainSaveHold : public SaveHold {
     try {
       file = env_.Open(target_, Access::kReadWrite);
     } catch (const Error& e) {
-      if (e.code() == Error::Code::kReadOnly) throw Error(e.code(), "the file is read-only");
+      if (e.code() == Error::Code::kReadOnly) throw Error(e.code(), Tr("the file is read-only"));
       throw;
     }
     std::string bytes(static_cast<std::size_t>(file->Size()), '\0');

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "PosixWords.h"
 #include "system/Error.h"
 
 namespace sys::save {
@@ -22,15 +23,16 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kLockPoll{5};
 
 // A refusal in a supporter's words.
-Error Refusal(const std::string& why) { return Error(Error::Code::kIo, why); }
+Error Refusal(Text why) { return Error(Error::Code::kIo, std::move(why)); }
 
 // The system's words for the last failed call, after `what`.
-Error RefusalWithErrno(const std::string& what) {
+Error RefusalWithErrno(const Text& what) {
   const int err = errno;
   Error::Code code = Error::Code::kIo;
   if (err == ENOENT || err == ENOTDIR) code = Error::Code::kNotFound;
   if (err == EACCES || err == EPERM || err == EROFS) code = Error::Code::kReadOnly;
-  return Error(code, what + ": " + std::strerror(err), std::strerror(err));
+  const std::string words = SystemWords(err);
+  return Error(code, Tr("%1: %2", what, words), words);
 }
 
 // Owns a file descriptor.
@@ -98,19 +100,19 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // checked by hand because a privileged process is let through by the kernel.
 void CheckFolderTakesNewFiles(const std::string& folder) {
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0) throw RefusalWithErrno("the folder " + folder);
-  if (!S_ISDIR(st.st_mode)) throw Refusal(folder + " is not a folder");
-  if (WithoutWriteBits(st.st_mode)) throw Error(Error::Code::kReadOnly, "the folder " + folder + " is read-only");
+  if (::stat(folder.c_str(), &st) != 0) throw RefusalWithErrno(Tr("the folder %1", folder));
+  if (!S_ISDIR(st.st_mode)) throw Refusal(Tr("%1 is not a folder", folder));
+  if (WithoutWriteBits(st.st_mode)) throw Error(Error::Code::kReadOnly, Tr("the folder %1 is read-only", folder));
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    throw RefusalWithErrno("the folder " + folder);
+    throw RefusalWithErrno(Tr("the folder %1", folder));
   }
 }
 
 void LockBefore(int fd, Deadline deadline) {
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-    if (errno != EWOULDBLOCK && errno != EINTR) throw RefusalWithErrno("cannot lock the file");
-    if (Clock::now() >= deadline) throw Error(Error::Code::kInUse, "another program kept the file locked");
+    if (errno != EWOULDBLOCK && errno != EINTR) throw RefusalWithErrno(Tr("cannot lock the file"));
+    if (Clock::now() >= deadline) throw Error(Error::Code::kInUse, Tr("another program kept the file locked"));
     std::this_thread::sleep_for(kLockPoll);
   }
 }
@@ -128,12 +130,12 @@ class PosixSaveHold : public SaveHold {
       if (fd < 0 && errno == ENOENT) {
         fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno == EEXIST) {
-          if (Clock::now() >= deadline) throw Error(Error::Code::kInUse, "another program kept creating the file");
+          if (Clock::now() >= deadline) throw Error(Error::Code::kInUse, Tr("another program kept creating the file"));
           continue;  // another save created it first
         }
         created = fd >= 0;
       }
-      if (fd < 0) throw RefusalWithErrno("cannot open the file for writing");
+      if (fd < 0) throw RefusalWithErrno(Tr("cannot open the file for writing"));
       fd_.Reset(fd);
       created_ = created;
       try {
@@ -148,11 +150,11 @@ class PosixSaveHold : public SaveHold {
       struct stat named;
       if (::fstat(fd_.get(), &stat_) == 0 && ::stat(path.c_str(), &named) == 0 && SameFile(stat_, named)) break;
       created_ = false;
-      if (Clock::now() >= deadline) throw Error(Error::Code::kInUse, "other programs kept replacing the file");
+      if (Clock::now() >= deadline) throw Error(Error::Code::kInUse, Tr("other programs kept replacing the file"));
     }
-    if (!S_ISREG(stat_.st_mode)) throw Refusal("not a regular file");
+    if (!S_ISREG(stat_.st_mode)) throw Refusal(Tr("not a regular file"));
     // No write bit at all: read-only for everybody, the privileged included.
-    if (WithoutWriteBits(stat_.st_mode)) throw Error(Error::Code::kReadOnly, "the file is read-only");
+    if (WithoutWriteBits(stat_.st_mode)) throw Error(Error::Code::kReadOnly, Tr("the file is read-only"));
   }
   ~PosixSaveHold() override {
     if (created_ && !kept_) RemovePlaceholder();
@@ -163,7 +165,7 @@ class PosixSaveHold : public SaveHold {
   std::optional<std::string> Current() override {
     if (created_) return std::nullopt;
     std::string bytes;
-    if (!ReadAll(fd_.get(), &bytes)) throw RefusalWithErrno("cannot read the file");
+    if (!ReadAll(fd_.get(), &bytes)) throw RefusalWithErrno(Tr("cannot read the file"));
     return bytes;
   }
 
@@ -171,7 +173,7 @@ class PosixSaveHold : public SaveHold {
     const std::string folder = FolderOf(path_);
     std::string temp = folder + "/." + BaseNameOf(path_) + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw RefusalWithErrno("cannot create a temporary file in " + folder);
+    if (fd < 0) throw RefusalWithErrno(Tr("cannot create a temporary file in %1", folder));
     *name = temp;
     return OpenedFile(fd);
   }
@@ -183,7 +185,7 @@ class PosixSaveHold : public SaveHold {
     if (stat_.st_uid != ::geteuid() || stat_.st_gid != ::getegid()) {
       [[maybe_unused]] const bool handedBack = ::fchown(fd, stat_.st_uid, stat_.st_gid) == 0;
     }
-    if (::fchmod(fd, stat_.st_mode & 07777) != 0) throw RefusalWithErrno("cannot write the new contents");
+    if (::fchmod(fd, stat_.st_mode & 07777) != 0) throw RefusalWithErrno(Tr("cannot write the new contents"));
   }
 
   void Replaced() override { kept_ = true; }
@@ -211,11 +213,11 @@ std::string TargetOf(const std::string& path) {
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     // Dangling: nothing to save into.
-    if (resolved == nullptr) throw Error(Error::Code::kNotFound, "the link's target does not exist");
+    if (resolved == nullptr) throw Error(Error::Code::kNotFound, Tr("the link's target does not exist"));
     target = resolved;
     std::free(resolved);
   }
-  if (target.empty()) throw Error(Error::Code::kNotFound, "no file name");
+  if (target.empty()) throw Error(Error::Code::kNotFound, Tr("no file name"));
   CheckFolderTakesNewFiles(FolderOf(target));
   return target;
 }

@@ -170,16 +170,16 @@ class SaveMutex {
 
 // The system's words for `error` after `what`; kInUse for a file another
 // program holds.
-Error Refusal(const std::string& what, DWORD error) {
+Error Refusal(const Text& what, DWORD error) {
   std::string words = SystemWords(error);
-  if (words.empty()) words = "error " + std::to_string(error);
+  if (words.empty()) words = Tr("error %1", static_cast<unsigned long>(error)).In(UserLanguage());
   const Error::Code code = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Error::Code::kInUse
                            : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Error::Code::kNotFound
                                                                                              : Error::Code::kIo;
-  return Error(code, what + ": " + words, words);
+  return Error(code, Tr("%1: %2", what, words), words);
 }
 
-Error RefusalWithLastError(const std::string& what) { return Refusal(what, GetLastError()); }
+Error RefusalWithLastError(const Text& what) { return Refusal(what, GetLastError()); }
 
 std::wstring TemporaryNameBeside(const std::wstring& path) {
   static std::atomic<unsigned> counter{0};
@@ -198,7 +198,7 @@ class WindowsSaveHold : public SaveHold {
  public:
   WindowsSaveHold(std::wstring path, Deadline deadline) : path_(std::move(path)), mutex_(path_) {
     if (!mutex_.Acquire(deadline)) {
-      throw Error(Error::Code::kInUse, "another save of the file did not finish in time");
+      throw Error(Error::Code::kInUse, Tr("another save of the file did not finish in time"));
     }
   }
 
@@ -206,14 +206,14 @@ class WindowsSaveHold : public SaveHold {
     const DWORD attributes = GetFileAttributesW(path_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;
-      throw RefusalWithLastError("the file");  // a missing folder is refused
+      throw RefusalWithLastError(Tr("the file"));  // a missing folder is refused
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Error(Error::Code::kIo, "Is a directory");
-    if (ReadOnlyFile(attributes)) throw Error(Error::Code::kReadOnly, "the file is read-only");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Error(Error::Code::kIo, Tr("Is a directory"));
+    if (ReadOnlyFile(attributes)) throw Error(Error::Code::kReadOnly, Tr("the file is read-only"));
     Handle file = OpenForReading(path_);
-    if (!file.valid()) throw RefusalWithLastError("cannot open the file");
+    if (!file.valid()) throw RefusalWithLastError(Tr("cannot open the file"));
     std::string bytes;
-    if (!ReadAll(file.get(), &bytes)) throw RefusalWithLastError("cannot read the file");
+    if (!ReadAll(file.get(), &bytes)) throw RefusalWithLastError(Tr("cannot read the file"));
     attributes_ = attributes & kKeptAttributes;
 
     DWORD needed = 0;
@@ -232,7 +232,7 @@ class WindowsSaveHold : public SaveHold {
     const std::wstring temp = TemporaryNameBeside(path_);
     const HANDLE handle =
         CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) throw RefusalWithLastError("cannot write the new contents");
+    if (handle == INVALID_HANDLE_VALUE) throw RefusalWithLastError(Tr("cannot write the new contents"));
     *name = Utf8(temp);
     return OpenedFile(handle);
   }
@@ -240,7 +240,7 @@ class WindowsSaveHold : public SaveHold {
   void KeepOnClosedTemporary(const std::string& name) override {
     const std::optional<std::wstring> temp = Wide(name);
     if (!temp || !SetFileAttributesW(temp->c_str(), attributes_ != 0 ? attributes_ : FILE_ATTRIBUTE_NORMAL)) {
-      throw RefusalWithLastError("cannot write the new contents");
+      throw RefusalWithLastError(Tr("cannot write the new contents"));
     }
   }
 
@@ -263,16 +263,16 @@ class WindowsSaveHold : public SaveHold {
 
 std::string TargetOf(const std::string& path) {
   const std::optional<std::wstring> wide = Wide(path);
-  if (!wide || wide->empty()) throw Error(Error::Code::kNotFound, "the file name is not valid");
+  if (!wide || wide->empty()) throw Error(Error::Code::kNotFound, Tr("the file name is not valid"));
   const std::optional<std::wstring> target = ResolveLink(FullPath(*wide));
-  if (!target) throw Error(Error::Code::kNotFound, "the link's target does not exist");
-  if (!FolderExists(FolderOf(*target))) throw Error(Error::Code::kNotFound, "the folder does not exist");
+  if (!target) throw Error(Error::Code::kNotFound, Tr("the link's target does not exist"));
+  if (!FolderExists(FolderOf(*target))) throw Error(Error::Code::kNotFound, Tr("the folder does not exist"));
   return Utf8(*target);
 }
 
 std::unique_ptr<SaveHold> Hold(const std::string& target, Deadline deadline) {
   const std::optional<std::wstring> wide = Wide(target);
-  if (!wide) throw Error(Error::Code::kNotFound, "the file name is not valid");
+  if (!wide) throw Error(Error::Code::kNotFound, Tr("the file name is not valid"));
   return std::make_unique<WindowsSaveHold>(*wide, deadline);
 }
 

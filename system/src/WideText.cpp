@@ -33,15 +33,29 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-std::string SystemWords(std::uint32_t error) {
+namespace {
+
+// The system's words in `language`; empty when it has none in it.
+std::string SystemWordsIn(std::uint32_t error, LANGID language) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string words;
   if (length > 0 && text != nullptr) words = Utf8(std::wstring_view(text, length));
   if (text != nullptr) LocalFree(text);
   while (!words.empty() && static_cast<unsigned char>(words.back()) <= ' ') words.pop_back();
+  return words;
+}
+
+}  // namespace
+
+// In the language the user reads the system in; a system without its text in
+// that language (a language pack missing, Wine for some codes) says it in its
+// own default language rather than not at all.
+std::string SystemWords(std::uint32_t error) {
+  std::string words = SystemWordsIn(error, GetUserDefaultUILanguage());
+  if (words.empty()) words = SystemWordsIn(error, 0);
   return words;
 }
 

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#if !defined(_WIN32)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "MessageMDBUnit.h"
 #include "RecordingMessageBoxes.h"
@@ -11,6 +18,7 @@
 #include "TempFolder.h"
 #include "com/ComObj.h"
 #include "jet/Database.h"
+#include "system/Text.h"
 #include "writer/DatabaseWriter.h"
 #include "tool/SampleDatabase.h"
 
@@ -172,6 +180,147 @@ TEST_F(DatabaseModule, AReadOnlyClientMdbIsNotClearedAndSaysWhy) {
   std::filesystem::permissions(DatabasePath(), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
 }
+
+// A refused clear, as the person at the front desk reads it: in their language,
+// naming Client.mdb as they know it and not its folder; support finds the whole
+// path on standard error. Each way the clear can be refused, in each language.
+#if !defined(_WIN32)
+// Another program with Client.mdb open through Jet (jet-user-standin): its
+// locks and its record in Client.ldb, until this ends.
+class JetUser {
+ public:
+  explicit JetUser(const std::string& database) {
+    int to_child[2];
+    int from_child[2];
+    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    posix_spawn_file_actions_addclose(&actions, to_child[1]);
+    posix_spawn_file_actions_addclose(&actions, from_child[0]);
+    std::string program = TARVEX_JET_USER_STANDIN;
+    std::string mode = "hold";
+    std::string db = database;
+    char* argv[] = {program.data(), mode.data(), db.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    input_ = to_child[1];
+    output_ = from_child[0];
+  }
+  ~JetUser() {
+    if (input_ >= 0) ::close(input_);  // the end of its input: it closes as Jet does
+    if (output_ >= 0) ::close(output_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  JetUser(const JetUser&) = delete;
+  JetUser& operator=(const JetUser&) = delete;
+
+  bool Holds() {
+    std::string line;
+    char c = 0;
+    while (output_ >= 0 && ::read(output_, &c, 1) == 1 && c != '\n') line += c;
+    return line == "held";
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+};
+#endif
+
+bool HasChinese(const std::string& text) {
+  // U+4E00 to U+9FFF: three bytes in UTF-8, lead byte E4 to E9.
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xE4 && lead <= 0xE9 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
+  }
+  return false;
+}
+
+enum class Refusal { kInUse, kReadOnly, kDamaged };
+
+struct RefusedClear {
+  const char* name;
+  Refusal refusal;
+  sys::Language language;
+  const char* says;  // words the box must hold; nullptr where another part words it
+};
+
+class RefusedClearTest : public DatabaseModule, public ::testing::WithParamInterface<RefusedClear> {
+ protected:
+  void TearDown() override {
+    sys::ResetUserLanguage();
+    if (std::filesystem::exists(DatabasePath())) {
+      std::filesystem::permissions(DatabasePath(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+    }
+    DatabaseModule::TearDown();
+  }
+};
+
+TEST_P(RefusedClearTest, TheBoxNamesClientMdbInTheUsersLanguageAndStandardErrorHasThePath) {
+  const RefusedClear& c = GetParam();
+  MakeSample(12);
+  if (c.refusal == Refusal::kReadOnly) {
+    std::filesystem::permissions(DatabasePath(),
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+  }
+  MessageMDBUnit::Initialization(dir.Directory());
+  if (c.refusal == Refusal::kDamaged) {
+    // The room table's pages cut off under the open connection.
+    std::string bytes = ReadBytes(DatabasePath());
+    bytes.resize(4096 * 3);
+    WriteBytes(DatabasePath(), bytes);
+  }
+#if !defined(_WIN32)
+  std::optional<JetUser> user;
+  if (c.refusal == Refusal::kInUse) {
+    user.emplace(DatabasePath());
+    ASSERT_TRUE(user->Holds());
+  }
+#else
+  if (c.refusal == Refusal::kInUse) GTEST_SKIP() << "the Jet user stand-in is started from the POSIX tests";
+#endif
+  sys::SetUserLanguage(c.language);
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(MessageMDB->ClearRoomTable());
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(boxes.boxes.size(), 1U);
+  const std::string& box = boxes.boxes[0].text;
+  EXPECT_EQ(boxes.boxes[0].kind, testing_support::ShownBox::Kind::PlainMessage);
+  EXPECT_NE(box.find("Client.mdb"), std::string::npos) << box;
+  // The sentence to act on comes first, naming the file alone; what the engine
+  // found follows after a blank line.
+  const std::string advice = box.substr(0, box.find("\n\n"));
+  EXPECT_NE(advice.find("Client.mdb"), std::string::npos) << box;
+  EXPECT_EQ(advice.find(dir.Directory()), std::string::npos) << "the folder belongs on standard error: " << box;
+  EXPECT_EQ(HasChinese(box), c.language == sys::Language::kChinese) << box;
+  if (c.says != nullptr) {
+    EXPECT_NE(box.find(c.says), std::string::npos) << box;
+  }
+  EXPECT_NE(err.find(DatabasePath()), std::string::npos) << err;
+  EXPECT_EQ(HasChinese(err), c.language == sys::Language::kChinese) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedClearTest,
+    ::testing::Values(RefusedClear{"InUseEnglish", Refusal::kInUse, sys::Language::kEnglish, nullptr},
+                      RefusedClear{"InUseChinese", Refusal::kInUse, sys::Language::kChinese, nullptr},
+                      RefusedClear{"ReadOnlyEnglish", Refusal::kReadOnly, sys::Language::kEnglish,
+                                   "Client.mdb can only be read"},
+                      RefusedClear{"ReadOnlyChinese", Refusal::kReadOnly, sys::Language::kChinese,
+                                   "Client.mdb 只能读取"},
+                      RefusedClear{"DamagedEnglish", Refusal::kDamaged, sys::Language::kEnglish, nullptr},
+                      RefusedClear{"DamagedChinese", Refusal::kDamaged, sys::Language::kChinese, nullptr}),
+    [](const ::testing::TestParamInfo<RefusedClear>& param) { return std::string(param.param.name); });
 
 // The program's folder is whatever the installer called it: a name that looks
 // like more of the connection string must neither stop the start nor choose

@@ -8,7 +8,7 @@ List them:     cases.py --list
 import re
 import sys
 
-from tarvex_e2e import (APP_TITLE, CLEARING_TITLE, ERROR_TITLE, MAIN_TITLE, NOTICE_TITLE,
+from tarvex_e2e import (APP_TITLE, CLEARING_TITLE, DEADLINE, ERROR_TITLE, MAIN_TITLE, NOTICE_TITLE,
                         SETTINGS_TITLE, STATE_CHECKED, STATE_FOCUSED, check, check_equal,
                         click, keys, message_box, poll, run_cases, stays_false,
                         type_text, visible_windows)
@@ -96,6 +96,9 @@ def start_without_database(t):
 
     box.click(box.ok_button())
     check_equal(app.exit_code(), 217, "exit code")
+    # The box is the fixed one; support finds the cause, with the whole path.
+    check(t.platform.native_path(app.path("Client.mdb")) in app.output(),
+          f"standard error does not name the missing file:\n{app.output()}")
     check_equal(app.read("Option.ini"), OLD_INI, "Option.ini")
     check_equal(app.files(), ["Option.ini", t.program_name], "the program's folder")
 
@@ -290,6 +293,51 @@ def clear_room_table(t):
     close_main_window(app, main)
 
 
+# The PC's language for a Chinese front desk, on either back end.
+CHINESE = {"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"}
+
+
+def has_chinese(text):
+    return re.search(r"[\u4e00-\u9fff]", text) is not None
+
+
+def held_database_refused(t):
+    """Another program holds Client.mdb: 确认 gives the refusal in Chinese, naming
+    Client.mdb and not its folder; the whole path is on standard error."""
+    app = t.program(rooms=12).start(extra_env=CHINESE)
+    main = t.wait_window(MAIN_TITLE, app)
+    database = app.path("Client.mdb")
+    user = t.platform.jet_user(database)
+    try:
+        check_equal(user.stdout.readline().strip(), "held", "the Jet user's answer")
+        dialog = t.choose(main, "数据库", CLEARING_TITLE)
+        tick = dialog.check_box("清空Client数据库")
+        dialog.click(tick)
+        poll(lambda: tick.has_state(STATE_CHECKED), "the box to be ticked")
+        dialog.click(dialog.button("确认"))
+        box, text = message_box(t, APP_TITLE)
+        box.screenshot("held-database-refused")
+        check(text != CLEARED, "the clear was reported done")
+        check(has_chinese(text), f"the refusal is not in Chinese: {text!r}")
+        advice = re.split(r"\r?\n\s*\r?\n", text)[0]
+        check("Client.mdb" in advice, f"the refusal does not name Client.mdb: {text!r}")
+        folder = t.platform.native_path(app.folder)
+        check(folder not in advice, f"the refusal names the folder: {text!r}")
+        poll(lambda: t.platform.native_path(database) in app.output(),
+             "the whole path on standard error")
+        check(has_chinese(app.output()), f"standard error is not in Chinese:\n{app.output()}")
+        box.click(box.ok_button())
+        t.wait_closed(box)
+        check(dialog.is_open(), "the clearing dialog closed")
+    finally:
+        user.stdin.close()
+        user.wait(timeout=DEADLINE)
+    check_equal(app.room_count_by_tarvex_jet(), 12, "rooms per tarvex-jet")
+    dialog.close_by_frame()
+    t.wait_closed(dialog)
+    close_main_window(app, main)
+
+
 def dialog_blocks_main_window(t):
     """While a dialog is open, clicking the main window's commands opens nothing."""
     app, main = start(t)
@@ -445,6 +493,7 @@ CASES = {case.__name__: case for case in [
     cancel_and_close_by_frame,
     keyboard,
     clear_room_table,
+    held_database_refused,
     dialog_blocks_main_window,
     close_main_window_writes_nothing,
     control_positions,

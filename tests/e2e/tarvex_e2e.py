@@ -271,6 +271,17 @@ class LinuxPlatform:
         """Runs tarvex-jet with file arguments given as paths of this machine."""
         return run([os.path.join(self.bin_dir, "tarvex-jet"), *args])
 
+    def native_path(self, path):
+        """The path as the program itself names it."""
+        return path
+
+    def jet_user(self, database):
+        """Another program holding the database through Jet (jet-user-standin of the
+        build's engine tests), until its input ends. It prints "held" once it does."""
+        standin = os.path.join(os.path.dirname(self.bin_dir), "jet", "tests", "jet-user-standin")
+        return subprocess.Popen([standin, "hold", database], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True, start_new_session=True)
+
     def top_level(self, title):
         return self.bus.top_level(title)
 

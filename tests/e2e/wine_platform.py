@@ -251,6 +251,19 @@ class WinePlatform:
         return subprocess.Popen([self.wine, path], cwd=cwd, env=env, stdout=log, stderr=log,
                                 stdin=subprocess.DEVNULL, start_new_session=True)
 
+    def native_path(self, path):
+        """The path as Tarvex.exe names it."""
+        return windows_path(path)
+
+    def jet_user(self, database):
+        """Another Windows program holding the database through Jet, in the same
+        prefix (jet-user-standin.exe of the build's engine tests), until its input
+        ends. It prints "held" once it does."""
+        standin = os.path.join(os.path.dirname(self.bin_dir), "jet", "tests", "jet-user-standin.exe")
+        return subprocess.Popen([self.wine, standin, "hold", windows_path(database)], env=self.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                start_new_session=True)
+
     def jet(self, *args):
         """Runs tarvex-jet.exe; a path of this machine is handed over as Wine names it."""
         args = [windows_path(a) if a.startswith("/") else a for a in args]

@@ -155,7 +155,9 @@ TEST_F(IniFile, WriteToReadOnlyFileRaisesAndLeavesItByteForByte) {
     const auto error = ErrorOf<EIniFileException>([&] { ini.WriteInteger("DoorlockOption", "DelayMinutes", 15); });
     ASSERT_TRUE(error) << "no error raised";
     EXPECT_STREQ(error->what(), ("Unable to write to " + file_).c_str());
-    EXPECT_EQ(error->Detail(), "the file is read-only") << "the cause is kept for support";
+    // Support reads the cause with the whole path.
+    EXPECT_NE(error->Detail().find(file_ + " can only be read"), std::string::npos) << error->Detail();
+    EXPECT_NE(error->Detail().find("the file is read-only"), std::string::npos) << error->Detail();
   }
   EXPECT_EQ(ReadBytes(file_), before);
   EXPECT_EQ(folder_.Names(), std::set<std::string>{"Option.ini"});

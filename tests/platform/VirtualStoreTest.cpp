@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "inifiles/IniFiles.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "system/Env.h"
 #include "system/Error.h"
+#include "system/Text.h"
 #include "virtualstore/VirtualStore.h"
 #include "winapi/FileSystem.h"
 #include "tool/SampleDatabase.h"
@@ -225,6 +227,54 @@ TEST_F(VirtualStore, RedirectedWithoutTheRightToCreateFilesThereTheClearIsRefuse
   const auto before = Snapshot(own_store_ / in_store_ / "Client.mdb");
   ExpectClearRefused("another user's recovery never finds it");
   EXPECT_EQ(Snapshot(own_store_ / in_store_ / "Client.mdb"), before);
+}
+
+bool HasChinese(const std::string& text) {
+  // U+4E00 to U+9FFF: three bytes in UTF-8, lead byte E4 to E9.
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xE4 && lead <= 0xE9 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
+  }
+  return false;
+}
+
+// The paragraph a person acts on: the first.
+std::string Advice(const std::string& text) { return text.substr(0, text.find("\n\n")); }
+
+// What the person at the PC reads of a refused clear, in each language: the
+// file as they know it, nothing of the folder; support's line has the whole
+// path. "Unable to write to <path>" stays the same in every language, and its
+// cause goes to support in the user's.
+TEST_F(VirtualStore, RefusalsOfACopySayWhatToDoInTheUsersLanguage) {
+  PlantCopy(OtherUsersStore(), database());
+  PlantCopy(OtherUsersStore(), ini());
+  for (const sys::Language language : {sys::Language::kEnglish, sys::Language::kChinese}) {
+    const bool chinese = language == sys::Language::kChinese;
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    sys::SetUserLanguage(language);
+
+    inifiles::TIniFile file(ini().string());
+    const auto save =
+        ErrorOf<inifiles::EIniFileException>([&] { file.WriteInteger("DoorlockOption", "Port", 3); });
+    ASSERT_TRUE(save) << "saved into a file another user's client does not read";
+    EXPECT_EQ(std::string(save->what()), "Unable to write to " + ini().string());
+    // The box keeps that fixed text; support's line says why, in the user's
+    // language, with the whole path and the user whose copy stands in the way.
+    EXPECT_NE(save->Detail().find(ini().string()), std::string::npos) << save->Detail();
+    EXPECT_NE(save->Detail().find(other_user_), std::string::npos) << save->Detail();
+    EXPECT_EQ(HasChinese(save->Detail()), chinese) << save->Detail();
+
+    auto db = jet::Database::Open(database().string());
+    const auto clear = ErrorOf<jet::Error>([&] { db->Execute("DELETE * FROM T_Room"); });
+    ASSERT_TRUE(clear) << "cleared a file another user's client does not read";
+    const sys::Error about = clear->InFile(database().string());
+    const std::string person = Advice(sys::ForPerson(about, language));
+    EXPECT_NE(person.find("Client.mdb"), std::string::npos) << person;
+    EXPECT_EQ(person.find(client_.string()), std::string::npos) << person;
+    EXPECT_EQ(HasChinese(person), chinese) << person;
+    EXPECT_NE(sys::ForCommandLine(about, language).find(database().string()), std::string::npos);
+  }
+  sys::ResetUserLanguage();
 }
 
 // Fail closed: without a rule installed, the system's files are read but

@@ -10,6 +10,7 @@
 #include "SetBaseItemsUnit.h"
 #include "FileBytes.h"
 #include "TempFolder.h"
+#include "system/Text.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -152,21 +153,43 @@ TEST_F(SettingsDialog, AFirstValueStoredBeforeAFailureShowsOnReopeningButNotInTh
   EXPECT_EQ(ReadBytes(IniPath()), before);
 }
 
-TEST_F(SettingsDialog, ARefusedSaveIsReportedWithTheFullPathAndTheDialogStaysOpen) {
+// "Unable to write to <path>." is the box's whole text, the same in every
+// language; support finds the cause on standard error in the user's language.
+struct RefusedSave {
+  sys::Language language;
+  const char* cause;  // what support's line says of a read-only file
+};
+
+class RefusedSaveTest : public SettingsDialog, public ::testing::WithParamInterface<RefusedSave> {
+ protected:
+  void TearDown() override { sys::ResetUserLanguage(); }
+};
+
+TEST_P(RefusedSaveTest, IsReportedWithTheFullPathTheCauseInTheUsersLanguageAndTheDialogStaysOpen) {
+  sys::SetUserLanguage(GetParam().language);
   WriteBytes(IniPath(), "[DoorlockOption]\r\nDelayMinutes=7\r\n");
   std::filesystem::permissions(IniPath(), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   const std::string before = ReadBytes(IniPath());
   auto form = Open();
   Fill(*form, "15", "30", "0", "1");
+  testing::internal::CaptureStderr();
   form->btnOK.Click();
+  const std::string err = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Unable to write to " + IniPath() + "."});
+  ASSERT_EQ(boxes.Texts().size(), 1U);
+  EXPECT_EQ(boxes.Texts()[0], "Unable to write to " + IniPath() + ".");
+  const std::string support = "Unable to write to " + IniPath() + ": " + IniPath() + " " + GetParam().cause;
+  EXPECT_NE(err.find(support), std::string::npos) << err;
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(ReadBytes(IniPath()), before);
   EXPECT_EQ(BaseItemsOption->DelayMinutes, 15);
   EXPECT_EQ(BaseItemsOption->SaveDoorlockRecord, true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, RefusedSaveTest,
+                         ::testing::Values(RefusedSave{sys::Language::kEnglish, "can only be read: "},
+                                           RefusedSave{sys::Language::kChinese, "只能读取，无法更改："}));
 
 TEST_F(SettingsDialog, CancelStoresNothing) {
   WriteBytes(IniPath(), "[DoorlockOption]\r\nDelayMinutes=7\r\n");

@@ -19,8 +19,9 @@ std::string Utf8(std::wstring_view wide);
 // it cannot.
 std::wstring FullPath(const std::wstring& path);
 
-// The system's words for an error code (FormatMessage), without the line
-// end; empty when it has none.
+// The system's words for an error code (FormatMessage) in the user's
+// interface language, or the system's default where it has none in it,
+// without the line end; empty when it has none at all.
 std::string SystemWords(std::uint32_t error);
 
 }  // namespace sys

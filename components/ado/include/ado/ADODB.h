@@ -16,7 +16,9 @@ class Database;
 namespace ado {
 
 // An error the provider reported. Its text is the provider's description with
-// trailing blanks, control characters and full stops removed.
+// trailing blanks, control characters and full stops removed; for an error
+// of the engine, its Detail() is the same said for support, with the
+// database's whole path.
 class EOleException : public rtl::Exception {
  public:
   using rtl::Exception::Exception;
@@ -54,6 +56,7 @@ class TADOConnection {
 
  private:
   std::unique_ptr<jet::Database> database_;
+  std::string path_;  // the database the connection string names
 };
 
 class TADOQuery {

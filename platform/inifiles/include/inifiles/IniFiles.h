@@ -10,7 +10,9 @@
 
 namespace inifiles {
 
-// A write the profile functions refused; the text is "Unable to write to <file name>".
+// A write the profile functions refused; the text is "Unable to write to <file name>",
+// the same in every language. Its detail, for support, gives the cause in the
+// user's language.
 class EIniFileException : public rtl::Exception {
  public:
   using rtl::Exception::Exception;

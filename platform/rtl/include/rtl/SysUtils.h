@@ -14,7 +14,8 @@ namespace rtl {
 
 // Root of the program's errors; what() is the message shown to the user.
 // Detail() is what a supporter needs beyond it, such as the system's reason for
-// a refused write; it is never shown in the box, only reported to support.
+// a refused write with the file's whole path, in the user's language; it is
+// never shown in the box, only reported to support.
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message, std::string detail = {})

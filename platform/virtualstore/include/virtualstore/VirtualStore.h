@@ -18,8 +18,11 @@
 // Elsewhere than on Windows there is no such redirection and nothing is
 // refused.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "system/Error.h"
 
 namespace virtualstore {
 
@@ -48,8 +51,11 @@ struct Copy {
 // Every user's copy of `path` (UTF-8) under C:\Users\*\AppData\Local\VirtualStore.
 std::vector<Copy> CopiesOf(const std::string& path);
 
-// Empty when a change of `path` lands where the client reads it; otherwise
-// why not and what to do, in words for a supporter.
+// Nothing when a change of `path` lands where the client reads it; otherwise
+// the refusal (kVirtualized): its advice tells the person at the PC what to
+// do, its message keeps the copy's path for support.
+std::optional<sys::Error> ChangeRefusal(const std::string& path);
+// The refusal's message in English, or empty: for logs and tests.
 std::string WhyNotChange(const std::string& path);
 
 // The same for a file a change creates beside the client's file (its
@@ -57,6 +63,7 @@ std::string WhyNotChange(const std::string& path);
 // of it, or when this process is redirected and may not create files in the
 // folder, so that Windows would put it in this user's copy, where another
 // user's recovery never finds it.
+std::optional<sys::Error> CreateRefusal(const std::string& path);
 std::string WhyNotCreate(const std::string& path);
 
 }  // namespace virtualstore

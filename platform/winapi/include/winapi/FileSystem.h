@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "system/Error.h"
+
 namespace sys {
 class Env;
 }
@@ -49,15 +51,19 @@ bool EditFile(const std::string& path, const Editor& edit,
 bool EditFile(sys::Env& env, const std::string& path, const Editor& edit,
               std::chrono::milliseconds lockWait = kDefaultLockWait);
 
-// Why the last EditFile of this thread returned false, in words a supporter
-// understands ("the file is read-only", "No space left on device"); empty after
-// one that succeeded. The profile functions' callers have no other way to it,
-// as a Windows caller has only the thread's last error.
+// Why the last EditFile of this thread returned false, in English words a
+// supporter understands ("<file>: the file is read-only", "No space left on
+// device"); empty after one that succeeded. The profile functions' callers
+// have no other way to it, as a Windows caller has only the thread's last
+// error.
 std::string LastEditFailure();
+// The same refusal as an error about the file, to be said in the language of
+// the person who reads it; nothing after a save that succeeded.
+std::optional<sys::Error> LastEditError();
 
 // Records `why` as the reason for LastEditFailure and returns false, so that a
-// refusal reads `return Refuse("...")`.
-bool Refuse(std::string why);
+// refusal reads `return Refuse(error)`.
+bool Refuse(const sys::Error& why);
 void ForgetEditFailure();
 
 }  // namespace winapi::fs
