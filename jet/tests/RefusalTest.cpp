@@ -223,7 +223,6 @@ struct Told {
   std::string path;                // the database, whole
   std::string folder;              // its folder, never in a box's first sentence
   std::vector<std::string> facts;  // the detail, in every language and form
-  bool engine_words_only = true;   // no words of the system in the detail
 };
 
 // Whether `text` has a character of the CJK Unified Ideographs (U+4E00 to
@@ -276,9 +275,7 @@ void ExpectToldWell(const Error& error, const Told& told) {
       EXPECT_TRUE(HasChinese(advice)) << advice;
       EXPECT_FALSE(HasEnglishWords(advice, told)) << advice;
       EXPECT_TRUE(HasChinese(detail)) << detail;
-      if (told.engine_words_only) {
-        EXPECT_FALSE(HasEnglishWords(detail, told)) << detail;
-      }
+      EXPECT_FALSE(HasEnglishWords(detail, told)) << detail;
       EXPECT_TRUE(HasChinese(command_line)) << command_line;
     } else {
       EXPECT_FALSE(HasChinese(person)) << person;
@@ -312,7 +309,6 @@ TEST_F(PersonRefusal, InUseByAJetUser) {
 struct Situation {
   const char* name;
   Error::Code code;
-  bool engine_words_only;  // false where the detail quotes the system
   // Makes the situation; returns what it refuses and the facts its detail
   // must give.
   std::function<std::pair<std::function<void()>, std::vector<std::string>>(const PersonRefusal& place)> make;
@@ -329,7 +325,7 @@ TEST_P(PersonRefusals, SayWhatToDoInBothLanguages) {
   ASSERT_TRUE(error) << "not refused";
   EXPECT_EQ(error->code(), GetParam().code) << error->what();
   EXPECT_EQ(error->file(), db().string());
-  ExpectToldWell(*error, {db().string(), folder().string(), facts, GetParam().engine_words_only});
+  ExpectToldWell(*error, {db().string(), folder().string(), facts});
   EXPECT_EQ(test::ReadFile(db()), before) << "a refusal changed the file";
 }
 
@@ -351,7 +347,7 @@ std::vector<Situation> Situations() {
   };
   const auto open = [](const PersonRefusal& p) { return [path = p.db().string()] { Database::Open(path); }; };
   return {
-      {"ReadOnlyFile", Code::kReadOnly, false,
+      {"ReadOnlyFile", Code::kReadOnly,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
          test::fs::permissions(
@@ -359,29 +355,29 @@ std::vector<Situation> Situations() {
              test::fs::perm_options::remove);
          return Made{clear(p), {"T_Room"}};
        }},
-      {"DamagedFile", Code::kDamaged, true,
+      {"DamagedFile", Code::kDamaged,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), {p.client().begin(), p.client().begin() + 21});
          return Made{open(p), {"21", "4096"}};
        }},
-      {"DamagedCatalog", Code::kDamaged, true,
+      {"DamagedCatalog", Code::kDamaged,
        [=](const PersonRefusal& p) {
          auto bytes = p.client();
          bytes.at(2 * 4096) = 99;  // the type of the catalog's definition page
          test::WriteFile(p.db(), bytes);
          return Made{open(p), {"99"}};
        }},
-      {"NotAJetFile", Code::kNotJet, true,
+      {"NotAJetFile", Code::kNotJet,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), std::vector<std::uint8_t>(5000, 'a'));
          return Made{open(p), {"Jet"}};
        }},
-      {"NothingToUndo", Code::kNothingToUndo, true,
+      {"NothingToUndo", Code::kNothingToUndo,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
          return Made{undo(p), {p.Record()}};
        }},
-      {"ChangedSinceTheClear", Code::kChangedSinceClear, true,
+      {"ChangedSinceTheClear", Code::kChangedSinceClear,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
          EXPECT_GT(Database::Open(p.db().string())->Execute(PersonRefusal::kClear), 0);
