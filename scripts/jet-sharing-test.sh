@@ -51,7 +51,7 @@ trap cleanup EXIT
 
 db=$work/Client.mdb
 clear_sql="DELETE * FROM T_Room"
-refusal="Client.mdb is open in another program (FRONTDESK, Admin); close it and try again"
+refusal="open in another program through Jet by FRONTDESK, Admin"
 passed=0 failed=0
 
 check() {  # check NAME COMMAND...: counts and reports one expectation

@@ -46,7 +46,7 @@ Catalog Catalog::Read(const Pager& pager) {
   const CatalogColumns columns{def.FindColumn("Id"), def.FindColumn("ParentId"), def.FindColumn("Name"),
                                def.FindColumn("Type"), def.FindColumn("Flags")};
   if (columns.id == nullptr || columns.name == nullptr || columns.type == nullptr) {
-    throw Damaged("the catalog (MSysObjects) lacks its Id, Name or Type column");
+    throw Damaged(sys::Tr("the catalog (MSysObjects) lacks its Id, Name or Type column"));
   }
   Catalog catalog;
   ForEachDataPage(pager, def, [&](const Page& page, const DataPage& data) {
@@ -60,7 +60,7 @@ Catalog Catalog::Read(const Pager& pager) {
       }
       // The row moved: its slot keeps a pointer to where the data now is.
       const std::uint32_t pointer = Bytes(bytes, "row on page", page.number()).U32(0);
-      const std::vector<std::uint8_t> moved = ReadRowAt(pager, pointer, "a moved catalog row");
+      const std::vector<std::uint8_t> moved = ReadRowAt(pager, pointer, sys::Tr("a moved catalog row"));
       catalog.entries_.push_back(
           ReadEntry(format, def, columns, moved, RowPointer::FromRaw(pointer).page));
     }

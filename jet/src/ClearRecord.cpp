@@ -197,9 +197,12 @@ void CheckClearRecordPlace(sys::Env& env, const std::string& path) {
     env.OpenOwn(path);
   } catch (const Error& e) {
     if (e.code() == Error::Code::kNotFound) return;
-    throw Error(Error::Code::kDamaged, "cannot keep the record for undoing the clear: " + path +
-                                           " is not a record this engine made: " + e.what() +
-                                           " (a link, a FIFO or a folder is never replaced); it was left as it is");
+    throw Error(Error::Code::kDamaged,
+                sys::Tr("cannot keep the record for undoing the clear: %1 is not a record this engine made: %2 (a "
+                        "link, a FIFO or a folder is never replaced); it was left as it is",
+                        path, ReasonOf(e)))
+        .WithAdvice(sys::Tr("Something other than this program's record for undoing a clear lies beside %1 under "
+                            "that record's name, so nothing was deleted. Contact support."));
   }
 }
 
@@ -212,30 +215,32 @@ ClearRecord::ClearRecord(std::unique_ptr<Parsed> parsed) : parsed_(std::move(par
 ClearRecord::~ClearRecord() = default;
 
 std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string& path, sys::File& database,
-                                               std::string& why_none) {
-  why_none = "no clear to undo";
+                                               sys::Text& why_none) {
+  why_none = {};
   if (!env.Exists(path)) return nullptr;
-  auto refuse = [&](const std::string& why) {
-    return Error(Error::Code::kDamaged, "cannot undo the clear: the record " + path + " " + why +
-                                            "; the database and the record were left as they are");
+  auto refuse = [&](sys::Text why) {
+    return Error(Error::Code::kDamaged,
+                 sys::Tr("cannot undo the clear: the record %1 %2; the database and the record were left as they are",
+                         path, std::move(why)))
+        .WithAdvice(sys::Tr("The record kept for undoing the last clear of %1 cannot be used, so the clear cannot be "
+                            "undone. Keep a copy of the file and of the record beside it, and contact support."));
   };
-  auto not_ours = [&](const std::string& why) { return refuse("is not this database's (" + why + ")"); };
+  auto not_ours = [&](sys::Text why) { return refuse(sys::Tr("is not this database's (%1)", std::move(why))); };
   std::unique_ptr<sys::File> file;
   try {
     file = env.OpenOwn(path);
   } catch (const Error& e) {
     if (e.code() == Error::Code::kNotFound) return nullptr;
     if (e.code() == Error::Code::kIo) {
-      throw refuse("is not one this engine made: " + std::string(e.what()) +
-                   " (a link, a FIFO or a folder is never used)");
+      throw refuse(sys::Tr("is not one this engine made: %1 (a link, a FIFO or a folder is never used)", ReasonOf(e)));
     }
-    throw Error(e.code(), "cannot read the record of the last clear " + path + ": " + e.what());
+    throw Reworded(e, sys::Tr("cannot read the record of the last clear %1: %2", path, ReasonOf(e)));
   }
   const std::uint64_t database_size = database.Size();
   const std::uint64_t size = file->Size();
   if (size > clear_record::MaxRecordSize(database_size)) {
-    throw refuse("is " + std::to_string(size) + " bytes long, more than any clear of a database of " +
-                 std::to_string(database_size) + " bytes could need");
+    throw refuse(sys::Tr("is %1 bytes long, more than any clear of a database of %2 bytes could need", size,
+                         database_size));
   }
   auto parsed = std::make_unique<Parsed>();
   parsed->file = std::move(file);
@@ -243,27 +248,27 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
     if (!parsed->Read(database_size)) parsed.reset();
   } catch (const Error& e) {
     if (e.code() != Error::Code::kDamaged) throw;
-    throw refuse("is not one this engine made: " + std::string(e.what()));
+    throw refuse(sys::Tr("is not one this engine made: %1", ReasonOf(e)));
   }
   if (parsed == nullptr) {
-    why_none = "no clear to undo (the record " + path + " is incomplete, as a crash while it was written leaves it)";
+    why_none = sys::Tr("the record %1 is incomplete, as a crash while it was written leaves it", path);
     return nullptr;
   }
   const JournalReader& journal = *parsed->journal;
   if (database_size < parsed->page_size) {
-    throw not_ours("it is for pages of " + std::to_string(parsed->page_size) + " bytes");
+    throw not_ours(sys::Tr("it is for pages of %1 bytes", parsed->page_size));
   }
   if (sys::FileId{parsed->Fact(kVolumeAt), parsed->Fact(kIndexAt)} != database.Id()) {
-    throw not_ours("it was made for another file");
+    throw not_ours(sys::Tr("it was made for another file"));
   }
   if (parsed->Fact(kHeaderPageChecksumAt) != HeaderPageChecksum(database, parsed->page_size)) {
-    throw not_ours("it was made for a database with another header page");
+    throw not_ours(sys::Tr("it was made for a database with another header page"));
   }
   const auto& sums = parsed->checksums;
   for (std::size_t i = 0; i < sums.size(); ++i) {
     const std::uint64_t end = (static_cast<std::uint64_t>(sums[i].page) + 1) * parsed->page_size;
     if (sums[i].page == 0 || end > database_size || (i > 0 && sums[i].page <= sums[i - 1].page)) {
-      throw refuse("is not one this engine made: it names page " + std::to_string(sums[i].page));
+      throw refuse(sys::Tr("is not one this engine made: it names page %1", sums[i].page));
     }
   }
   std::vector<bool> changed(sums.size(), false);
@@ -273,8 +278,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
     const auto found = std::lower_bound(sums.begin(), sums.end(), page,
                                         [](const PageChecksum& sum, std::uint32_t p) { return sum.page < p; });
     if (found == sums.end() || found->page != page) {
-      throw refuse("is not one this engine made: it changes page " + std::to_string(page) +
-                   " without its checksum");
+      throw refuse(sys::Tr("is not one this engine made: it changes page %1 without its checksum", page));
     }
     if (entry.before.empty()) throw UntrustedRecord(Tr("it has an empty range at offset %1", entry.offset), path);
     changed[static_cast<std::size_t>(found - sums.begin())] = true;

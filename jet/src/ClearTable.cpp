@@ -18,14 +18,13 @@ constexpr std::uint16_t kDeletedMark = row_flag::kDeleted | row_flag::kOverflow;
 bool Marked(std::uint16_t raw) { return (raw & kDeletedMark) == kDeletedMark; }
 
 void CheckIndexRoot(const Pager& pager, const TableDef& table, std::uint32_t root) {
-  pager.CheckPageNumber(root, "an index of the table at page " + std::to_string(table.page()));
+  pager.CheckPageNumber(root, sys::Tr("an index of the table at page %1", table.page()));
   const Page page = pager.Read(root);
   if (page.type() != page_type::kIndexNode && page.type() != page_type::kIndexLeaf) {
-    throw Damaged("index root page " + std::to_string(root) + " is of type " +
-                  std::to_string(page.type()) + ", not an index page");
+    throw Damaged(sys::Tr("index root page %1 is of type %2, not an index page", root, page.type()));
   }
   if (page.U32(pager.format().index_owner) != table.page()) {
-    throw Damaged("index root page " + std::to_string(root) + " belongs to another table");
+    throw Damaged(sys::Tr("index root page %1 belongs to another table", root));
   }
 }
 
@@ -52,10 +51,14 @@ void CheckReferences(const Pager& pager, const Catalog& catalog, const TableDef&
     const TableDef other = TableDef::Load(pager, index.rel_table);
     if (!HasLiveRow(pager, other)) continue;
     const CatalogEntry* entry = catalog.FindTableByPage(index.rel_table);
-    const std::string other_name = entry ? entry->name : "page " + std::to_string(index.rel_table);
+    const sys::Text other_name = entry ? sys::Text::Verbatim(entry->name) : sys::Tr("page %1", index.rel_table);
     throw Error(Error::Code::kRelationship,
-                "cannot delete the rows of '" + table_name + "': rows of table '" + other_name +
-                    "' refer to them through an enforced relationship");
+                sys::Tr("cannot delete the rows of '%1': rows of table '%2' refer to them through an enforced "
+                        "relationship",
+                        table_name, other_name))
+        .WithAdvice(sys::Tr("Rows of the table '%2' in %1 refer to the rows of '%3', so nothing was deleted. Contact "
+                            "support.",
+                            sys::Text(), other_name, table_name));
   }
 }
 
@@ -74,8 +77,7 @@ std::int64_t ClearDataPage(const Page& page, const DataPage& data, PageSink& sin
     if ((raw & row_flag::kDeleted) != 0) continue;
     const RowSlot slot = data.Slot(r);
     if (slot.overflow() && slot.end - slot.start < 4) {
-      throw Damaged("page " + std::to_string(page.number()) + ": moved row " + std::to_string(r) +
-                    " is too short to hold its pointer");
+      throw Damaged(sys::Tr("page %1: moved row %2 is too short to hold its pointer", page.number(), r));
     }
     ++live;
   }

@@ -15,8 +15,7 @@ DataPage::DataPage(const Page& page, const Format& format)
 
 RowSlot DataPage::Slot(std::uint32_t row) const {
   if (row >= row_count_) {
-    throw Damaged("page " + std::to_string(page_.number()) + ": row " + std::to_string(row) +
-                  " of " + std::to_string(row_count_) + " does not exist");
+    throw Damaged(sys::Tr("page %1: row %2 of %3 does not exist", page_.number(), row, row_count_));
   }
   RowSlot slot;
   slot.raw = raw_slot(row);
@@ -24,9 +23,8 @@ RowSlot DataPage::Slot(std::uint32_t row) const {
   slot.end = row == 0 ? format_.page_size : (raw_slot(row - 1) & row_flag::kOffsetMask);
   const std::uint32_t table_end = slot_offset(row_count_);
   if (slot.start < table_end || slot.start > slot.end || slot.end > format_.page_size) {
-    throw Damaged("page " + std::to_string(page_.number()) + ": row " + std::to_string(row) +
-                  " spans bytes " + std::to_string(slot.start) + " to " + std::to_string(slot.end) +
-                  ", outside the page's row area");
+    throw Damaged(sys::Tr("page %1: row %2 spans bytes %3 to %4, outside the page's row area", page_.number(), row,
+                          slot.start, slot.end));
   }
   return slot;
 }
@@ -36,14 +34,15 @@ void ForEachDataPage(const Pager& pager, const TableDef& table,
   ForEachMappedPage(pager, table.owned_pages_map(), [&](std::uint32_t number) {
     Page page = pager.Read(number);
     if (page.type() != page_type::kData) {
-      throw Damaged("page " + std::to_string(number) + ", listed among the data pages of the table at page " +
-                    std::to_string(table.page()) + ", is of type " + std::to_string(page.type()) +
-                    ", not a data page");
+      throw Damaged(sys::Tr("page %1, listed among the data pages of the table at page %2, is of type %3, not a data "
+                            "page",
+                            number, table.page(), page.type()));
     }
     DataPage data(page, pager.format());
     if (data.owner() != table.page()) {
-      throw Damaged("page " + std::to_string(number) + ", listed among the data pages of the table at page " +
-                    std::to_string(table.page()) + ", belongs to the table at page " + std::to_string(data.owner()));
+      throw Damaged(sys::Tr("page %1, listed among the data pages of the table at page %2, belongs to the table at "
+                            "page %3",
+                            number, table.page(), data.owner()));
     }
     visit(page, data);
   });

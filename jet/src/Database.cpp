@@ -38,17 +38,16 @@ struct Snapshot {
 const CatalogEntry& FindTable(const Catalog& catalog, const std::string& name) {
   const CatalogEntry* entry = catalog.FindTableLike(name);
   if (entry == nullptr) {
-    throw Error(Error::Code::kTableNotFound, "cannot find the table '" + name + "'");
+    throw Error(Error::Code::kTableNotFound, Tr("cannot find the table '%1'", name));
   }
   if (entry->is_query()) {
-    throw Error(Error::Code::kNotATable, "'" + entry->name + "' is a query, not a table");
+    throw Error(Error::Code::kNotATable, Tr("'%1' is a query, not a table", entry->name));
   }
   if (entry->is_linked()) {
-    throw Error(Error::Code::kNotATable,
-                "'" + entry->name + "' is a linked table; its rows live in another database");
+    throw Error(Error::Code::kNotATable, Tr("'%1' is a linked table; its rows live in another database", entry->name));
   }
   if (entry->is_system()) {
-    throw Error(Error::Code::kNotATable, "'" + entry->name + "' is a system table and cannot be changed");
+    throw Error(Error::Code::kNotATable, Tr("'%1' is a system table and cannot be changed", entry->name));
   }
   return *entry;
 }
@@ -56,15 +55,20 @@ const CatalogEntry& FindTable(const Catalog& catalog, const std::string& name) {
 TableDef CheckNotSystem(const Snapshot& snap, const CatalogEntry& entry) {
   TableDef table = TableDef::Load(snap.pager, entry.table_page());
   if (table.table_type() == table_type::kSystem) {
-    throw Error(Error::Code::kNotATable, "'" + entry.name + "' is a system table and cannot be changed");
+    throw Error(Error::Code::kNotATable, Tr("'%1' is a system table and cannot be changed", entry.name));
   }
   return table;
 }
 
+// `changing`: this side wants to change the file; otherwise it reads while
+// another program changes it.
 [[noreturn]] void RefuseInUse(bool changing) {
-  throw Error(Error::Code::kInUse,
-              changing ? "the file is in use by another program; try again when it has finished with the file"
-                       : "the file is in use by another program, which is changing it; try again in a moment");
+  if (changing) {
+    throw Error(Error::Code::kInUse, Tr("the file is in use by another program"))
+        .WithAdvice(Tr("%1 is in use by another program; wait until it has finished with the file, then try again."));
+  }
+  throw Error(Error::Code::kInUse, Tr("the file is in use by another program, which is changing it"))
+      .WithAdvice(Tr("Another program is changing %1; try again in a moment."));
 }
 
 bool ChangingElsewhere(sys::Env& env, const std::string& path) {
@@ -115,8 +119,6 @@ class ChangeHold {
   std::unique_ptr<sys::File> file_;
   std::optional<JetExclusion> jet_;
 };
-
-constexpr char kChangedSinceClear[] = "the database has changed since the clear: undo would lose those changes";
 
 // A clear that deleted rows keeps its record beside the database: its
 // journal, retired into the record once the database is written and flushed.
@@ -266,8 +268,7 @@ struct Database::Opened {
   std::unique_ptr<sys::File> file;
   sys::FileId id;
   bool read_only = false;
-  std::string read_only_reason;
-  std::string virtualized;  // why a change would not reach the client's file
+  std::optional<Error> read_only_cause;  // kReadOnly, or kVirtualized: a change would not reach the client's file
   std::string journal_path;
   std::string record_path;
 };
@@ -289,9 +290,8 @@ Database::Opened Database::OpenFile(sys::Env& env, const std::string& path) {
         e.code() != Error::Code::kInUse) {
       throw;
     }
-    if (e.code() == Error::Code::kVirtualized) opened.virtualized = e.what();
     opened.read_only = e.code() != Error::Code::kInUse;
-    if (opened.read_only) opened.read_only_reason = e.what();
+    if (opened.read_only) opened.read_only_cause = e;
   }
   opened.file = env.Open(path, sys::Access::kReadOnly);
   opened.id = opened.file->Id();
@@ -309,8 +309,7 @@ void Database::Take(Opened opened) {
   file_ = std::move(opened.file);
   id_ = opened.id;
   read_only_ = opened.read_only;
-  read_only_reason_ = std::move(opened.read_only_reason);
-  virtualized_ = std::move(opened.virtualized);
+  read_only_cause_ = std::move(opened.read_only_cause);
   journal_path_ = std::move(opened.journal_path);
   record_path_ = std::move(opened.record_path);
 }
@@ -323,7 +322,7 @@ auto Database::Guarded(F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const Error& e) {
-    throw Error(e.code(), path_ + ": " + e.what());
+    throw e.InFile(path_);
   }
 }
 
@@ -334,7 +333,7 @@ bool Database::PathNamesOpenFile() {
     return env_.IdOf(path_) == id_;
   } catch (const Error& e) {
     if (e.code() != Error::Code::kNotFound) throw;
-    throw Error(e.code(), "the file is no longer there: " + std::string(e.what()));
+    throw Reworded(e, Tr("the file is no longer there: %1", ReasonOf(e)));
   }
 }
 
@@ -356,7 +355,8 @@ auto Database::Locked(F&& body) -> decltype(body(std::declval<StatementLock&>())
 }
 
 [[noreturn]] void Database::RefuseReplaced() {
-  throw Error(Error::Code::kInUse, "the file keeps being replaced by another program; try again in a moment");
+  throw Error(Error::Code::kInUse, Tr("the file keeps being replaced by another program"))
+      .WithAdvice(Tr("Another program keeps replacing %1; try again in a moment."));
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, sys::Env* env) {
@@ -365,7 +365,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, sys::Env* env)
   try {
     opened = OpenFile(*env, path);
   } catch (const Error& e) {
-    throw Error(e.code(), path + ": " + e.what());
+    throw e.InFile(path);
   }
   std::unique_ptr<Database> db(new Database(path, std::move(opened), *env));
   db->Guarded([&] {
@@ -411,7 +411,9 @@ std::int64_t Database::Execute(std::string_view sql) {
       Snapshot snap(*file_);
       const CatalogEntry& entry = FindTable(snap.catalog, statement.table);
       CheckNotSystem(snap, entry);
-      return "delete from '" + entry.name + "'";
+      return Refused{Tr("delete from '%1'", entry.name),
+                     Tr("%1 can only be read, so nothing was deleted: make sure the file is not read-only and that "
+                        "you may change files in its folder, then try again.")};
     };
     return Change(describe, [&](sys::File& file) { return Clear(file, statement.table); });
   });
@@ -433,11 +435,16 @@ std::int64_t Database::Clear(sys::File& file, const std::string& table_name) {
   return rows;
 }
 
-[[noreturn]] void Database::RefuseReadOnly(const std::string& action) const {
-  if (!virtualized_.empty()) {
-    throw Error(Error::Code::kVirtualized, "cannot " + action + ": " + virtualized_);
+// A per-user copy keeps the system's advice: what to do depends on where
+// the client reads its file.
+[[noreturn]] void Database::RefuseReadOnly(const Refused& refused) const {
+  const Error& cause = *read_only_cause_;
+  if (cause.code() == Error::Code::kVirtualized) {
+    throw Reworded(cause, Tr("cannot %1: %2", refused.action, ReasonOf(cause)));
   }
-  throw Error(Error::Code::kReadOnly, "the database is read-only (" + read_only_reason_ + "); cannot " + action);
+  throw Error(Error::Code::kReadOnly, Tr("the database is read-only (%1); cannot %2", ReasonOf(cause), refused.action),
+              cause.words())
+      .WithAdvice(refused.advice);
 }
 
 // At the journal's name may also be the record of a clear that took effect
@@ -488,42 +495,54 @@ DatabaseInfo Database::Info() {
 UndoInfo Database::UndoState(sys::File& file) {
   UndoInfo undo;
   try {
-    const auto record = ClearRecord::Read(env_, record_path_, file, undo.reason);
-    if (record == nullptr) return undo;
+    sys::Text why_none;
+    const auto record = ClearRecord::Read(env_, record_path_, file, why_none);
+    if (record == nullptr) {
+      undo.reason = why_none.empty() ? Tr("no clear to undo") : Tr("no clear to undo (%1)", why_none);
+      return undo;
+    }
     const ClearFacts& facts = record->facts();
     undo.clear = {facts.table, facts.rows, facts.cleared_at};
     switch (record->Compare(file)) {
       case ClearRecord::State::kFits:
         undo.recorded = true;
         undo.possible = true;
-        undo.reason.clear();
         break;
       case ClearRecord::State::kUndone:
-        undo.reason = "no clear to undo (the last clear was undone already)";
+        undo.reason = Tr("no clear to undo (the last clear was undone already)");
         break;
       case ClearRecord::State::kChanged:
         undo.recorded = true;
-        undo.reason = kChangedSinceClear;
+        undo.reason = Tr("the database has changed since the clear: undo would lose those changes");
         break;
     }
   } catch (const Error& e) {
-    undo.reason = e.what();
+    undo.reason = ReasonOf(e);
   }
   return undo;
 }
 
 ClearInfo Database::UndoLastClear() {
   return Guarded([&] {
-    return Change([] { return std::string("undo the clear"); }, [&](sys::File& file) { return Undo(file); });
+    const auto describe = [] {
+      return Refused{Tr("undo the clear"),
+                     Tr("%1 can only be read, so the clear was not undone: make sure the file is not read-only and "
+                        "that you may change files in its folder, then try again.")};
+    };
+    return Change(describe, [&](sys::File& file) { return Undo(file); });
   });
 }
 
 ClearInfo Database::Undo(sys::File& file) {
   // The file reads as a database before a byte of it is written.
   Snapshot snap(file);
-  std::string why_none;
+  sys::Text why_none;
   auto record = ClearRecord::Read(env_, record_path_, file, why_none);
-  if (record == nullptr) throw Error(Error::Code::kNothingToUndo, why_none);
+  if (record == nullptr) {
+    if (why_none.empty()) throw Error(Error::Code::kNothingToUndo, Tr("no record of a clear at %1", record_path_));
+    throw Error(Error::Code::kNothingToUndo, why_none)
+        .WithAdvice(Tr("The last clear of %1 cannot be undone: the computer stopped before it finished recording it."));
+  }
   const ClearFacts facts = record->facts();
   switch (record->Compare(file)) {
     case ClearRecord::State::kFits:
@@ -533,9 +552,13 @@ ClearInfo Database::Undo(sys::File& file) {
       record.reset();
       env_.Remove(record_path_);
       env_.SyncFolderOf(record_path_);
-      throw Error(Error::Code::kNothingToUndo, "no clear to undo (the last clear was undone already)");
+      throw Error(Error::Code::kNothingToUndo, Tr("the record %1 holds a clear that was undone already", record_path_))
+          .WithAdvice(Tr("The last clear of %1 was undone already; there is nothing more to undo."));
     case ClearRecord::State::kChanged:
-      throw Error(Error::Code::kChangedSinceClear, kChangedSinceClear);
+      throw Error(Error::Code::kChangedSinceClear,
+                  Tr("pages the clear wrote were written again since; its record %1 was kept", record_path_))
+          .WithAdvice(Tr("%1 has been changed since the last clear, so undoing the clear would lose those changes; "
+                         "nothing was undone."));
   }
   CheckPagesAreTheTables(snap, *record, record_path_);
   Transaction transaction(env_, journal_path_, file, *snap.header.format, snap.pager.codec());

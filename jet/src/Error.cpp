@@ -2,12 +2,25 @@
 
 namespace jet {
 
-Error Damaged(const std::string& reason) {
-  return Error(Error::Code::kDamaged, "the file is damaged (" + reason + ")");
+using sys::Tr;
+
+Error Damaged(sys::Text reason) {
+  return Error(Error::Code::kDamaged, Tr("the file is damaged (%1)", std::move(reason)));
 }
 
-Error InvalidArgument(const std::string& reason) { return Error(Error::Code::kInvalidArgument, reason); }
+Error InvalidArgument(sys::Text reason) { return Error(Error::Code::kInvalidArgument, std::move(reason)); }
 
-Error TooLarge(const std::string& reason) { return Error(Error::Code::kTooLarge, reason); }
+Error TooLarge(sys::Text reason) { return Error(Error::Code::kTooLarge, std::move(reason)); }
+
+sys::Text ReasonOf(const Error& error) {
+  if (error.file().empty()) return error.message();
+  return Tr("%1: %2", error.file(), error.message());
+}
+
+// The advice is taken with its place for the file still open: the file of
+// the new error fills it in.
+Error Reworded(const Error& error, sys::Text message) {
+  return Error(error.code(), std::move(message), error.words()).WithAdvice(error.Advice({}));
+}
 
 }  // namespace jet

@@ -31,20 +31,20 @@ const Format& CheckSignatureAndVersion(const std::vector<std::uint8_t>& bytes) {
   if (magic && bytes.size() >= kSignatureEnd &&
       Matches(bytes, header::kEngineNameOffset, header::kAceEngineName, kEngineNameSize)) {
     throw Error(Error::Code::kUnsupportedVersion,
-                "Access 2007 or later (ACE) databases are not supported; only Jet 3 and Jet 4");
+                sys::Tr("Access 2007 or later (ACE) databases are not supported; only Jet 3 and Jet 4"));
   }
   if (!magic || !Matches(bytes, header::kEngineNameOffset, header::kJetEngineName, kEngineNameSize)) {
-    throw Error(Error::Code::kNotJet, "not a Jet (Access) database: the signature is missing");
+    throw Error(Error::Code::kNotJet, sys::Tr("not a Jet (Access) database: the signature is missing"));
   }
   if (bytes.size() <= header::kVersionOffset) {
-    throw Damaged("truncated to " + std::to_string(bytes.size()) + " bytes");
+    throw Damaged(sys::Tr("truncated to %1 bytes", bytes.size()));
   }
   const std::uint8_t version = bytes[header::kVersionOffset];
   if (version == header::kVersionJet3) return Jet3Format();
   if (version == header::kVersionJet4) return Jet4Format();
   throw Error(Error::Code::kUnsupportedVersion,
-              "version code " + std::to_string(version) +
-                  " is Access 2007 or later (ACE), which is not supported; only Jet 3 and Jet 4");
+              sys::Tr("version code %1 is Access 2007 or later (ACE), which is not supported; only Jet 3 and Jet 4",
+                      version));
 }
 
 // Bytes after the last whole page are no page of the database: other
@@ -52,14 +52,13 @@ const Format& CheckSignatureAndVersion(const std::vector<std::uint8_t>& bytes) {
 // the page they would begin (Pager::Read refuses it).
 std::uint32_t CheckSize(std::uint64_t size, const Format& format) {
   if (size < format.page_size) {
-    throw Damaged("truncated: " + std::to_string(size) + " bytes, less than one " +
-                  std::to_string(format.page_size) + "-byte page");
+    throw Damaged(sys::Tr("truncated: %1 bytes, less than one %2-byte page", size, format.page_size));
   }
   const std::uint64_t pages = size / format.page_size;
   // Page numbers are 3 bytes wide inside row pointers.
-  if (pages > 0xffffffu) throw Damaged("the file is larger than any Jet database can be");
+  if (pages > 0xffffffu) throw Damaged(sys::Tr("the file is larger than any Jet database can be"));
   // Pages 0 (header), 1 (free space map) and 2 (catalog) always exist.
-  if (pages < 3) throw Damaged("truncated to " + std::to_string(pages) + " whole pages");
+  if (pages < 3) throw Damaged(sys::Tr("truncated to %1 whole pages", pages));
   return static_cast<std::uint32_t>(pages);
 }
 
@@ -89,7 +88,7 @@ HeaderInfo ReadHeader(sys::File& file) {
   const std::uint64_t size = file.Size();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kProbeSize)));
   file.Read(0, bytes);
-  if (bytes.empty()) throw Error(Error::Code::kNotJet, "not a Jet (Access) database: the file is empty");
+  if (bytes.empty()) throw Error(Error::Code::kNotJet, sys::Tr("not a Jet (Access) database: the file is empty"));
   const Format& format = CheckSignatureAndVersion(bytes);
 
   HeaderInfo info;
@@ -102,7 +101,7 @@ HeaderInfo ReadHeader(sys::File& file) {
            std::span<std::uint8_t>(page).subspan(header::kMaskedOffset, format.masked_header_size));
   if (HasPassword(page, format)) {
     throw Error(Error::Code::kPassword,
-                "the database is protected by a database password; it cannot be opened without one");
+                sys::Tr("the database is protected by a database password; it cannot be opened without one"));
   }
   info.encoding_key = Bytes(page, "page", 0).U32(header::kEncodingKeyOffset);
   return info;

@@ -106,9 +106,8 @@ void JournalWriter::Naming(F&& step) {
   try {
     step();
   } catch (const Error& e) {
-    const std::string what = e.what();
-    if (what.find(path_) != std::string::npos) throw;
-    throw Error(e.code(), "the journal " + path_ + ": " + what);
+    if (e.file() == path_ || std::string(e.what()).find(path_) != std::string::npos) throw;
+    throw Reworded(e, sys::Tr("the journal %1: %2", path_, ReasonOf(e)));
   }
 }
 
@@ -236,34 +235,36 @@ bool JournalReader::ChecksumMatches() const {
 
 void JournalReader::ForEach(const std::function<void(const JournalEntry&)>& visit) const {
   if (!complete_) throw std::logic_error("journal used although it is not complete");
-  auto malformed = [](const std::string& why) { return Error(Error::Code::kDamaged, "the journal " + why); };
+  auto malformed = [](sys::Text why) {
+    return Error(Error::Code::kDamaged, sys::Tr("the journal %1", std::move(why)));
+  };
   if (page_size_ != 2048 && page_size_ != 4096) {
-    throw malformed("names a page size of " + std::to_string(page_size_) + " bytes");
+    throw malformed(sys::Tr("names a page size of %1 bytes", page_size_));
   }
   Stream in(file_, journal::kHeaderSize, body_length_);
   for (std::uint64_t i = 0; i < entries_; ++i) {
-    if (in.left() < journal::kEntryHeaderSize) throw malformed("ends before its last entry");
+    if (in.left() < journal::kEntryHeaderSize) throw malformed(sys::Tr("ends before its last entry"));
     const auto head = in.Take(journal::kEntryHeaderSize);
     JournalEntry entry;
     entry.offset = U64(head, 0);
     const std::uint32_t length = Bytes(head, "journal entry", i).U32(8);
     const std::uint64_t in_page = entry.offset % page_size_;
     if (entry.offset < page_size_) {
-      throw malformed("has an entry at offset " + std::to_string(entry.offset) +
-                      ", on the header page, which no change ever writes");
+      throw malformed(
+          sys::Tr("has an entry at offset %1, on the header page, which no change ever writes", entry.offset));
     }
     if (length > page_size_ - in_page || entry.offset >= database_size_ ||
         length > database_size_ - entry.offset) {
-      throw malformed("has an entry of " + std::to_string(length) + " bytes at offset " +
-                      std::to_string(entry.offset) + ", outside the database's pages");
+      throw malformed(
+          sys::Tr("has an entry of %1 bytes at offset %2, outside the database's pages", length, entry.offset));
     }
-    if (in.left() < 2ull * length) throw malformed("ends inside an entry");
+    if (in.left() < 2ull * length) throw malformed(sys::Tr("ends inside an entry"));
     const auto bytes = in.Take(2u * length);
     entry.before = bytes.first(length);
     entry.after = bytes.subspan(length);
     visit(entry);
   }
-  if (in.left() != 0) throw malformed("runs on past its last entry");
+  if (in.left() != 0) throw malformed(sys::Tr("runs on past its last entry"));
 }
 
 namespace {
@@ -278,8 +279,9 @@ void CheckFits(const JournalReader& journal, sys::File& database) {
     database.Read(entry.offset, now);
     for (std::size_t i = 0; i < now.size(); ++i) {
       if (now[i] != entry.before[i] && now[i] != entry.after[i]) {
-        throw Error(Error::Code::kDamaged, "the byte at offset " + std::to_string(entry.offset + i) +
-                                               " holds neither what the journal kept nor what it wrote");
+        throw Error(
+            Error::Code::kDamaged,
+            sys::Tr("the byte at offset %1 holds neither what the journal kept nor what it wrote", entry.offset + i));
       }
     }
   });
@@ -295,14 +297,17 @@ void RollBack(const JournalReader& journal, sys::File& database) {
 
 Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& database, bool writable) {
   if (!env.Exists(path)) return Recovery::kNothing;
-  auto refuse = [&](const std::string& why) {
-    return Error(Error::Code::kDamaged, "cannot roll back an interrupted change: " + why +
-                                            "; the database and " + path +
-                                            " were left as they are (remove the journal only if the database "
-                                            "is known to be sound)");
+  auto refuse = [&](sys::Text why) {
+    const sys::Text message = sys::Tr(
+        "cannot roll back an interrupted change: %1; the database and %2 were left as they are (remove the journal "
+        "only if the database is known to be sound)",
+        std::move(why), path);
+    return Error(Error::Code::kDamaged, message)
+        .WithAdvice(sys::Tr("A change of %1 was interrupted and cannot be rolled back. Keep a copy of the file and "
+                            "of the journal beside it, change nothing, and contact support."));
   };
-  auto not_ours = [&](const std::string& why) {
-    return refuse("the journal " + path + " is not this database's (" + why + ")");
+  auto not_ours = [&](sys::Text why) {
+    return refuse(sys::Tr("the journal %1 is not this database's (%2)", path, std::move(why)));
   };
   std::unique_ptr<sys::File> file;
   try {
@@ -310,23 +315,23 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
   } catch (const Error& e) {
     if (e.code() == Error::Code::kNotFound) return Recovery::kNothing;
     if (e.code() == Error::Code::kIo) {
-      throw refuse(path + " is not a journal this engine made: " + e.what() +
-                   " (a link, a FIFO or a folder is never used)");
+      throw refuse(sys::Tr("%1 is not a journal this engine made: %2 (a link, a FIFO or a folder is never used)", path,
+                           ReasonOf(e)));
     }
-    throw Error(e.code(), "cannot read the journal " + path + " left by an interrupted change: " + e.what());
+    throw Reworded(e, sys::Tr("cannot read the journal %1 left by an interrupted change: %2", path, ReasonOf(e)));
   }
   const std::uint64_t database_size = database.Size();
   const std::uint64_t size = file->Size();
   if (size > journal::MaxJournalSize(database_size)) {
-    throw not_ours("it is " + std::to_string(size) + " bytes long, more than any change of a database of " +
-                   std::to_string(database_size) + " bytes could need");
+    throw not_ours(sys::Tr("it is %1 bytes long, more than any change of a database of %2 bytes could need", size,
+                           database_size));
   }
   std::optional<JournalReader> read;
   try {
     read.emplace(*file);
   } catch (const Error& e) {
     if (e.code() != Error::Code::kDamaged) throw;
-    throw refuse(e.what());
+    throw refuse(ReasonOf(e));
   }
   const JournalReader& journal = *read;
   if (!journal.complete()) {
@@ -342,22 +347,26 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
     return Recovery::kDiscarded;
   }
   if (journal.database_size() != database_size) {
-    throw not_ours("it is for a database of " + std::to_string(journal.database_size()) +
-                   " bytes, but this one has " + std::to_string(database_size));
+    throw not_ours(sys::Tr("it is for a database of %1 bytes, but this one has %2", journal.database_size(),
+                           database_size));
   }
   if (journal.header_checksum() != 0 &&
       journal.header_checksum() != HeaderPageChecksum(database, journal.page_size())) {
-    throw not_ours("it was made for a database with another header page");
+    throw not_ours(sys::Tr("it was made for a database with another header page"));
   }
   if (!writable) {
-    throw Error(Error::Code::kReadOnly,
-                "a change that was interrupted must be rolled back from " + path + ", but the file may only be read");
+    throw Error(
+        Error::Code::kReadOnly,
+        sys::Tr("a change that was interrupted must be rolled back from %1, but the file may only be read", path))
+        .WithAdvice(sys::Tr("A change of %1 was interrupted and must be rolled back before the file can be used, but "
+                            "the file can only be read: make sure it is not read-only and that you may change files "
+                            "in its folder, then open it again."));
   }
   try {
     RollBack(journal, database);
   } catch (const Error& e) {
     if (e.code() != Error::Code::kDamaged) throw;
-    throw not_ours(std::string(e.what()) + ": the database is another, or was changed since");
+    throw not_ours(sys::Tr("%1: the database is another, or was changed since", ReasonOf(e)));
   }
   file.reset();
   env.Remove(path);

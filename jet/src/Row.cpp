@@ -24,7 +24,7 @@ RowReader::RowReader(const Format& format, const TableDef& table, std::span<cons
     : row_(row, "row on page", page), count_size_(format.row_column_count_size) {
   column_count_ = count_size_ == 1 ? row_.U8(0) : row_.U16(0);
   const std::size_t mask_size = (column_count_ + 7) / 8;
-  if (mask_size > row_.size()) throw Damaged(row_.what() + ": null mask larger than the row");
+  if (mask_size > row_.size()) throw Damaged(sys::Tr("%1: null mask larger than the row", row_.what()));
   null_mask_ = row_.Slice(row_.size() - mask_size, mask_size);
   fixed_end_ = static_cast<std::uint32_t>(row_.size() - mask_size);
   if (table.var_column_count() > 0) ReadVarOffsets(format, mask_size);
@@ -33,19 +33,19 @@ RowReader::RowReader(const Format& format, const TableDef& table, std::span<cons
 void RowReader::ReadVarOffsets(const Format& format, std::size_t mask_size) {
   const std::size_t len = row_.size();
   if (format.version == JetVersion::kJet4) {
-    if (len < mask_size + 2) throw Damaged(row_.what() + ": too short");
+    if (len < mask_size + 2) throw Damaged(sys::Tr("%1: too short", row_.what()));
     const std::size_t count = row_.U16(len - mask_size - 2);
     for (std::size_t i = 0; i <= count; ++i) {
-      if (len < mask_size + 4 + 2 * i) throw Damaged(row_.what() + ": variable column table too long");
+      if (len < mask_size + 4 + 2 * i) throw Damaged(sys::Tr("%1: variable column table too long", row_.what()));
       var_offsets_.push_back(row_.U16(len - mask_size - 4 - 2 * i));
     }
   } else {
     // Jet 3 offsets are single bytes; a jump table counts the 256-byte
     // boundaries crossed, naming the first column past each.
-    if (len < mask_size + 1) throw Damaged(row_.what() + ": too short");
+    if (len < mask_size + 1) throw Damaged(sys::Tr("%1: too short", row_.what()));
     const std::size_t count = row_.U8(len - mask_size - 1);
     std::size_t jumps = (len - 1) / 256;
-    if (len < mask_size + jumps + 2) throw Damaged(row_.what() + ": jump table too long");
+    if (len < mask_size + jumps + 2) throw Damaged(sys::Tr("%1: jump table too long", row_.what()));
     const std::size_t table_end = len - mask_size - jumps - 2;  // offset of entry 0
     if (table_end < count || (table_end - count) < 256 * jumps) {
       if (jumps > 0) --jumps;  // the last jump entry is only filler
@@ -53,12 +53,12 @@ void RowReader::ReadVarOffsets(const Format& format, std::size_t mask_size) {
     std::size_t used = 0;
     for (std::size_t i = 0; i <= count; ++i) {
       while (used < jumps && i == row_.U8(len - mask_size - used - 2)) ++used;
-      if (i > table_end) throw Damaged(row_.what() + ": variable column table too long");
+      if (i > table_end) throw Damaged(sys::Tr("%1: variable column table too long", row_.what()));
       var_offsets_.push_back(static_cast<std::uint32_t>(row_.U8(table_end - i) + 256 * used));
     }
   }
   for (std::uint32_t offset : var_offsets_) {
-    if (offset > fixed_end_) throw Damaged(row_.what() + ": a variable column lies outside the row");
+    if (offset > fixed_end_) throw Damaged(sys::Tr("%1: a variable column lies outside the row", row_.what()));
   }
   if (!var_offsets_.empty()) fixed_end_ = var_offsets_.front();
 }
@@ -80,7 +80,7 @@ std::optional<std::span<const std::uint8_t>> RowReader::Value(const Column& colu
   if (var_offsets_.empty() || column.var_index + 1u >= var_offsets_.size()) return std::nullopt;
   const std::uint32_t start = var_offsets_[column.var_index];
   const std::uint32_t end = var_offsets_[column.var_index + 1u];
-  if (start > end) throw Damaged(row_.what() + ": a variable column ends before it starts");
+  if (start > end) throw Damaged(sys::Tr("%1: a variable column ends before it starts", row_.what()));
   return row_.Slice(start, end - start);
 }
 

@@ -20,11 +20,6 @@ std::string NameAt(std::span<const std::uint8_t> field) {
   return name;
 }
 
-std::string BaseName(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // Whole records only: a record being written as we read may be cut short.
 std::vector<std::uint8_t> ReadLockingFile(sys::Env& env, const std::string& path) {
   try {
@@ -76,14 +71,19 @@ std::vector<JetUser> ParseLockingFile(std::span<const std::uint8_t> bytes) {
 }
 
 Error OpenElsewhere(sys::Env& env, const std::string& database_path) {
-  const auto users = ParseLockingFile(ReadLockingFile(env, LockingFilePath(database_path)));
+  const std::string ldb_path = LockingFilePath(database_path);
+  const auto users = ParseLockingFile(ReadLockingFile(env, ldb_path));
   std::string who;
   for (const JetUser& u : users) {
     if (!who.empty()) who += "; ";
     who += u.account.empty() ? u.computer : u.computer + ", " + u.account;
   }
-  return Error(Error::Code::kInUse, BaseName(database_path) + " is open in another program" +
-                                        (who.empty() ? "" : " (" + who + ")") + "; close it and try again");
+  if (who.empty()) {
+    return Error(Error::Code::kInUse, sys::Tr("open in another program through Jet; its locking file is %1", ldb_path));
+  }
+  return Error(Error::Code::kInUse,
+               sys::Tr("open in another program through Jet by %1; its locking file is %2", who, ldb_path))
+      .WithAdvice(sys::Tr("Close the other programs that are using %1 (%2), then try again.", sys::Text(), who));
 }
 
 JetExclusion::JetExclusion(sys::Env& env, const std::string& path, sys::File& database) : database_(database) {

@@ -64,8 +64,9 @@ class Scanner {
   std::string shown(sql.substr(0, kShown));
   if (sql.size() > kShown) shown += "...";
   throw Error(Error::Code::kUnsupportedStatement,
-              "unsupported statement \"" + shown +
-                  "\"; only \"DELETE * FROM <table>\" and \"DELETE FROM <table>\" are supported");
+              sys::Tr("unsupported statement \"%1\"; only \"DELETE * FROM <table>\" and \"DELETE FROM <table>\" are "
+                      "supported",
+                      shown));
 }
 
 }  // namespace

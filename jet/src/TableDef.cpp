@@ -43,12 +43,11 @@ TableDef TableDef::Load(const Pager& pager, std::uint32_t page) {
   std::set<std::uint32_t> seen;
   std::uint32_t next = page;
   while (true) {
-    pager.CheckPageNumber(next, "a table definition");
+    pager.CheckPageNumber(next, sys::Tr("a table definition"));
     if (!seen.insert(next).second || seen.size() > kMaxDefinitionPages) {
-      throw Damaged("the table definition at page " + std::to_string(page) +
-                    " continues in a loop or without end");
+      throw Damaged(sys::Tr("the table definition at page %1 continues in a loop or without end", page));
     }
-    Page current = pager.ReadTyped(next, page_type::kTableDef, "a table definition");
+    Page current = pager.ReadTyped(next, page_type::kTableDef, sys::Tr("a table definition"));
     def.pages_.push_back(next);
     const auto& b = current.bytes();
     const std::size_t from = def.bytes_.empty() ? 0 : table_def::kContinuationHeader;
@@ -125,8 +124,8 @@ void TableDef::Parse(const Format& format) {
     index.rel_table = b.U32(at + format.logical_index_rel_table);
     index.cascade_deletes = b.U8(at + format.logical_index_cascade_deletes) != 0;
     if (index.real >= real_index_count) {
-      throw Damaged(b.what() + ": logical index " + std::to_string(i) + " names physical index " +
-                    std::to_string(index.real) + " of " + std::to_string(real_index_count));
+      throw Damaged(sys::Tr("%1: logical index %2 names physical index %3 of %4", b.what(), i, index.real,
+                            real_index_count));
     }
     logical_indexes_.push_back(index);
     at += format.logical_index_size;
@@ -176,8 +175,7 @@ TableDef::Location TableDef::Locate(std::size_t offset, std::size_t length) cons
   }
   const std::size_t start = page_index == 0 ? in_page : in_page + table_def::kContinuationHeader;
   if (page_index >= pages_.size() || start + length > page_size_) {
-    throw Damaged("table definition at page " + std::to_string(page()) + ": a field at offset " +
-                  std::to_string(offset) + " straddles its pages");
+    throw Damaged(sys::Tr("table definition at page %1: a field at offset %2 straddles its pages", page(), offset));
   }
   return {pages_[page_index], static_cast<std::uint32_t>(start)};
 }

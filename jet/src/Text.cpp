@@ -158,7 +158,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
       continue;
     }
     const std::optional<char32_t> cp = NextCodePoint(utf8, i);
-    if (!cp) throw InvalidArgument("text is not valid UTF-8");
+    if (!cp) throw InvalidArgument(sys::Tr("text is not valid UTF-8"));
     if (*cp < 0x10000) {
       out.push_back(static_cast<char16_t>(*cp));
     } else {

@@ -83,7 +83,7 @@ void Transaction::Unchanged(F&& step) {
   try {
     step();
   } catch (const Error& e) {
-    throw Error(e.code(), std::string(e.what()) + "; the database was left as it was");
+    throw Reworded(e, sys::Tr("%1; the database was left as it was", ReasonOf(e)));
   }
 }
 
@@ -124,7 +124,8 @@ void Transaction::Commit(CommitSteps* steps) {
 // covers, and only the small journal is read again.
 void Transaction::Apply() {
   const JournalReader journal(journal_->file());
-  if (!journal.complete()) throw Error(Error::Code::kIo, "the journal " + journal_path_ + " does not read back whole");
+  if (!journal.complete())
+    throw Error(Error::Code::kIo, sys::Tr("the journal %1 does not read back whole", journal_path_));
   journal.ForEach([&](const JournalEntry& entry) {
     file_.Write(entry.offset, entry.after);
     database_bytes_ += entry.after.size();
@@ -136,11 +137,12 @@ void Transaction::RollBackAfter(const Error& cause) {
     journal_.reset();
     const std::unique_ptr<sys::File> file = env_.OpenOwn(journal_path_);
     const JournalReader journal(*file);
-    if (!journal.complete()) throw Error(Error::Code::kIo, "the journal does not read back whole");
+    if (!journal.complete()) throw Error(Error::Code::kIo, sys::Tr("the journal does not read back whole"));
     RollBack(journal, file_);
   } catch (const Error& second) {
-    throw Error(cause.code(), std::string(cause.what()) + "; rolling back the change failed too (" +
-                                  second.what() + "), so it will be rolled back when the database is next opened");
+    throw Reworded(cause, sys::Tr("%1; rolling back the change failed too (%2), so it will be rolled back when the "
+                                  "database is next opened",
+                                  ReasonOf(cause), ReasonOf(second)));
   }
   try {
     env_.Remove(journal_path_);
@@ -149,7 +151,7 @@ void Transaction::RollBackAfter(const Error& cause) {
     // The journal now holds what the database holds: rolling it back again
     // changes nothing.
   }
-  throw Error(cause.code(), std::string(cause.what()) + "; the database was left as it was");
+  throw Reworded(cause, sys::Tr("%1; the database was left as it was", ReasonOf(cause)));
 }
 
 std::uint64_t Transaction::bytes_written() const {

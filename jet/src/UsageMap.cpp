@@ -19,8 +19,7 @@ void VisitBits(const Pager& pager, std::span<const std::uint8_t> bits, std::uint
       const std::uint64_t page = first_page + byte * 8 + bit;
       if (page >= pager.page_count() && past_the_end == PastTheEnd::kFree) return;
       if (page == 0 || page >= pager.page_count()) {
-        throw Damaged("a usage map marks page " + std::to_string(page) + ", but the file has " +
-                      std::to_string(pager.page_count()) + " pages");
+        throw Damaged(sys::Tr("a usage map marks page %1, but the file has %2 pages", page, pager.page_count()));
       }
       visit(static_cast<std::uint32_t>(page));
     }
@@ -29,10 +28,10 @@ void VisitBits(const Pager& pager, std::span<const std::uint8_t> bits, std::uint
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, const std::string& from) {
+std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, const sys::Text& from) {
   const RowPointer at = RowPointer::FromRaw(pointer);
   pager.CheckPageNumber(at.page, from);
-  Page page = pager.ReadTyped(at.page, page_type::kData, from.c_str());
+  Page page = pager.ReadTyped(at.page, page_type::kData, from);
   DataPage data(page, pager.format());
   const RowSlot slot = data.Slot(at.row);
   auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
@@ -41,7 +40,7 @@ std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, c
 
 void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
                        const std::function<void(std::uint32_t)>& visit, PastTheEnd past_the_end) {
-  const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, "a usage map");
+  const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, sys::Tr("a usage map"));
   const Bytes map(row, "usage map on page", RowPointer::FromRaw(map_pointer).page);
   const std::uint8_t kind = map.U8(0);
   if (kind == usage_map::kInline) {
@@ -51,7 +50,7 @@ void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
     return;
   }
   if (kind != usage_map::kIndirect) {
-    throw Damaged(map.what() + ": unknown usage map kind " + std::to_string(kind));
+    throw Damaged(sys::Tr("%1: unknown usage map kind %2", map.what(), kind));
   }
   // Each bitmap page covers a fixed stretch of the file, in order.
   const std::uint32_t page_size = pager.format().page_size;
@@ -60,7 +59,7 @@ void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
     const std::uint32_t bitmap_page = map.U32(usage_map::kIndirectPages + 4 * i);
     if (bitmap_page == 0) continue;
     pager.CheckPageNumber(bitmap_page, map.what());
-    Page bitmap = pager.ReadTyped(bitmap_page, page_type::kUsageMap, "a usage bitmap");
+    Page bitmap = pager.ReadTyped(bitmap_page, page_type::kUsageMap, sys::Tr("a usage bitmap"));
     VisitBits(pager, bitmap.view().Slice(usage_map::kBitmapPageData, page_size - usage_map::kBitmapPageData),
               i * per_page, visit, past_the_end);
   }
@@ -78,7 +77,7 @@ ByteVector InlineMapRow(std::uint32_t start, std::size_t bitmap_size) {
 }
 
 ByteVector InlineMapRow(std::span<const std::uint32_t> pages) {
-  if (!FitsInlineMap(pages)) throw InvalidArgument("the pages do not fit an inline usage map");
+  if (!FitsInlineMap(pages)) throw InvalidArgument(sys::Tr("the pages do not fit an inline usage map"));
   if (pages.empty()) return InlineMapRow(0);
   ByteVector row = InlineMapRow(pages.front());
   const auto bits = std::span(row).subspan(usage_map::kInlineBitmap);
@@ -93,7 +92,7 @@ ByteVector IndirectMapRow() {
 }
 
 void SetBitmapPage(ByteVector& row, std::uint32_t slot, std::uint32_t page) {
-  if (slot >= usage_map::kReferenceSlots) throw TooLarge("database too large for its usage maps");
+  if (slot >= usage_map::kReferenceSlots) throw TooLarge(sys::Tr("database too large for its usage maps"));
   PutU32(row.data() + usage_map::kIndirectPages + 4 * slot, page);
 }
 

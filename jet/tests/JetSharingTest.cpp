@@ -74,8 +74,13 @@ class JetExclusionTest : public testing::TestWithParam<test::TestDatabase> {
 
   std::int64_t Clear(Database& db) { return db.Execute(test::ClearSql(GetParam())); }
 
-  // The clear's refusal: the text, with the file left alone.
-  std::string Refusal(Database& db) {
+  // The clear's refusal, with the file left alone: what() for the log, and
+  // the advice with the whole path, as a command line gives it.
+  struct Refused {
+    std::string what;
+    std::string advice;
+  };
+  Refused Refusal(Database& db) {
     const auto error = test::ErrorOf<Error>([&] { Clear(db); });
     if (!error) {
       ADD_FAILURE() << "cleared under another program";
@@ -83,7 +88,7 @@ class JetExclusionTest : public testing::TestWithParam<test::TestDatabase> {
     }
     EXPECT_EQ(error->code(), Error::Code::kInUse) << error->what();
     EXPECT_EQ(env_.Get(kDb), original_);
-    return error->what();
+    return {error->what(), error->Advice(error->file()).English()};
   }
 
   static constexpr char kDb[] = "/hotel/Client.mdb";
@@ -111,9 +116,12 @@ TEST_P(JetExclusionTest, AnyJetLockRefusesTheClearNamingTheUsers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     env_.SetRangeLockedElsewhere(c.file, c.offset, c.length, true);
-    EXPECT_EQ(Refusal(*db), std::string(kDb) +
-                                ": Client.mdb is open in another program (FRONTDESK, Admin; OFFICE, manager); "
-                                "close it and try again");
+    const Refused refused = Refusal(*db);
+    EXPECT_EQ(refused.what, std::string(kDb) +
+                                ": open in another program through Jet by FRONTDESK, Admin; OFFICE, manager; its "
+                                "locking file is " + kLdb);
+    EXPECT_NE(refused.advice.find(std::string(kDb) + " (FRONTDESK, Admin; OFFICE, manager)"), std::string::npos)
+        << refused.advice;
     EXPECT_NO_THROW(db->Info()) << "reading must go on beside Jet";
     env_.SetRangeLockedElsewhere(c.file, c.offset, c.length, false);
   }
@@ -123,7 +131,10 @@ TEST_P(JetExclusionTest, AnyJetLockRefusesTheClearNamingTheUsers) {
 TEST_P(JetExclusionTest, WithoutALockingFileTheRefusalNamesNoOne) {
   auto db = Database::Open(kDb, &env_);
   env_.SetRangeLockedElsewhere(kDb, 0x10000001, 1, true);
-  EXPECT_EQ(Refusal(*db), std::string(kDb) + ": Client.mdb is open in another program; close it and try again");
+  const Refused refused = Refusal(*db);
+  EXPECT_EQ(refused.what, std::string(kDb) + ": open in another program through Jet; its locking file is " + kLdb);
+  EXPECT_NE(refused.advice.find(kDb), std::string::npos) << refused.advice;
+  EXPECT_EQ(refused.advice.find('('), std::string::npos) << "names someone: " << refused.advice;
 }
 
 // Locks in the data itself are no Jet user's: Jet locks past its data, and

@@ -268,7 +268,8 @@ class SharingTest : public ProcessTest {
 };
 
 TEST_P(SharingTest, AJetUserKeepsTheClearOutAndReadingGoesOn) {
-  const std::string refusal = std::string(GetParam().file) + " is open in another program (FRONTDESK, Admin); close it and try again";
+  const std::string refusal =
+      "open in another program through Jet by FRONTDESK, Admin; its locking file is " + Ldb().string();
   for (const auto& kind : kJetUsers) {
     SCOPED_TRACE(kind.name);
     Fresh();

@@ -3,14 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <random>
+#include <utility>
 
+#include "ClearRecord.h"
 #include "PageCodec.h"
 #include "TestDatabases.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
+#include "system/Env.h"
+#include "system/Error.h"
+#include "system/Text.h"
 
 namespace jet {
 namespace {
@@ -170,6 +178,223 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
     }
   });
 }
+
+// An error told again in other words, on its way out of the engine, keeps
+// what the person is to do, about the file the outer error names.
+TEST(Reworded, KeepsTheKindTheAdviceAndTheSystemsWords) {
+  const Error inner =
+      Error(Error::Code::kInUse, sys::Tr("inner"), "Sharing violation").WithAdvice(sys::Tr("Wait for %1."));
+  const Error outer = Reworded(inner, sys::Tr("outer: %1", ReasonOf(inner))).InFile("/hotel/Client.mdb");
+  EXPECT_EQ(outer.code(), Error::Code::kInUse);
+  EXPECT_EQ(outer.words(), "Sharing violation");
+  EXPECT_EQ(std::string(outer.what()), "/hotel/Client.mdb: outer: inner");
+  EXPECT_EQ(outer.Advice(outer.file()).English(), "Wait for /hotel/Client.mdb.");
+  // An inner error about a file of its own keeps its file in the words.
+  EXPECT_EQ(ReasonOf(inner.InFile("/hotel/Client.mdb-journal")).English(), "/hotel/Client.mdb-journal: inner");
+}
+
+// The refusals a person at the front desk meets, each made as it happens,
+// through the engine's public entry points, and each told in both languages:
+// for a message box (the sentence to act on naming the file as the user
+// knows it, then the detail) and for a command line (the whole path).
+class PersonRefusal : public testing::Test {
+ public:
+  static constexpr char kClear[] = "DELETE * FROM T_Room";
+
+  // A folder with a name of its own, which a box must not show.
+  test::fs::path folder() const { return dir_.path() / "Hotel Front Desk"; }
+  test::fs::path db() const { return folder() / "Client.mdb"; }
+  std::string Record() const { return ClearRecordPath(test::fs::weakly_canonical(db()).string()); }
+  const std::vector<std::uint8_t>& client() const { return client_; }
+
+ protected:
+  void SetUp() override {
+    if (const std::string why = test::Unavailable(test::kWriterClient); !why.empty()) GTEST_SKIP() << why;
+    client_ = test::ReadDatabase(test::kWriterClient);
+    test::fs::create_directories(folder());
+  }
+
+ private:
+  TempFolder dir_;
+  std::vector<std::uint8_t> client_;
+};
+
+struct Told {
+  std::string path;                // the database, whole
+  std::string folder;              // its folder, never in a box's first sentence
+  std::vector<std::string> facts;  // the detail, in every language and form
+};
+
+// Whether `text` has a character of the CJK Unified Ideographs (U+4E00 to
+// U+9FFF: three UTF-8 bytes, the first 0xE4 to 0xE9).
+bool HasChinese(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0xE4 && byte <= 0xE9;
+  });
+}
+
+// Two English words in a row, once the values shown as they are (names,
+// paths) are taken out: a text left untranslated, even where it meets
+// Chinese without a space.
+bool HasEnglishWords(std::string text, const Told& told) {
+  for (const std::string& verbatim : told.facts) {
+    for (std::size_t at; (at = text.find(verbatim)) != std::string::npos;) text.erase(at, verbatim.size());
+  }
+  std::size_t word = 0;    // letters of the word being read
+  std::size_t before = 0;  // letters of the word before the space just read
+  for (const char c : text) {
+    if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
+      if (++word >= 2 && before >= 2) return true;
+      continue;
+    }
+    before = c == ' ' ? word : 0;
+    word = 0;
+  }
+  return false;
+}
+
+void ExpectToldWell(const Error& error, const Told& told) {
+  const std::string name = "Client.mdb";
+  for (const sys::Language language : {sys::Language::kEnglish, sys::Language::kChinese}) {
+    SCOPED_TRACE(language == sys::Language::kChinese ? "Chinese" : "English");
+    const std::string person = sys::ForPerson(error, language);
+    const std::string command_line = sys::ForCommandLine(error, language);
+    const std::size_t cut = person.find("\n\n");
+    ASSERT_NE(cut, std::string::npos) << "no sentence to act on before the detail: " << person;
+    const std::string advice = person.substr(0, cut);
+    const std::string detail = person.substr(cut + 2);
+    EXPECT_NE(advice.find(name), std::string::npos) << advice;
+    EXPECT_EQ(advice.find(told.folder), std::string::npos) << advice;
+    EXPECT_NE(command_line.find(told.path), std::string::npos) << command_line;
+    for (const std::string& fact : told.facts) {
+      EXPECT_NE(detail.find(fact), std::string::npos) << fact << " missing from: " << detail;
+      EXPECT_NE(command_line.find(fact), std::string::npos) << fact << " missing from: " << command_line;
+    }
+    if (language == sys::Language::kChinese) {
+      EXPECT_TRUE(HasChinese(advice)) << advice;
+      EXPECT_FALSE(HasEnglishWords(advice, told)) << advice;
+      EXPECT_TRUE(HasChinese(detail)) << detail;
+      EXPECT_FALSE(HasEnglishWords(detail, told)) << detail;
+      EXPECT_TRUE(HasChinese(command_line)) << command_line;
+    } else {
+      EXPECT_FALSE(HasChinese(person)) << person;
+      EXPECT_FALSE(HasChinese(command_line)) << command_line;
+    }
+  }
+}
+
+// A program using Client.mdb through Jet, as its locking file and its lock
+// show it: the box names its user, and the detail the locking file.
+TEST_F(PersonRefusal, InUseByAJetUser) {
+  const std::string path = "/Hotel Front Desk/Client.mdb";
+  const std::string ldb = "/Hotel Front Desk/Client.ldb";
+  sys::MemEnv env;
+  env.Put(path, client());
+  std::vector<std::uint8_t> record(64, 0);
+  std::memcpy(record.data(), "FRONTDESK", 9);
+  std::memcpy(record.data() + 32, "Admin", 5);
+  env.Put(ldb, record);
+  env.SetRangeLockedElsewhere(path, 0x10000001, 1, true);
+  auto database = Database::Open(path, &env);
+  const auto error = test::ErrorOf<Error>([&] { database->Execute(kClear); });
+  ASSERT_TRUE(error) << "cleared under a Jet user";
+  EXPECT_EQ(error->code(), Error::Code::kInUse) << error->what();
+  EXPECT_EQ(error->file(), path);
+  ExpectToldWell(*error, {path, "/Hotel Front Desk", {"FRONTDESK, Admin", ldb}});
+  EXPECT_EQ(env.Get(path), client());
+}
+
+// Every other refusal, on a file in a folder of the disk.
+struct Situation {
+  const char* name;
+  Error::Code code;
+  // Makes the situation; returns what it refuses and the facts its detail
+  // must give.
+  std::function<std::pair<std::function<void()>, std::vector<std::string>>(const PersonRefusal& place)> make;
+};
+
+void PrintTo(const Situation& situation, std::ostream* out) { *out << situation.name; }
+
+class PersonRefusals : public PersonRefusal, public testing::WithParamInterface<Situation> {};
+
+TEST_P(PersonRefusals, SayWhatToDoInBothLanguages) {
+  const auto [refused, facts] = GetParam().make(*this);
+  const auto before = test::ReadFile(db());
+  const auto error = test::ErrorOf<Error>(refused);
+  ASSERT_TRUE(error) << "not refused";
+  EXPECT_EQ(error->code(), GetParam().code) << error->what();
+  EXPECT_EQ(error->file(), db().string());
+  ExpectToldWell(*error, {db().string(), folder().string(), facts});
+  EXPECT_EQ(test::ReadFile(db()), before) << "a refusal changed the file";
+}
+
+// A byte neither `a` nor `b`.
+std::uint8_t Other(std::uint8_t a, std::uint8_t b) {
+  std::uint8_t c = 0;
+  while (c == a || c == b) ++c;
+  return c;
+}
+
+std::vector<Situation> Situations() {
+  using Made = std::pair<std::function<void()>, std::vector<std::string>>;
+  using Code = Error::Code;
+  const auto clear = [](const PersonRefusal& p) {
+    return [path = p.db().string()] { Database::Open(path)->Execute(PersonRefusal::kClear); };
+  };
+  const auto undo = [](const PersonRefusal& p) {
+    return [path = p.db().string()] { Database::Open(path)->UndoLastClear(); };
+  };
+  const auto open = [](const PersonRefusal& p) { return [path = p.db().string()] { Database::Open(path); }; };
+  return {
+      {"ReadOnlyFile", Code::kReadOnly,
+       [=](const PersonRefusal& p) {
+         test::WriteFile(p.db(), p.client());
+         test::fs::permissions(
+             p.db(), test::fs::perms::owner_write | test::fs::perms::group_write | test::fs::perms::others_write,
+             test::fs::perm_options::remove);
+         return Made{clear(p), {"T_Room"}};
+       }},
+      {"DamagedFile", Code::kDamaged,
+       [=](const PersonRefusal& p) {
+         test::WriteFile(p.db(), {p.client().begin(), p.client().begin() + 21});
+         return Made{open(p), {"21", "4096"}};
+       }},
+      {"DamagedCatalog", Code::kDamaged,
+       [=](const PersonRefusal& p) {
+         auto bytes = p.client();
+         bytes.at(2 * 4096) = 99;  // the type of the catalog's definition page
+         test::WriteFile(p.db(), bytes);
+         return Made{open(p), {"99"}};
+       }},
+      {"NotAJetFile", Code::kNotJet,
+       [=](const PersonRefusal& p) {
+         test::WriteFile(p.db(), std::vector<std::uint8_t>(5000, 'a'));
+         return Made{open(p), {"Jet"}};
+       }},
+      {"NothingToUndo", Code::kNothingToUndo,
+       [=](const PersonRefusal& p) {
+         test::WriteFile(p.db(), p.client());
+         return Made{undo(p), {p.Record()}};
+       }},
+      {"ChangedSinceTheClear", Code::kChangedSinceClear,
+       [=](const PersonRefusal& p) {
+         test::WriteFile(p.db(), p.client());
+         EXPECT_GT(Database::Open(p.db().string())->Execute(PersonRefusal::kClear), 0);
+         // A byte the clear wrote, written over since by another program.
+         auto bytes = test::ReadFile(p.db());
+         const auto at = static_cast<std::size_t>(
+             std::mismatch(bytes.begin(), bytes.end(), p.client().begin()).first - bytes.begin());
+         EXPECT_LT(at, bytes.size());
+         bytes[at] = Other(bytes[at], p.client()[at]);
+         test::WriteFile(p.db(), bytes);
+         return Made{undo(p), {p.Record()}};
+       }},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, PersonRefusals, testing::ValuesIn(Situations()),
+                         [](const testing::TestParamInfo<Situation>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace jet

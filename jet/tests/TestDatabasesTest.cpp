@@ -35,7 +35,7 @@ Shape ShapeOf(const test::fs::path& file, const std::string& table) {
   const Catalog catalog = Catalog::Read(pager);
   const TableDef def = TableDef::Load(pager, catalog.FindTableLike(table)->table_page());
   Shape shape{};
-  shape.map_type = ReadRowAt(pager, def.owned_pages_map(), "the test").at(0);
+  shape.map_type = ReadRowAt(pager, def.owned_pages_map(), sys::Text::Verbatim("the test")).at(0);
   shape.real_indexes = def.real_indexes().size();
   for (const Column& column : def.columns()) shape.memo |= column.type == static_cast<std::uint8_t>(ColumnCode::kMemo);
   return shape;

@@ -171,7 +171,7 @@ TEST_F(Tool, UndoPutsTheClearedRoomsBack) {
   EXPECT_EQ(again.out, "");
   EXPECT_EQ(again.err, CommandLineText([&] { Database::Open(file)->UndoLastClear(); }, sys::Language::kEnglish));
   EXPECT_NE(again.err.find(file), std::string::npos) << again.err;
-  EXPECT_NE(again.err.find("no clear to undo"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("no record of a clear at " + file + "-undo"), std::string::npos) << again.err;
   EXPECT_EQ(test::ReadFile(file), before);
 }
 

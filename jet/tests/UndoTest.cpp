@@ -102,7 +102,7 @@ class Undo : public testing::Test {
 TEST_F(Undo, RightAfterAClearTheFileIsBackByteForByte) {
   ASSERT_EQ(Clear(), 40);
   const auto info = Database::Open(kDb, &env_)->Info().undo;
-  EXPECT_TRUE(info.possible) << info.reason;
+  EXPECT_TRUE(info.possible) << info.reason.English();
   EXPECT_EQ(info.clear.table, "T_Room");
   EXPECT_EQ(info.clear.rows, 40);
   const ClearInfo undone = UndoClear();
@@ -125,7 +125,9 @@ struct Later {
   // leave, or nothing when the undo must be refused.
   std::function<std::optional<std::vector<std::uint8_t>>(sys::MemEnv& env, const std::vector<std::uint8_t>& original)> act;
   Error::Code refusal = Error::Code::kChangedSinceClear;
+  // What Info says of the undo, and what the refusal says after the path.
   const char* reason = "the database has changed since the clear: undo would lose those changes";
+  std::string message = "pages the clear wrote were written again since; its record " + kRecord + " was kept";
 };
 
 void PrintTo(const Later& later, std::ostream* out) { *out << later.name; }
@@ -146,7 +148,7 @@ TEST_P(AfterTheClear, UndoRestoresOrRefusesChangingNothing) {
   }
   std::string message;
   EXPECT_EQ(UndoRefusal(env_, message), GetParam().refusal) << message;
-  EXPECT_EQ(message, std::string(kDb) + ": " + GetParam().reason);
+  EXPECT_EQ(message, std::string(kDb) + ": " + GetParam().message);
   EXPECT_EQ(env_.Get(kDb), database) << "a refused undo changed the database";
   EXPECT_EQ(env_.Exists(kRecord), recorded);
   if (recorded) {
@@ -154,7 +156,7 @@ TEST_P(AfterTheClear, UndoRestoresOrRefusesChangingNothing) {
   }
   const UndoInfo info = Database::Open(kDb, &env_)->Info().undo;
   EXPECT_FALSE(info.possible);
-  EXPECT_NE(info.reason.find(GetParam().reason), std::string::npos) << info.reason;
+  EXPECT_NE(info.reason.English().find(GetParam().reason), std::string::npos) << info.reason.English();
 }
 
 std::optional<std::vector<std::uint8_t>> Refused() { return std::nullopt; }
@@ -167,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Database::Open(kDb, &env)->UndoLastClear();
                 return Refused();
               },
-              Error::Code::kNothingToUndo, "no clear to undo"},
+              Error::Code::kNothingToUndo, "no clear to undo", "no record of a clear at " + kRecord},
         // Pressing "确认" again on the emptied table deletes nothing and keeps
         // the record of the clear that emptied it.
         Later{"AClearOfTheEmptyTableKeepsTheRecord",
@@ -291,7 +293,7 @@ TEST_P(HostileRecord, IsRefusedAndNeitherFileChanges) {
   // A reader is told why, and reads on.
   const DatabaseInfo info = Database::Open(kDb, &env_)->Info();
   EXPECT_FALSE(info.undo.possible);
-  EXPECT_NE(info.undo.reason.find(GetParam().reason), std::string::npos) << info.undo.reason;
+  EXPECT_NE(info.undo.reason.English().find(GetParam().reason), std::string::npos) << info.undo.reason.English();
   EXPECT_EQ(env_.Get(kDb), cleared);
 }
 
@@ -666,7 +668,7 @@ TEST_F(Undo, ARecordCutShortAtTheJournalsNameIsNoJournal) {
   env_.Put(JournalPath(kDb), record);
   const DatabaseInfo info = Database::Open(kDb, &env_)->Info();
   EXPECT_FALSE(info.undo.possible);
-  EXPECT_NE(info.undo.reason.find("is incomplete"), std::string::npos) << info.undo.reason;
+  EXPECT_NE(info.undo.reason.English().find("is incomplete"), std::string::npos) << info.undo.reason.English();
   EXPECT_EQ(env_.Get(kDb), cleared);
   EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
 }

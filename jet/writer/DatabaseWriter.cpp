@@ -85,11 +85,11 @@ DatabaseWriter::~DatabaseWriter() {
 }
 
 TableWriter& DatabaseWriter::AddTable(const TableSchema& def) {
-  if (finished_) throw InvalidArgument("database already finished");
+  if (finished_) throw InvalidArgument(sys::Tr("database already finished"));
   TableLayout layout = MakeUserTableLayout(def);
   for (const auto& t : tables_) {
     if (Folded(t->name()) == Folded(def.name)) {
-      throw InvalidArgument("table " + def.name + " already exists");
+      throw InvalidArgument(sys::Tr("table %1 already exists", def.name));
     }
   }
   const std::uint32_t tdef = store_->Allocate();
@@ -100,7 +100,7 @@ TableWriter& DatabaseWriter::AddTable(const TableSchema& def) {
 }
 
 void DatabaseWriter::Finish() {
-  if (finished_) throw InvalidArgument("database already finished");
+  if (finished_) throw InvalidArgument(sys::Tr("database already finished"));
   finished_ = true;
   std::vector<CatalogTable> user_tables;
   for (auto& t : tables_) {

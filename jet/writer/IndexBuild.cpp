@@ -45,7 +45,7 @@ class RunReader {
         pos_ = 0;
         if (end_ == 0) {
           if (got == 0 && end_allowed) return false;
-          throw Error(Error::Code::kIo, "sort run ends early");
+          throw Error(Error::Code::kIo, sys::Tr("sort run ends early"));
         }
       }
       const std::size_t take = std::min(n - got, end_ - pos_);
@@ -71,7 +71,7 @@ EntrySorter::EntrySorter(sys::Env& env, std::string scratch_near, std::size_t me
 EntrySorter::~EntrySorter() = default;
 
 void EntrySorter::Add(const ByteVector& entry) {
-  if (entry.size() > 0xffff) throw InvalidArgument("index entry too long");
+  if (entry.size() > 0xffff) throw InvalidArgument(sys::Tr("index entry too long"));
   items_.push_back({static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(entry.size())});
   arena_.insert(arena_.end(), entry.begin(), entry.end());
   ++count_;
@@ -290,7 +290,7 @@ IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdef_page, EntrySorter&
     if (unique && !all_null) {
       if (!previous.empty() && previous.size() == key_size &&
           std::equal(previous.begin(), previous.end(), entry.begin())) {
-        throw InvalidArgument("duplicate value in a unique index");
+        throw InvalidArgument(sys::Tr("duplicate value in a unique index"));
       }
       previous.assign(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(key_size));
     }

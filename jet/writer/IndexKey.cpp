@@ -8,7 +8,7 @@ namespace jet::writer {
 namespace {
 
 [[noreturn]] void Unsupported(const ColumnLayout& column) {
-  throw InvalidArgument("column " + column.name + ": value cannot be used in an index");
+  throw InvalidArgument(sys::Tr("column %1: value cannot be used in an index", column.name));
 }
 
 std::int64_t IntegerOf(const ColumnLayout& column, const Value& value) {

@@ -11,7 +11,7 @@ namespace lv = layout::longvalue;
 namespace {
 
 ByteVector Field(std::size_t length, std::uint8_t kind, std::uint32_t pointer) {
-  if (length > 0x3fffffff) throw InvalidArgument("memo value too long");
+  if (length > 0x3fffffff) throw InvalidArgument(sys::Tr("memo value too long"));
   ByteVector field(lv::kFieldSize, 0);
   PutU24(field.data(), static_cast<std::uint32_t>(length));
   field[3] = kind;

@@ -17,13 +17,13 @@ class PageStore {
   PageStore& operator=(const PageStore&) = delete;
 
   std::uint32_t Allocate() {
-    if (next_ >= layout::kMaxPages) throw TooLarge("database would exceed 2 GB");
+    if (next_ >= layout::kMaxPages) throw TooLarge(sys::Tr("database would exceed 2 GB"));
     return next_++;
   }
   // Leaves the pages from the next one up to `page` unused: they stay holes
   // in the file and free in the global usage map.
   void SkipTo(std::uint32_t page) {
-    if (page > layout::kMaxPages) throw TooLarge("database would exceed 2 GB");
+    if (page > layout::kMaxPages) throw TooLarge(sys::Tr("database would exceed 2 GB"));
     if (page <= next_) return;
     gap_begin_ = next_;
     gap_end_ = page;

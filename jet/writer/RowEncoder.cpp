@@ -17,7 +17,7 @@ double DateTime::ToJetDays() const {
   const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(day)}};
   if (!date.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
-    throw InvalidArgument("not a valid date and time");
+    throw InvalidArgument(sys::Tr("not a valid date and time"));
   }
   const auto epoch = sys_days{std::chrono::year{1899} / December / 30};
   const double days = static_cast<double>((sys_days{date} - epoch).count());
@@ -27,20 +27,20 @@ double DateTime::ToJetDays() const {
 
 namespace {
 
-[[noreturn]] void Bad(const ColumnLayout& column, const std::string& why) {
-  throw InvalidArgument("column " + column.name + ": " + why);
+[[noreturn]] void Bad(const ColumnLayout& column, sys::Text why) {
+  throw InvalidArgument(sys::Tr("column %1: %2", column.name, std::move(why)));
 }
 
 std::int64_t IntegerIn(const ColumnLayout& column, const Value& value, std::int64_t lo, std::int64_t hi) {
   const auto* v = value.get<std::int64_t>();
-  if (v == nullptr) Bad(column, "needs a whole number");
-  if (*v < lo || *v > hi) Bad(column, "value " + std::to_string(*v) + " out of range");
+  if (v == nullptr) Bad(column, sys::Tr("needs a whole number"));
+  if (*v < lo || *v > hi) Bad(column, sys::Tr("value %1 out of range", *v));
   return *v;
 }
 
 const std::string& TextOf(const ColumnLayout& column, const Value& value) {
   const auto* s = value.get<std::string>();
-  if (s == nullptr) Bad(column, "needs text");
+  if (s == nullptr) Bad(column, sys::Tr("needs text"));
   return *s;
 }
 
@@ -63,30 +63,30 @@ void RowEncoder::PutFixed(std::uint8_t* at, const ColumnLayout& column, const Va
       return;
     case ColumnCode::kCurrency: {
       const auto* m = value.get<Currency>();
-      if (m == nullptr) Bad(column, "needs a currency amount");
+      if (m == nullptr) Bad(column, sys::Tr("needs a currency amount"));
       PutU64(at, static_cast<std::uint64_t>(m->ten_thousandths));
       return;
     }
     case ColumnCode::kDouble: {
       const auto* d = value.get<double>();
-      if (d == nullptr) Bad(column, "needs a number");
-      if (!std::isfinite(*d)) Bad(column, "needs a finite number");
+      if (d == nullptr) Bad(column, sys::Tr("needs a number"));
+      if (!std::isfinite(*d)) Bad(column, sys::Tr("needs a finite number"));
       PutU64(at, std::bit_cast<std::uint64_t>(*d));
       return;
     }
     case ColumnCode::kDateTime: {
       const auto* t = value.get<DateTime>();
-      if (t == nullptr) Bad(column, "needs a date");
+      if (t == nullptr) Bad(column, sys::Tr("needs a date"));
       try {
         PutU64(at, std::bit_cast<std::uint64_t>(t->ToJetDays()));
       } catch (const Error& e) {
         if (e.code() != Error::Code::kInvalidArgument) throw;
-        Bad(column, e.what());
+        Bad(column, ReasonOf(e));
       }
       return;
     }
     default:
-      Bad(column, "type cannot be written");
+      Bad(column, sys::Tr("type cannot be written"));
   }
 }
 
@@ -96,7 +96,7 @@ ByteVector RowEncoder::VariablePart(const ColumnLayout& column, const Value& val
     case ColumnCode::kText: {
       const std::u16string text = Utf8ToUtf16(TextOf(column, value));
       if (text.size() > column.max_chars) {
-        Bad(column, "text longer than " + std::to_string(column.max_chars) + " characters");
+        Bad(column, sys::Tr("text longer than %1 characters", column.max_chars));
       }
       return EncodeStoredText(text, MayCompress(column));
     }
@@ -104,19 +104,19 @@ ByteVector RowEncoder::VariablePart(const ColumnLayout& column, const Value& val
       return long_values(column.number, EncodeStoredText(Utf8ToUtf16(TextOf(column, value)), MayCompress(column)));
     case ColumnCode::kBinary: {
       const auto* b = value.get<Blob>();
-      if (b == nullptr || b->bytes.size() > column.length) Bad(column, "needs binary data that fits");
+      if (b == nullptr || b->bytes.size() > column.length) Bad(column, sys::Tr("needs binary data that fits"));
       return ByteVector(b->bytes.begin(), b->bytes.end());
     }
     default:
-      Bad(column, "type cannot be written");
+      Bad(column, sys::Tr("type cannot be written"));
   }
 }
 
 ByteVector RowEncoder::Encode(const std::vector<Value>& row, const LongValueStore& long_values) const {
   const auto& columns = layout_.columns;
   if (row.size() != columns.size()) {
-    throw InvalidArgument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
-                                " values for " + std::to_string(columns.size()) + " columns");
+    throw InvalidArgument(
+        sys::Tr("table %1: row has %2 values for %3 columns", layout_.name, row.size(), columns.size()));
   }
   const std::size_t mask_size = (columns.size() + 7) / 8;
   ByteVector out(kFormat.row_column_count_size + layout_.fixed_size, 0);
@@ -132,7 +132,7 @@ ByteVector RowEncoder::Encode(const std::vector<Value>& row, const LongValueStor
     if (c.is_boolean()) {
       if (!v.is_null()) {
         const auto* b = v.get<bool>();
-        if (b == nullptr) Bad(c, "needs yes or no");
+        if (b == nullptr) Bad(c, sys::Tr("needs yes or no"));
         if (*b) mark_present(c.number);
       }
       continue;
@@ -161,8 +161,7 @@ ByteVector RowEncoder::Encode(const std::vector<Value>& row, const LongValueStor
   }
   out.insert(out.end(), mask.begin(), mask.end());
   if (out.size() > layout::data::kMaxRowSize) {
-    throw InvalidArgument("table " + layout_.name + ": row too large (" + std::to_string(out.size()) +
-                                " bytes)");
+    throw InvalidArgument(sys::Tr("table %1: row too large (%2 bytes)", layout_.name, out.size()));
   }
   return out;
 }

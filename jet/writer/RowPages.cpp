@@ -34,7 +34,7 @@ void RowPageWriter::StartPage() {
 }
 
 RowId RowPageWriter::Add(const std::uint8_t* row, std::size_t size) {
-  if (!Fits(size)) throw InvalidArgument("row larger than a page");
+  if (!Fits(size)) throw InvalidArgument(sys::Tr("row larger than a page"));
   if (open_ && (rows_ == dp::kMaxRowsPerPage || free_space() < size + dp::kRowPointerSize)) Flush();
   if (!open_) StartPage();
   data_start_ -= size;

@@ -28,12 +28,12 @@ std::int64_t TableBuilder::AssignAutoNumber(std::vector<Value>& row) {
   if (layout_.auto_number_column < 0) return 0;
   Value& cell = row[static_cast<std::size_t>(layout_.auto_number_column)];
   if (cell.is_null()) {
-    if (last_auto_number_ >= INT32_MAX) throw TooLarge("table " + layout_.name + ": autonumbers exhausted");
+    if (last_auto_number_ >= INT32_MAX) throw TooLarge(sys::Tr("table %1: autonumbers exhausted", layout_.name));
     cell.SetInt(last_auto_number_ + 1);
   }
   const auto* given = cell.get<std::int64_t>();
   if (given == nullptr || *given < 1 || *given > INT32_MAX) {
-    throw InvalidArgument("table " + layout_.name + ": autonumber must be a positive Long");
+    throw InvalidArgument(sys::Tr("table %1: autonumber must be a positive Long", layout_.name));
   }
   last_auto_number_ = std::max(last_auto_number_, *given);
   return *given;
@@ -44,12 +44,12 @@ ByteVector TableBuilder::StoreLongValue(std::uint16_t column, const ByteVector& 
 }
 
 std::int64_t TableBuilder::AddRow(std::vector<Value> row) {
-  if (finished_) throw InvalidArgument("table " + layout_.name + " is already finished");
+  if (finished_) throw InvalidArgument(sys::Tr("table %1 is already finished", layout_.name));
   if (row.size() != layout_.columns.size()) {
-    throw InvalidArgument("table " + layout_.name + ": row has " + std::to_string(row.size()) +
-                                " values for " + std::to_string(layout_.columns.size()) + " columns");
+    throw InvalidArgument(
+        sys::Tr("table %1: row has %2 values for %3 columns", layout_.name, row.size(), layout_.columns.size()));
   }
-  if (row_count_ == UINT32_MAX) throw TooLarge("table " + layout_.name + ": too many rows");
+  if (row_count_ == UINT32_MAX) throw TooLarge(sys::Tr("table %1: too many rows", layout_.name));
   const std::int64_t previous_auto = last_auto_number_;
   const std::int64_t auto_number = AssignAutoNumber(row);
   ByteVector keys;
@@ -60,8 +60,8 @@ std::int64_t TableBuilder::AddRow(std::vector<Value> row) {
       keys.clear();
       for (std::uint16_t c : index.columns) {
         if ((index.flags & layout::tdef::kIndexRequired) != 0 && row[c].is_null()) {
-          throw InvalidArgument("table " + layout_.name + ", index " + index.name + ": column " +
-                                      layout_.columns[c].name + " needs a value");
+          throw InvalidArgument(sys::Tr("table %1, index %2: column %3 needs a value", layout_.name, index.name,
+                                        layout_.columns[c].name));
         }
         AppendKeyPart(keys, layout_.columns[c], row[c]);
       }
@@ -99,7 +99,7 @@ void TableBuilder::Finish() {
                                      (index.flags & layout::tdef::kIndexUnique) != 0));
     } catch (const Error& e) {
       if (e.code() != Error::Code::kInvalidArgument) throw;
-      throw InvalidArgument("table " + layout_.name + ", index " + index.name + ": " + e.what());
+      throw InvalidArgument(sys::Tr("table %1, index %2: %3", layout_.name, index.name, ReasonOf(e)));
     }
   }
   index_entries_.clear();

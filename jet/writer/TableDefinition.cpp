@@ -110,7 +110,7 @@ ByteVector Serialize(const TableLayout& layout, const TableFacts& facts) {
 
 void WriteTableDefinition(PageStore& store, std::uint32_t first_page, const TableLayout& layout,
                           const TableFacts& facts) {
-  if (facts.indexes.size() != layout.indexes.size()) throw InvalidArgument("index facts missing");
+  if (facts.indexes.size() != layout.indexes.size()) throw InvalidArgument(sys::Tr("index facts missing"));
   const ByteVector def = Serialize(layout, facts);
   std::array<std::uint8_t, layout::kPageSize> page{};
   std::size_t at = 0;

@@ -20,25 +20,25 @@ ColumnCode CodeOf(ColumnType type) {
     case ColumnType::kText: return ColumnCode::kText;
     case ColumnType::kMemo: return ColumnCode::kMemo;
   }
-  throw InvalidArgument("unknown column type");
+  throw InvalidArgument(sys::Tr("unknown column type"));
 }
 
-[[noreturn]] void Reject(const std::string& table, const std::string& why) {
-  throw InvalidArgument("table " + table + ": " + why);
+[[noreturn]] void Reject(const std::string& table, sys::Text why) {
+  throw InvalidArgument(sys::Tr("table %1: %2", table, std::move(why)));
 }
 
 ColumnLayout MakeColumn(const std::string& table, const ColumnSchema& def) {
-  if (!IsPlainName(def.name)) Reject(table, "unusable column name '" + def.name + "'");
+  if (!IsPlainName(def.name)) Reject(table, sys::Tr("unusable column name '%1'", def.name));
   ColumnLayout c;
   c.name = def.name;
   c.code = CodeOf(def.type);
   c.auto_number = def.auto_number;
   if (def.auto_number && def.type != ColumnType::kLong) {
-    Reject(table, "column " + def.name + ": only Long columns can be autonumbers");
+    Reject(table, sys::Tr("column %1: only Long columns can be autonumbers", def.name));
   }
   if (def.type == ColumnType::kText) {
     if (def.text_length < 1 || def.text_length > 255) {
-      Reject(table, "column " + def.name + ": text length must be 1 to 255");
+      Reject(table, sys::Tr("column %1: text length must be 1 to 255", def.name));
     }
     c.max_chars = static_cast<std::uint16_t>(def.text_length);
     c.length = static_cast<std::uint16_t>(def.text_length * 2);
@@ -54,9 +54,9 @@ ColumnLayout MakeColumn(const std::string& table, const ColumnSchema& def) {
 }
 
 IndexLayout MakeIndex(const TableLayout& layout, const IndexSchema& def) {
-  if (!IsPlainName(def.name)) Reject(layout.name, "unusable index name '" + def.name + "'");
+  if (!IsPlainName(def.name)) Reject(layout.name, sys::Tr("unusable index name '%1'", def.name));
   if (def.columns.empty() || def.columns.size() > td::kMaxIndexColumns) {
-    Reject(layout.name, "index " + def.name + " needs 1 to 10 columns");
+    Reject(layout.name, sys::Tr("index %1 needs 1 to 10 columns", def.name));
   }
   IndexLayout index;
   index.name = def.name;
@@ -66,11 +66,11 @@ IndexLayout MakeIndex(const TableLayout& layout, const IndexSchema& def) {
       if (c.name != name) continue;
       found = true;
       if (c.is_long_value() || c.code == ColumnCode::kText || c.is_boolean()) {
-        Reject(layout.name, "index " + def.name + ": column " + name + " cannot be indexed here");
+        Reject(layout.name, sys::Tr("index %1: column %2 cannot be indexed here", def.name, name));
       }
       index.columns.push_back(c.number);
     }
-    if (!found) Reject(layout.name, "index " + def.name + ": no column " + name);
+    if (!found) Reject(layout.name, sys::Tr("index %1: no column %2", def.name, name));
   }
   if (def.primary_key) {
     index.flags |= td::kIndexUnique | td::kIndexRequired;
@@ -120,29 +120,29 @@ void AssignPlacement(TableLayout& layout) {
 }
 
 TableLayout MakeUserTableLayout(const TableSchema& def) {
-  if (!IsPlainName(def.name)) Reject(def.name, "unusable table name");
-  if (def.name.rfind("MSys", 0) == 0) Reject(def.name, "names starting with MSys are reserved");
-  if (def.columns.empty() || def.columns.size() > 255) Reject(def.name, "needs 1 to 255 columns");
+  if (!IsPlainName(def.name)) Reject(def.name, sys::Tr("unusable table name"));
+  if (def.name.rfind("MSys", 0) == 0) Reject(def.name, sys::Tr("names starting with MSys are reserved"));
+  if (def.columns.empty() || def.columns.size() > 255) Reject(def.name, sys::Tr("needs 1 to 255 columns"));
   TableLayout layout;
   layout.name = def.name;
   std::set<std::string> seen;
   int auto_numbers = 0;
   for (const auto& c : def.columns) {
-    if (!seen.insert(c.name).second) Reject(def.name, "column " + c.name + " appears twice");
+    if (!seen.insert(c.name).second) Reject(def.name, sys::Tr("column %1 appears twice", c.name));
     layout.columns.push_back(MakeColumn(def.name, c));
     if (c.auto_number) ++auto_numbers;
   }
-  if (auto_numbers > 1) Reject(def.name, "at most one autonumber column");
+  if (auto_numbers > 1) Reject(def.name, sys::Tr("at most one autonumber column"));
   AssignPlacement(layout);
-  if (def.indexes.size() > 32) Reject(def.name, "at most 32 indexes");
+  if (def.indexes.size() > 32) Reject(def.name, sys::Tr("at most 32 indexes"));
   std::set<std::string> index_names;
   int primary_keys = 0;
   for (const auto& i : def.indexes) {
-    if (!index_names.insert(i.name).second) Reject(def.name, "index " + i.name + " appears twice");
+    if (!index_names.insert(i.name).second) Reject(def.name, sys::Tr("index %1 appears twice", i.name));
     layout.indexes.push_back(MakeIndex(layout, i));
     if (i.primary_key) ++primary_keys;
   }
-  if (primary_keys > 1) Reject(def.name, "at most one primary key");
+  if (primary_keys > 1) Reject(def.name, sys::Tr("at most one primary key"));
   return layout;
 }
 

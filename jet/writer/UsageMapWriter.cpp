@@ -27,7 +27,7 @@ ByteVector ReferenceRow(PageStore& store, const std::vector<std::uint32_t>& page
   std::size_t i = 0;
   while (i < pages.size()) {
     const std::uint32_t slot = pages[i] / kPagesPerBitmapPage;
-    if (slot >= usage_map::kReferenceSlots) throw TooLarge("database too large for its usage maps");
+    if (slot >= usage_map::kReferenceSlots) throw TooLarge(sys::Tr("database too large for its usage maps"));
     std::vector<std::uint8_t> bitmap = EmptyBitmapPage(layout::kPageSize);
     const std::uint32_t base = slot * kPagesPerBitmapPage;
     for (; i < pages.size() && pages[i] / kPagesPerBitmapPage == slot; ++i) MarkPage(BitsOf(bitmap), pages[i] - base);
@@ -63,7 +63,7 @@ ByteVector GlobalIndirectRow(PageStore& store) {
     ++slots;
   }
   const std::uint32_t total = store.page_count();
-  if (slots > usage_map::kReferenceSlots) throw TooLarge("database too large for its usage maps");
+  if (slots > usage_map::kReferenceSlots) throw TooLarge(sys::Tr("database too large for its usage maps"));
   ByteVector row = IndirectMapRow();
   for (std::uint32_t s = 0; s < slots; ++s) {
     std::vector<std::uint8_t> bitmap = EmptyBitmapPage(layout::kPageSize);

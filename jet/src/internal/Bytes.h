@@ -34,15 +34,19 @@ inline std::uint64_t GetU64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(GetU32(p)) | (static_cast<std::uint64_t>(GetU32(p + 4)) << 32);
 }
 
+// "page 12", "journal entry 3": a range of bytes named in an error text.
+sys::Text NameOfRange(std::string_view kind, std::uint64_t number);
+
 class Bytes {
  public:
   // `kind` and `number` name the range in error texts, e.g. "page 12".
-  // `kind` must outlive the object (a string literal).
+  // `kind` must outlive the object (a string literal); the kinds the engine
+  // uses are said in the reader's language (NameOfRange).
   Bytes(std::span<const std::uint8_t> data, std::string_view kind, std::uint64_t number)
       : data_(data), kind_(kind), number_(number) {}
 
   std::size_t size() const { return data_.size(); }
-  std::string what() const { return std::string(kind_) + " " + std::to_string(number_); }
+  sys::Text what() const { return NameOfRange(kind_, number_); }
   std::span<const std::uint8_t> data() const { return data_; }
 
   std::uint8_t U8(std::size_t offset) const {
@@ -68,9 +72,8 @@ class Bytes {
 
   void Check(std::size_t offset, std::size_t length) const {
     if (offset > data_.size() || length > data_.size() - offset) {
-      throw Damaged(what() + ": " + std::to_string(length) + " bytes at offset " +
-                    std::to_string(offset) + " lie outside its " +
-                    std::to_string(data_.size()) + " bytes");
+      throw Damaged(sys::Tr("%1: %2 bytes at offset %3 lie outside its %4 bytes", what(), length, offset,
+                            data_.size()));
     }
   }
 

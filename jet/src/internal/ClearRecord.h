@@ -107,14 +107,15 @@ class ClearRecord {
     kChanged,  // something wrote over what the clear left
   };
 
-  // Reads the record at `path`, changing nothing. Null when there is none,
-  // or one cut short by a crash (`why_none` then says which). A record that
+  // Reads the record at `path`, changing nothing. Null when there is none
+  // (`why_none` then empty), or one cut short by a crash (`why_none` says
+  // so). A record that
   // is not a regular file, longer than any clear of the database could make
   // it, not this database's (another file identity, header page or page
   // size) or malformed (ranges on the header page or outside the file)
   // throws jet::Error (kDamaged) naming it.
   static std::unique_ptr<ClearRecord> Read(sys::Env& env, const std::string& path, sys::File& database,
-                                           std::string& why_none);
+                                           sys::Text& why_none);
   ~ClearRecord();
 
   const ClearFacts& facts() const { return facts_; }

@@ -44,11 +44,12 @@ class Pager {
 
   Page Read(std::uint32_t number) const;
   // The same, also checking the page's type byte.
-  Page ReadTyped(std::uint32_t number, std::uint8_t type, const char* purpose) const;
+  // `purpose` says what the page should hold, e.g. Tr("a table definition").
+  Page ReadTyped(std::uint32_t number, std::uint8_t type, const sys::Text& purpose) const;
 
   // Throws unless `number` names a page of the file. `from` says where the
   // number was found, for the error text.
-  void CheckPageNumber(std::uint32_t number, const std::string& from) const;
+  void CheckPageNumber(std::uint32_t number, const sys::Text& from) const;
 
   std::uint64_t pages_read() const { return pages_read_; }
 

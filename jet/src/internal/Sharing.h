@@ -45,9 +45,10 @@ struct JetUser {
 // by a zero byte. Characters outside printable ASCII come out as '?'.
 std::vector<JetUser> ParseLockingFile(std::span<const std::uint8_t> bytes);
 
-// The refusal of a change while another program has the database open:
-// "Client.mdb is open in another program (FRONTDESK, Admin); close it and
-// try again", naming the users the locking file lists.
+// The refusal of a change while another program has the database open
+// through Jet: its advice names the users the locking file lists ("Close the
+// other programs that are using Client.mdb (FRONTDESK, Admin), then try
+// again."), its message them and the locking file, for the log.
 Error OpenElsewhere(sys::Env& env, const std::string& database_path);
 
 // Keeps Jet's users away from a database for one change, or refuses it.

@@ -33,7 +33,7 @@ void ForEachMappedPage(const Pager& pager, std::uint32_t map_pointer,
                        PastTheEnd past_the_end = PastTheEnd::kDamage);
 
 // The bytes of the row `pointer` names (page and row), read from a data page.
-std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, const std::string& from);
+std::vector<std::uint8_t> ReadRowAt(const Pager& pager, std::uint32_t pointer, const sys::Text& from);
 
 // ------------------------------------------------------------ encoding
 

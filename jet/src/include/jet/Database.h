@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,7 @@ struct UndoInfo {
   bool possible = false;
   bool recorded = false;  // a clear is on record (`clear` tells which)
   ClearInfo clear;
-  std::string reason;     // why not, when not possible
+  sys::Text reason;       // why not, when not possible
 };
 
 struct DatabaseInfo {
@@ -106,8 +107,12 @@ class Database {
   void RollBackInterruptedChange(sys::File& file, bool writable = true);
   UndoInfo UndoState(sys::File& file);
   [[noreturn]] static void RefuseReplaced();
-  // `action` says what was refused, e.g. "delete from 'T_Room'".
-  [[noreturn]] void RefuseReadOnly(const std::string& action) const;
+  // A change refused because the file may only be read.
+  struct Refused {
+    sys::Text action;  // what was refused, e.g. "delete from 'T_Room'"
+    sys::Text advice;  // what the person does about it; %1 is the file
+  };
+  [[noreturn]] void RefuseReadOnly(const Refused& refused) const;
 
   // The statements' own work, on the file held for the change.
   std::int64_t Clear(sys::File& file, const std::string& table_name);
@@ -117,7 +122,7 @@ class Database {
   auto Guarded(F&& body) -> decltype(body());
   // Runs a change: `work(file)` on the file held for it, after the steps
   // every change takes first (Database.cpp); `describe()` names the change
-  // when a read-only file refuses it.
+  // and what to do about it when a read-only file refuses it.
   template <typename Describe, typename Work>
   auto Change(Describe&& describe, Work&& work) -> decltype(work(std::declval<sys::File&>()));
   template <typename Work>
@@ -130,10 +135,10 @@ class Database {
   std::unique_ptr<sys::File> file_;
   sys::FileId id_;
   bool read_only_ = false;
-  std::string read_only_reason_;  // why, as the system said it
-  // Set when Windows would keep a change in a per-user copy, or the client
-  // reads one: the file is then only read, and this says why.
-  std::string virtualized_;
+  // Why the file is only read, as the system said it: Error::Code::kReadOnly,
+  // or kVirtualized when Windows would keep a change in a per-user copy, or
+  // the client reads one.
+  std::optional<Error> read_only_cause_;
   std::string journal_path_;      // beside the file's real path
   std::string record_path_;       // of the last clear, beside the journal
   sys::Env& env_;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "system/Error.h"
+#include "system/Text.h"
 
 namespace jet {
 
@@ -11,10 +10,17 @@ namespace jet {
 using Error = sys::Error;
 
 // A file that contradicts itself: the reason says where.
-Error Damaged(const std::string& reason);
+Error Damaged(sys::Text reason);
 // What the caller asked for cannot be done as asked: the reason says why.
-Error InvalidArgument(const std::string& reason);
+Error InvalidArgument(sys::Text reason);
 // A limit of the file format would be passed.
-Error TooLarge(const std::string& reason);
+Error TooLarge(sys::Text reason);
+
+// Another error's message, with its file in front where it names one, for a
+// message that tells what went wrong in its course.
+sys::Text ReasonOf(const Error& error);
+// `error` told in other words, of the same kind, with the same advice and the
+// system's same words.
+Error Reworded(const Error& error, sys::Text message);
 
 }  // namespace jet
