@@ -135,7 +135,7 @@ void FileCheck::ReadJournal(sys::File& database) {
 
 void FileCheck::ReadClearRecord(sys::File& database) {
   const std::string path = ClearRecordPath(env_.RealPath(path_));
-  std::string why_none;
+  sys::Text why_none;
   try {
     if (ClearRecord::Read(env_, path, database, why_none) != nullptr) result_.summary.undo_record = path;
   } catch (const Error& e) {

@@ -81,7 +81,7 @@ class PageEntries {
       start = at;
     }
     if (spans_.size() > 1 && prefix_ > spans_.front().second - spans_.front().first) {
-      throw Damaged("page " + std::to_string(page.number()) + ": the shared prefix is longer than its first entry");
+      throw Damaged(sys::Tr("page %1: the shared prefix is longer than its first entry", page.number()));
     }
   }
 
@@ -207,8 +207,8 @@ class RowSource {
     try {
       const RowPointer at = RowPointer::FromRaw(pointer);
       if (!home_ || home_->number() != at.page) {
-        pager_.CheckPageNumber(at.page, "a row");
-        home_ = std::make_unique<Page>(pager_.ReadTyped(at.page, page_type::kData, "a row"));
+        pager_.CheckPageNumber(at.page, sys::Tr("a row"));
+        home_ = std::make_unique<Page>(pager_.ReadTyped(at.page, page_type::kData, sys::Tr("a row")));
       }
       const RowSlot slot = DataPage(*home_, pager_.format()).Slot(at.row);
       if (slot.overflow() || slot.deleted()) return ReadRowData(pager_, pointer);

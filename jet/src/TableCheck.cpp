@@ -30,8 +30,8 @@ std::vector<std::uint8_t> ReadRowData(const Pager& pager, std::uint32_t raw_poin
   std::uint32_t pointer = raw_pointer;
   for (int moves = 0; moves <= kMaxMoves; ++moves) {
     const RowPointer at = RowPointer::FromRaw(pointer);
-    pager.CheckPageNumber(at.page, "a row pointer");
-    const Page page = pager.ReadTyped(at.page, page_type::kData, "a row");
+    pager.CheckPageNumber(at.page, sys::Tr("a row pointer"));
+    const Page page = pager.ReadTyped(at.page, page_type::kData, sys::Tr("a row"));
     const RowSlot slot = DataPage(page, pager.format()).Slot(at.row);
     const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
     // The row's own slot is live; the slot its data moved to is marked

@@ -17,7 +17,7 @@ bool IsIndexPage(const Page& page) {
 }  // namespace
 
 void AccountBitmapPages(const Pager& pager, std::uint32_t map_pointer, PageClaims& claims) {
-  const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, "a usage map");
+  const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, sys::Tr("a usage map"));
   if (row.empty() || row[0] != usage_map::kIndirect) return;
   for (std::size_t at = usage_map::kIndirectPages; at + 4 <= row.size(); at += 4) {
     const std::uint32_t page = GetU32(row.data() + at);

@@ -472,7 +472,7 @@ TEST_P(ForgedRecord, IsRefusedAndNeitherFileChanges) {
   const UndoInfo info = Database::Open(kDb, &env_)->Info().undo;
   if (GetParam().from_the_record) {
     EXPECT_FALSE(info.possible);
-    EXPECT_NE(info.reason.find(GetParam().reason), std::string::npos) << info.reason;
+    EXPECT_NE(info.reason.English().find(GetParam().reason), std::string::npos) << info.reason.English();
   }
   EXPECT_EQ(env_.Get(kDb), cleared);
 }
