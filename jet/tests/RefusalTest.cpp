@@ -19,9 +19,12 @@
 #include "system/Env.h"
 #include "system/Error.h"
 #include "system/Text.h"
+#include "ChineseText.h"
 
 namespace jet {
 namespace {
+
+using tarvex::test::HasChinese;
 
 using test::TempFolder;
 
@@ -224,15 +227,6 @@ struct Told {
   std::string folder;              // its folder, never in a box's first sentence
   std::vector<std::string> facts;  // the detail, in every language and form
 };
-
-// Whether `text` has a character of the CJK Unified Ideographs (U+4E00 to
-// U+9FFF: three UTF-8 bytes, the first 0xE4 to 0xE9).
-bool HasChinese(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0xE4 && byte <= 0xE9;
-  });
-}
 
 // Two English words in a row, once the values shown as they are (names,
 // paths) are taken out: a text left untranslated, even where it meets

@@ -16,6 +16,7 @@
 #include "TestDatabases.h"
 #include "jet/Database.h"
 #include "system/Error.h"
+#include "ChineseText.h"
 
 namespace jet {
 namespace {
@@ -182,12 +183,7 @@ bool HasChinese(std::string text, const std::string& path) {
   for (std::size_t at = text.find(path); !path.empty() && at != std::string::npos; at = text.find(path)) {
     text.erase(at, path.size());
   }
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const auto next = static_cast<unsigned char>(text[i + 1]);
-    if ((lead >= 0xE4 && lead <= 0xE9) || (lead == 0xEF && next >= 0xBC && next <= 0xBD)) return true;
-  }
-  return false;
+  return tarvex::test::HasChinese(text);
 }
 
 struct LocaleCase {

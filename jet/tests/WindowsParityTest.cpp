@@ -28,9 +28,13 @@
 #include "writer/DatabaseWriter.h"
 #include "writer/Jet4Layout.h"
 #include "tool/SampleDatabase.h"
+#include "ChineseText.h"
 
 namespace jet {
 namespace {
+
+using tarvex::test::HasChinese;
+using tarvex::test::IsUtf8;
 
 namespace fs = std::filesystem;
 
@@ -302,33 +306,6 @@ TEST_F(WindowsParity, FiveGiBSparseJournalGetsTheSameAnswer) {
     RunBoth("exec", file, {"DELETE * FROM T_Room"});
     ExpectSameFiles(file);
   }
-}
-
-// Whether `text` is UTF-8 through and through: what a redirected tarvex-jet.exe
-// writes, never the bytes of an ANSI code page.
-bool IsUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                                  : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                                                                                : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-// Whether `text` holds a CJK ideograph or full-width punctuation.
-bool HasChinese(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const auto next = static_cast<unsigned char>(text[i + 1]);
-    if ((lead >= 0xE4 && lead <= 0xE9) || (lead == 0xEF && next >= 0xBC && next <= 0xBD)) return true;
-  }
-  return false;
 }
 
 // tarvex-jet.exe in a Chinese session, as a hotel's supporter runs it: Wine

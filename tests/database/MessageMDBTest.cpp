@@ -21,8 +21,11 @@
 #include "system/Text.h"
 #include "writer/DatabaseWriter.h"
 #include "tool/SampleDatabase.h"
+#include "ChineseText.h"
 
 namespace {
+
+using tarvex::test::HasChinese;
 
 using tarvex::test::MessageOf;
 using tarvex::test::ReadBytes;
@@ -231,15 +234,6 @@ class JetUser {
   int output_ = -1;
 };
 #endif
-
-bool HasChinese(const std::string& text) {
-  // U+4E00 to U+9FFF: three bytes in UTF-8, lead byte E4 to E9.
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xE4 && lead <= 0xE9 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
-  }
-  return false;
-}
 
 enum class Refusal { kInUse, kReadOnly, kDamaged };
 

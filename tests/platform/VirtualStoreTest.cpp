@@ -25,8 +25,11 @@
 #include "virtualstore/VirtualStore.h"
 #include "winapi/FileSystem.h"
 #include "tool/SampleDatabase.h"
+#include "ChineseText.h"
 
 namespace {
+
+using tarvex::test::HasChinese;
 
 namespace fs = std::filesystem;
 using jet::test::ErrorOf;
@@ -227,15 +230,6 @@ TEST_F(VirtualStore, RedirectedWithoutTheRightToCreateFilesThereTheClearIsRefuse
   const auto before = Snapshot(own_store_ / in_store_ / "Client.mdb");
   ExpectClearRefused("another user's recovery never finds it");
   EXPECT_EQ(Snapshot(own_store_ / in_store_ / "Client.mdb"), before);
-}
-
-bool HasChinese(const std::string& text) {
-  // U+4E00 to U+9FFF: three bytes in UTF-8, lead byte E4 to E9.
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xE4 && lead <= 0xE9 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
-  }
-  return false;
 }
 
 // The paragraph a person acts on: the first.

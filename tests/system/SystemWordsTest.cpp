@@ -12,25 +12,12 @@
 #include "system/Env.h"
 #include "system/Error.h"
 #include "system/Text.h"
+#include "ChineseText.h"
 
 namespace {
 
-bool ValidUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80            ? 1
-                               : (lead >> 5) == 0x6   ? 2
-                               : (lead >> 4) == 0xE   ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                      : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
+using tarvex::test::HasChinese;
+using tarvex::test::IsUtf8;
 
 sys::Error MissingFileRefusal() {
   try {
@@ -61,20 +48,12 @@ TEST(SystemWords, FollowWhatWasBeingDoneInTheUsersLanguage) {
   const sys::Error error = MissingFileRefusal();
   EXPECT_EQ(error.code(), sys::Error::Code::kNotFound);
   EXPECT_FALSE(error.words().empty());
-  EXPECT_TRUE(ValidUtf8(error.words())) << error.words();
+  EXPECT_TRUE(IsUtf8(error.words())) << error.words();
   EXPECT_EQ(error.message().In(sys::Language::kChinese), "无法打开文件：" + error.words());
   EXPECT_EQ(error.message().In(sys::Language::kEnglish), "cannot open the file: " + error.words());
 }
 
 #if !defined(_WIN32)
-bool HasChinese(const std::string& text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xE4 && lead <= 0xE9 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
-  }
-  return false;
-}
-
 // The C library's words come in the locale's language and character set; the
 // program hands them on as UTF-8.
 TEST(SystemWords, AreTheCLibrarysUnderTheLocaleAsUtf8) {
@@ -90,7 +69,7 @@ TEST(SystemWords, AreTheCLibrarysUnderTheLocaleAsUtf8) {
       continue;
     }
     const sys::Error error = MissingFileRefusal();
-    EXPECT_TRUE(ValidUtf8(error.words())) << error.words();
+    EXPECT_TRUE(IsUtf8(error.words())) << error.words();
     EXPECT_EQ(HasChinese(error.words()), c.chinese) << error.words();
   }
 }
