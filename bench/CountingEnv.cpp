@@ -15,33 +15,26 @@ double Timed(F&& step) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class CountingFile : public sys::File {
+class CountingFile : public sys::FileWrapper {
  public:
   CountingFile(std::unique_ptr<sys::File> base, std::shared_ptr<FileCounts> counts)
-      : base_(std::move(base)), counts_(std::move(counts)) {}
+      : sys::FileWrapper(std::move(base)), counts_(std::move(counts)) {}
 
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    base_->Read(offset, out);
+    sys::FileWrapper::Read(offset, out);
     counts_->NoteRead(out.size());
   }
 
   void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    base_->Write(offset, data);
+    sys::FileWrapper::Write(offset, data);
     counts_->NoteWrite(offset, data.size());
   }
 
   void Sync() override {
-    counts_->NoteSync(Timed([&] { base_->Sync(); }));
+    counts_->NoteSync(Timed([&] { sys::FileWrapper::Sync(); }));
   }
 
-  std::uint64_t Size() override { return base_->Size(); }
-  bool TryLock() override { return base_->TryLock(); }
-  bool TryLockShared() override { return base_->TryLockShared(); }
-  void Unlock() override { base_->Unlock(); }
-  sys::FileId Id() override { return base_->Id(); }
-
  private:
-  std::unique_ptr<sys::File> base_;
   std::shared_ptr<FileCounts> counts_;
 };
 

@@ -54,35 +54,21 @@ class Steps {
   std::uint64_t count_ = 0;
 };
 
-class StepFile : public sys::File {
+class StepFile : public sys::FileWrapper {
  public:
   StepFile(std::unique_ptr<sys::File> file, Steps& steps, std::string path)
-      : file_(std::move(file)), steps_(steps), path_(std::move(path)) {}
+      : sys::FileWrapper(std::move(file)), steps_(steps), path_(std::move(path)) {}
 
-  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { file_->Read(offset, out); }
   void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     steps_.Take("write " + path_);
-    file_->Write(offset, data);
+    sys::FileWrapper::Write(offset, data);
   }
   void Sync() override {
     steps_.Take("flush " + path_);
-    file_->Sync();
+    sys::FileWrapper::Sync();
   }
-  std::uint64_t Size() override { return file_->Size(); }
-  bool TryLock() override { return file_->TryLock(); }
-  bool TryLockShared() override { return file_->TryLockShared(); }
-  void Unlock() override { file_->Unlock(); }
-  sys::FileId Id() override { return file_->Id(); }
-  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
-    return file_->RangeLockedElsewhere(offset, length);
-  }
-  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
-    return file_->TryLockRange(offset, length);
-  }
-  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { file_->UnlockRange(offset, length); }
 
  private:
-  std::unique_ptr<sys::File> file_;
   Steps& steps_;
   std::string path_;
 };

@@ -574,36 +574,22 @@ class FailingCheckEnv : public sys::MemEnv {
  private:
   bool armed_ = false;
 
-  class Held : public sys::File {
+  class Held : public sys::FileWrapper {
    public:
-    explicit Held(std::unique_ptr<sys::File> file) : file_(std::move(file)) {}
+    using sys::FileWrapper::FileWrapper;
     void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
       if (flushed_ && !failed_) {
         failed_ = true;
         throw Error(Error::Code::kIo, "cannot read the file: Input/output error");
       }
-      file_->Read(offset, out);
+      sys::FileWrapper::Read(offset, out);
     }
-    void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override { file_->Write(offset, data); }
     void Sync() override {
-      file_->Sync();
+      sys::FileWrapper::Sync();
       flushed_ = true;
     }
-    std::uint64_t Size() override { return file_->Size(); }
-    bool TryLock() override { return file_->TryLock(); }
-    bool TryLockShared() override { return file_->TryLockShared(); }
-    void Unlock() override { file_->Unlock(); }
-    sys::FileId Id() override { return file_->Id(); }
-    bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
-      return file_->RangeLockedElsewhere(offset, length);
-    }
-    bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
-      return file_->TryLockRange(offset, length);
-    }
-    void UnlockRange(std::uint64_t offset, std::uint64_t length) override { file_->UnlockRange(offset, length); }
 
    private:
-    std::unique_ptr<sys::File> file_;
     bool flushed_ = false;
     bool failed_ = false;
   };

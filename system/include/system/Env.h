@@ -65,6 +65,32 @@ class File {
   virtual void UnlockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
 };
 
+// A File that hands every call to another: a file that counts, steps or
+// fails overrides only the calls it changes and inherits the rest.
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> file) : file_(std::move(file)) {}
+
+  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { file_->Read(offset, out); }
+  void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override { file_->Write(offset, data); }
+  void Sync() override { file_->Sync(); }
+  std::uint64_t Size() override { return file_->Size(); }
+  bool TryLock() override { return file_->TryLock(); }
+  bool TryLockShared() override { return file_->TryLockShared(); }
+  void Unlock() override { file_->Unlock(); }
+  FileId Id() override { return file_->Id(); }
+  bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+    return file_->RangeLockedElsewhere(offset, length);
+  }
+  bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+    return file_->TryLockRange(offset, length);
+  }
+  void UnlockRange(std::uint64_t offset, std::uint64_t length) override { file_->UnlockRange(offset, length); }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
 // kReadWriteDenyWrite opens for reading and writing, and while the file stays
 // open no one else may open it for writing, nor may it be opened while
 // someone else has it open for writing (Windows share modes; elsewhere it is
