@@ -10,6 +10,11 @@ constexpr std::size_t kRecordSize = 64;
 constexpr std::size_t kNameSize = 32;
 constexpr std::size_t kMaxUsers = 255;
 
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string NameAt(std::span<const std::uint8_t> field) {
   std::string name;
   for (std::uint8_t c : field) {
@@ -78,11 +83,14 @@ Error OpenElsewhere(sys::Env& env, const std::string& database_path) {
     if (!who.empty()) who += "; ";
     who += u.account.empty() ? u.computer : u.computer + ", " + u.account;
   }
+  // The locking file lies beside the database, whose whole path the error
+  // carries: its name is enough, and keeps the folder out of the box.
+  const std::string ldb_name = FileName(ldb_path);
   if (who.empty()) {
-    return Error(Error::Code::kInUse, sys::Tr("open in another program through Jet; its locking file is %1", ldb_path));
+    return Error(Error::Code::kInUse, sys::Tr("open in another program through Jet; its locking file is %1", ldb_name));
   }
   return Error(Error::Code::kInUse,
-               sys::Tr("open in another program through Jet by %1; its locking file is %2", who, ldb_path))
+               sys::Tr("open in another program through Jet by %1; its locking file is %2", who, ldb_name))
       .WithAdvice(sys::Tr("Close the other programs that are using %1 (%2), then try again.", sys::Text(), who));
 }
 

@@ -119,7 +119,7 @@ TEST_P(JetExclusionTest, AnyJetLockRefusesTheClearNamingTheUsers) {
     const Refused refused = Refusal(*db);
     EXPECT_EQ(refused.what, std::string(kDb) +
                                 ": open in another program through Jet by FRONTDESK, Admin; OFFICE, manager; its "
-                                "locking file is " + kLdb);
+                                "locking file is Client.ldb");
     EXPECT_NE(refused.advice.find(std::string(kDb) + " (FRONTDESK, Admin; OFFICE, manager)"), std::string::npos)
         << refused.advice;
     EXPECT_NO_THROW(db->Info()) << "reading must go on beside Jet";
@@ -132,7 +132,7 @@ TEST_P(JetExclusionTest, WithoutALockingFileTheRefusalNamesNoOne) {
   auto db = Database::Open(kDb, &env_);
   env_.SetRangeLockedElsewhere(kDb, 0x10000001, 1, true);
   const Refused refused = Refusal(*db);
-  EXPECT_EQ(refused.what, std::string(kDb) + ": open in another program through Jet; its locking file is " + kLdb);
+  EXPECT_EQ(refused.what, std::string(kDb) + ": open in another program through Jet; its locking file is Client.ldb");
   EXPECT_NE(refused.advice.find(kDb), std::string::npos) << refused.advice;
   EXPECT_EQ(refused.advice.find('('), std::string::npos) << "names someone: " << refused.advice;
 }

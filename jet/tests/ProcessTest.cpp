@@ -269,7 +269,7 @@ class SharingTest : public ProcessTest {
 
 TEST_P(SharingTest, AJetUserKeepsTheClearOutAndReadingGoesOn) {
   const std::string refusal =
-      "open in another program through Jet by FRONTDESK, Admin; its locking file is " + Ldb().string();
+      "open in another program through Jet by FRONTDESK, Admin; its locking file is " + Ldb().filename().string();
   for (const auto& kind : kJetUsers) {
     SCOPED_TRACE(kind.name);
     Fresh();

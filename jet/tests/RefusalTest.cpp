@@ -279,7 +279,7 @@ void ExpectToldWell(const Error& error, const Told& told) {
 }
 
 // A program using Client.mdb through Jet, as its locking file and its lock
-// show it: the box names its user, and the detail the locking file.
+// show it: the box names its user, and the detail the locking file, by name.
 TEST_F(PersonRefusal, InUseByAJetUser) {
   const std::string path = "/Hotel Front Desk/Client.mdb";
   const std::string ldb = "/Hotel Front Desk/Client.ldb";
@@ -295,7 +295,9 @@ TEST_F(PersonRefusal, InUseByAJetUser) {
   ASSERT_TRUE(error) << "cleared under a Jet user";
   EXPECT_EQ(error->code(), Error::Code::kInUse) << error->what();
   EXPECT_EQ(error->file(), path);
-  ExpectToldWell(*error, {path, "/Hotel Front Desk", {"FRONTDESK, Admin", ldb}});
+  ExpectToldWell(*error, {path, "/Hotel Front Desk", {"FRONTDESK, Admin", "Client.ldb"}});
+  EXPECT_EQ(sys::ForPerson(*error, sys::Language::kChinese).find("/Hotel Front Desk"), std::string::npos)
+      << "the box names no folder";
   EXPECT_EQ(env.Get(path), client());
 }
 
