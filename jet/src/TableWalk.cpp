@@ -39,6 +39,7 @@ TableWalk::TableWalk(const Pager& pager, const std::string& name, const TableDef
       report_(report),
       cache_(pager),
       data_pages_(pager.page_count()),
+      rows_(pager.page_count()),
       long_value_parts_left_(std::uint64_t{pager.page_count()} * 256) {
   if (claims_ != nullptr) {
     claim_id_ = claims_->AddTable(name);
