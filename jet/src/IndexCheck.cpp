@@ -567,6 +567,9 @@ sys::Text LimitText(const index_key::Limit& limit) {
 
 void NoteLimits(const TableCheckContext& table, const std::vector<std::string>& names,
                 const std::vector<RowSide>& sides, CheckReport& report) {
+  // Jet keeps its own tables in sort orders the engine does not build;
+  // saying so of each of them in every file would drown what matters.
+  if (table.system) return;
   for (std::size_t i = 0; i < sides.size(); ++i) {
     if (const auto& limit = sides[i].keys.limit()) {
       // Where the index lists no row there is nothing to say.

@@ -106,12 +106,13 @@ TableCheckResult CheckTable(const Pager& pager, const std::string& table_name) {
     throw Error(Error::Code::kTableNotFound, Tr("no table named %1 in the catalog", table_name));
   }
   TableCheckResult result;
-  result.live_rows = WalkTable(pager, entry->name, entry->table_page(), nullptr, result.report);
+  result.live_rows = WalkTable(pager, {entry->name, entry->table_page(), entry->is_system()}, nullptr, result.report);
   return result;
 }
 
-std::int64_t WalkTable(const Pager& pager, const std::string& name, std::uint32_t definition_page,
-                       PageClaims* claims, CheckReport& report) {
+std::int64_t WalkTable(const Pager& pager, const TableToWalk& table, PageClaims* claims, CheckReport& report) {
+  const std::string& name = table.name;
+  const std::uint32_t definition_page = table.definition_page;
   std::optional<TableDef> def;
   try {
     def = TableDef::Load(pager, definition_page);
@@ -121,7 +122,7 @@ std::int64_t WalkTable(const Pager& pager, const std::string& name, std::uint32_
   }
   TableWalk walk(pager, name, *def, claims, report);
   const LiveRows& rows = walk.Run();
-  const TableCheckContext context{pager, name, *def, rows};
+  const TableCheckContext context{pager, name, *def, rows, table.system};
   CheckIndexes(context, report);
   return static_cast<std::int64_t>(rows.size());
 }

@@ -92,6 +92,23 @@ TEST(CheckSound, CountsEachMovedRowOnce) {
   }
 }
 
+TEST(CheckSound, NotesKeysNotComparedOnlyForUserTables) {
+  const auto dir = test::FixtureDir();
+  if (dir.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+  // Jet 3 text keys are never built; each system table has such an index.
+  const auto file = (dir / "testV1997.mdb").string();
+  for (const CheckOptions& options : {CheckOptions{}, CheckOptions{{"MSysObjects", "Table1"}, {}}}) {
+    const CheckResult result = CheckDatabase(file, options);
+    EXPECT_TRUE(result.report.ok()) << Describe(result.report);
+    bool user_table_noted = false;
+    for (const sys::Text& note : result.report.notes()) {
+      EXPECT_NE(note.English().rfind("MSys", 0), 0u) << note.English();
+      user_table_noted = user_table_noted || note.English().rfind("Table1: index ", 0) == 0;
+    }
+    EXPECT_TRUE(user_table_noted) << Describe(result.report);
+  }
+}
+
 // ---------------------------------------------------------- damaged files
 
 struct DamageCase {

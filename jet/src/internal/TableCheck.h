@@ -94,6 +94,7 @@ struct TableCheckContext {
   const std::string& name;  // as the catalog spells it
   const TableDef& def;
   const LiveRows& rows;
+  bool system = false;  // one of Jet's own tables
 };
 
 // The bytes of the live row whose slot `raw_pointer` names, following a
@@ -113,11 +114,15 @@ struct TableCheckResult {
 // catalog cannot be read or does not list the table.
 TableCheckResult CheckTable(const Pager& pager, const std::string& table_name);
 
-// The per-table walk behind both checks: the table whose definition starts at
-// `definition_page`, named `name`. `claims`, when given, records the pages its
-// maps list, so that pages claimed twice are found across tables. Returns the
-// live rows counted.
-std::int64_t WalkTable(const Pager& pager, const std::string& name, std::uint32_t definition_page,
-                       PageClaims* claims, CheckReport& report);
+struct TableToWalk {
+  const std::string& name;           // as the catalog spells it
+  std::uint32_t definition_page = 0;
+  bool system = false;               // as the catalog marks it
+};
+
+// The per-table walk behind both checks. `claims`, when given, records the
+// pages its maps list, so that pages claimed twice are found across tables.
+// Returns the live rows counted.
+std::int64_t WalkTable(const Pager& pager, const TableToWalk& table, PageClaims* claims, CheckReport& report);
 
 }  // namespace jet
