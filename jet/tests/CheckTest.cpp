@@ -305,7 +305,8 @@ TEST(CheckBeside, ReadsThroughTheJournalOfAnInterruptedChangeWithoutTouchingEith
   test::DamagedDatabase d(Client());
   const std::uint32_t tdef = d.TablePage("T_Room");
   const std::uint32_t at = tdef * d.page_size() + d.format().tdef_row_count;
-  const std::vector<std::uint8_t> original(d.bytes().begin() + at, d.bytes().begin() + at + 4);
+  const auto count_at = d.bytes().begin() + static_cast<std::ptrdiff_t>(at);
+  const std::vector<std::uint8_t> original(count_at, count_at + 4);
   const std::vector<std::uint8_t> zero(4, 0);
 
   sys::MemEnv env;
@@ -433,11 +434,11 @@ TEST(ReadThroughTest, ReadsWhatWasWrittenLastOverTheFileAndNeverWritesIt) {
     const std::uint32_t offset = next(560);
     std::vector<std::uint8_t> data(1 + next(40), static_cast<std::uint8_t>(i));
     view.Write(offset, data);
-    std::copy(data.begin(), data.end(), expected.begin() + offset);
+    std::copy(data.begin(), data.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
     const std::uint32_t from = next(550);
     std::vector<std::uint8_t> read(1 + next(static_cast<std::uint32_t>(file_bytes.size()) - from));
     view.Read(from, read);
-    ASSERT_TRUE(std::equal(read.begin(), read.end(), expected.begin() + from)) << "after write " << i;
+    ASSERT_TRUE(std::equal(read.begin(), read.end(), expected.begin() + static_cast<std::ptrdiff_t>(from))) << "after write " << i;
   }
   std::vector<std::uint8_t> whole(file_bytes.size());
   view.Read(0, whole);
