@@ -102,7 +102,7 @@ class PageEntries {
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // stored bytes of each entry
 };
 
-// Bits for the live rows of a table, by their position in LiveRows.
+// Bits for the live rows of a table, by their position in RowSet.
 using RowBits = PageBitmap;
 
 // What the table's rows say each index must hold: which rows it must list
@@ -421,7 +421,7 @@ class IndexRowsCheck {
   void Entry(std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer) {
     const RowPointer at = RowPointer::FromRaw(pointer);
     const std::size_t position = table_.rows.Find(pointer);
-    if (position == LiveRows::npos) {
+    if (position == RowSet::npos) {
       Rows(leaf, Tr("index %1: an entry on page %2 names row %3 of page %4, which is deleted or does not exist",
                     name_, leaf, at.row, at.page));
       return;
@@ -505,7 +505,7 @@ class IndexRowsCheck {
     TreeWalk again(table_, name_, quiet, nullptr,
                    [&](std::uint32_t, std::span<const std::uint8_t> key, std::uint32_t pointer) {
                      const std::size_t position = table_.rows.Find(pointer);
-                     if (position == LiveRows::npos) return;
+                     if (position == RowSet::npos) return;
                      if (const auto slot = slot_of(position)) entry_hash[*slot] = EntryKeyHash(side_, key, pointer);
                    });
     again.Run(index_.root_page);

@@ -15,9 +15,9 @@ namespace jet {
 
 using sys::Tr;
 
-LiveRows::LiveRows(std::uint32_t page_count) : entry_of_page_(page_count, kNone) {}
+RowSet::RowSet(std::uint32_t page_count) : entry_of_page_(page_count, kNone) {}
 
-void LiveRows::Add(std::uint32_t raw_pointer) {
+bool RowSet::Add(std::uint32_t raw_pointer) {
   const std::uint32_t page = raw_pointer >> 8;
   const std::uint32_t row = raw_pointer & 0xffu;
   if (page >= entry_of_page_.size()) entry_of_page_.resize(std::size_t{page} + 1, kNone);
@@ -28,11 +28,13 @@ void LiveRows::Add(std::uint32_t raw_pointer) {
   }
   std::uint64_t& word = pages_[entry].bits[row / 64u];
   const std::uint64_t bit = std::uint64_t{1} << (row % 64u);
-  if ((word & bit) == 0) ++size_;
+  if ((word & bit) != 0) return true;
   word |= bit;
+  ++size_;
+  return false;
 }
 
-void LiveRows::Finish() {
+void RowSet::Finish() {
   const auto by_page = [](const PageRows& a, const PageRows& b) { return a.page < b.page; };
   if (!std::is_sorted(pages_.begin(), pages_.end(), by_page)) {
     std::sort(pages_.begin(), pages_.end(), by_page);
@@ -45,7 +47,7 @@ void LiveRows::Finish() {
   }
 }
 
-std::size_t LiveRows::Find(std::uint32_t raw_pointer) const {
+std::size_t RowSet::Find(std::uint32_t raw_pointer) const {
   const std::uint32_t page = raw_pointer >> 8;
   if (page >= entry_of_page_.size() || entry_of_page_[page] == kNone) return npos;
   const PageRows& rows = pages_[entry_of_page_[page]];
@@ -57,14 +59,14 @@ std::size_t LiveRows::Find(std::uint32_t raw_pointer) const {
   return position + static_cast<std::size_t>(std::popcount(rows.bits[row / 64u] & (bit - 1)));
 }
 
-std::size_t LiveRows::EntryOf(std::size_t position) const {
+std::size_t RowSet::EntryOf(std::size_t position) const {
   // The last page whose rows start at or before `position`.
   auto it = std::upper_bound(pages_.begin(), pages_.end(), position,
                              [](std::size_t p, const PageRows& rows) { return p < rows.before; });
   return static_cast<std::size_t>(it - pages_.begin()) - 1;
 }
 
-std::uint32_t LiveRows::At(std::size_t position) const {
+std::uint32_t RowSet::At(std::size_t position) const {
   std::uint32_t found = 0;
   ForEach(
       [&found](std::size_t, std::uint32_t pointer) {
@@ -121,7 +123,7 @@ std::int64_t WalkTable(const Pager& pager, const TableToWalk& table, PageClaims*
     return 0;
   }
   TableWalk walk(pager, name, *def, claims, report);
-  const LiveRows& rows = walk.Run();
+  const RowSet& rows = walk.Run();
   const TableCheckContext context{pager, name, *def, rows, table.system};
   CheckIndexes(context, report);
   return static_cast<std::int64_t>(rows.size());

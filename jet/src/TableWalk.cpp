@@ -56,7 +56,7 @@ void TableWalk::Add(ProblemKind kind, std::optional<std::uint32_t> page, sys::Te
   report_.Add(name_, kind, page, std::move(what));
 }
 
-const LiveRows& TableWalk::Run() {
+const RowSet& TableWalk::Run() {
   for (const MapSpec& map : Maps()) CheckMap(map);
   rows_.Finish();
   CheckCounts();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,26 @@ const std::vector<DamageCase>& DamageCases() {
            }
          }
          FAIL() << "no moved row";
+       },
+       "Table1", ProblemKind::kOverflow},
+      {"TwoMovedRowsLeadToTheSameData", &test::kAccessOverflowV2000,
+       [](DamagedDatabase& d) {
+         std::optional<std::uint32_t> first_target;
+         for (std::uint32_t page : d.DataPages("Table1")) {
+           const std::uint32_t rows = d.U16(page, F(d).data_row_count);
+           for (std::uint32_t row = 0; row < rows; ++row) {
+             const std::uint16_t raw = d.U16(page, d.SlotOffset(page, row));
+             if ((raw & row_flag::kOverflow) == 0 || (raw & row_flag::kDeleted) != 0) continue;
+             const std::uint32_t at = raw & row_flag::kOffsetMask;
+             if (!first_target) {
+               first_target = d.U32(page, at);
+               continue;
+             }
+             d.SetU32(page, at, *first_target);
+             return;
+           }
+         }
+         FAIL() << "fewer than two moved rows";
        },
        "Table1", ProblemKind::kOverflow},
   };

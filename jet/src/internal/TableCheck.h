@@ -18,18 +18,19 @@ namespace jet {
 
 class PageClaims;
 
-// The live rows of a table, each named by where its row offset table slot
-// is (page and row, packed as in an index entry: RowPointer), in ascending
-// order. A moved row is named by its first slot, as the indexes name it.
-// Held as a bit for each row slot of the pages that hold rows, so that the
-// memory it takes is bounded by the file's pages, not by its rows: a check
-// of a file of tens of millions of rows must still fit in a few MiB.
-class LiveRows {
+// Rows of a table (its live rows, or where moved rows' data lies), each
+// named by where its row offset table slot is (page and row, packed as in an
+// index entry: RowPointer), in ascending order. Held as a bit for each row
+// slot of the pages that hold rows, so that the memory it takes is bounded by
+// the file's pages, not by its rows: a check of a file of tens of millions of
+// rows must still fit in a few MiB.
+class RowSet {
  public:
-  explicit LiveRows(std::uint32_t page_count = 0);
+  // `page_count` sizes it up front; rows past it make it grow.
+  explicit RowSet(std::uint32_t page_count = 0);
 
-  // Adds the row; a row added twice counts once.
-  void Add(std::uint32_t raw_pointer);
+  // Adds the row; returns whether it was there already (it counts once).
+  bool Add(std::uint32_t raw_pointer);
   // Call once all rows are added, before rows are looked up by position:
   // pages are visited in ascending order, but this keeps the order a promise
   // whatever the map holds.
@@ -61,7 +62,7 @@ class LiveRows {
 };
 
 template <typename Visit>
-void LiveRows::ForEach(Visit&& visit, std::size_t first) const {
+void RowSet::ForEach(Visit&& visit, std::size_t first) const {
   if (first >= size_) return;
   std::size_t position = first;
   for (std::size_t e = EntryOf(first); e < pages_.size(); ++e) {
@@ -93,7 +94,7 @@ struct TableCheckContext {
   const Pager& pager;
   const std::string& name;  // as the catalog spells it
   const TableDef& def;
-  const LiveRows& rows;
+  const RowSet& rows;
   bool system = false;  // one of Jet's own tables
 };
 
