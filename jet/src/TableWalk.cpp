@@ -60,6 +60,7 @@ const RowSet& TableWalk::Run() {
   for (const MapSpec& map : Maps()) CheckMap(map);
   rows_.Finish();
   CheckCounts();
+  moved_to_ = RowSet();  // the indexes' check needs its memory more
   return rows_;
 }
 

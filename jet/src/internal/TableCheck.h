@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -57,7 +58,9 @@ class RowSet {
   std::size_t EntryOf(std::size_t position) const;
 
   std::vector<std::uint32_t> entry_of_page_;  // index into pages_, or kNone
-  std::vector<PageRows> pages_;
+  // Grown a block at a time: a vector's doubling would hold twice the pages
+  // of a large table for a moment.
+  std::deque<PageRows> pages_;
   std::size_t size_ = 0;
 };
 
