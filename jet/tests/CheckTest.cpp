@@ -435,6 +435,45 @@ TEST(CheckRefusal, WhatIsNoJetFileCannotBeChecked) {
   EXPECT_EQ(env.Get(kDb), ace);
 }
 
+// ------------------------------------------------ the rows a check keeps
+
+// Rows of pages met out of order, several on a page across all four words of
+// its bits, and one row added twice: positions, lookups and walks from any
+// row agree with a sorted list of the rows.
+TEST(RowSetTest, AgreesWithASortedListOfItsRows) {
+  const std::vector<std::uint32_t> added = {7u << 8 | 3,   2u << 8 | 255, 2u << 8 | 0,   7u << 8 | 64,
+                                            7u << 8 | 3,   40u << 8 | 1,  2u << 8 | 128, 7u << 8 | 191,
+                                            40u << 8 | 63, 3u << 8 | 200};
+  RowSet rows(20);  // page 40 lies past what it was sized for
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t pointer : added) {
+    const bool there = std::find(expected.begin(), expected.end(), pointer) != expected.end();
+    EXPECT_EQ(rows.Add(pointer), there) << pointer;
+    if (!there) expected.push_back(pointer);
+  }
+  rows.Finish();
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(rows.Find(expected[i]), i);
+    EXPECT_EQ(rows.At(i), expected[i]);
+    std::vector<std::uint32_t> walked;
+    rows.ForEach(
+        [&](std::size_t position, std::uint32_t pointer) {
+          EXPECT_EQ(position, i + walked.size());
+          walked.push_back(pointer);
+        },
+        i);
+    EXPECT_EQ(walked, std::vector<std::uint32_t>(expected.begin() + static_cast<std::ptrdiff_t>(i), expected.end()));
+  }
+  for (std::uint32_t absent : {7u << 8 | 4, 3u << 8 | 0, 5u << 8 | 3, 900u << 8 | 1}) {
+    EXPECT_EQ(rows.Find(absent), RowSet::npos) << absent;
+  }
+  std::size_t visited = 0;
+  rows.ForEach([&](std::size_t, std::uint32_t) { return ++visited < 3; });
+  EXPECT_EQ(visited, 3u) << "a walk stops when told";
+}
+
 // ------------------------------------------- a journal's bytes in memory
 
 TEST(ReadThroughTest, ReadsWhatWasWrittenLastOverTheFileAndNeverWritesIt) {

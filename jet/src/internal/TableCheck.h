@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "jet/Check.h"
