@@ -67,12 +67,16 @@ check() {  # check NAME COMMAND...: counts and reports one expectation
 
 # The command line of PROGRAM on SIDE (linux or windows) into CMD; arguments
 # written @PATH are file names, given to Windows programs as Z:\... names.
+# The checks read English sentences, so both sides speak English whatever
+# the session's language (Wine takes its user's language from the locale).
 command_for() {
   local side=$1 program=$2 folder=jet/tests a
   shift 2
   [ "$program" = tarvex-jet ] && folder=bin
-  if [ "$side" = windows ]; then CMD=(timeout 120 "$wine" "$windows/$folder/$program.exe"); else
-    CMD=(timeout 120 "$linux/$folder/$program")
+  if [ "$side" = windows ]; then
+    CMD=(timeout 120 env LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 "$wine" "$windows/$folder/$program.exe")
+  else
+    CMD=(timeout 120 env LC_ALL=C LANG=C "$linux/$folder/$program")
   fi
   for a in "$@"; do
     if [[ $a == @* ]]; then

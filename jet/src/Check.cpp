@@ -50,7 +50,12 @@ class FileCheck {
   void ReadJournal(sys::File& database);
   void ReadClearRecord(sys::File& database);
   // The tables asked for, or all with the catalog itself.
-  std::vector<std::pair<std::string, std::uint32_t>> Tables(const Catalog& catalog, std::uint32_t pages);
+  struct TableToCheck {
+    std::string name;
+    std::uint32_t page = 0;  // of its definition
+    bool system = false;
+  };
+  std::vector<TableToCheck> Tables(const Catalog& catalog, std::uint32_t pages);
   void CheckTables(const Pager& pager, const Catalog& catalog);
   void CheckFreePages(const Pager& pager, PageClaims& claims);
   void Progress(const Pager& pager, const PageClaims& claims);
@@ -96,7 +101,7 @@ CheckResult FileCheck::Run() {
     result_.report.Add({}, ProblemKind::kCatalog, Catalog::kCatalogPage,
                        Tr("the list of tables (MSysObjects) cannot be read: %1", e.message()));
     // Its own walk says where.
-    WalkTable(pager, "MSysObjects", Catalog::kCatalogPage, nullptr, result_.report);
+    WalkTable(pager, {"MSysObjects", Catalog::kCatalogPage, true}, nullptr, result_.report);
     return std::move(result_);
   }
   CheckTables(pager, *catalog);
@@ -144,8 +149,8 @@ void FileCheck::ReadClearRecord(sys::File& database) {
   }
 }
 
-std::vector<std::pair<std::string, std::uint32_t>> FileCheck::Tables(const Catalog& catalog, std::uint32_t pages) {
-  std::vector<std::pair<std::string, std::uint32_t>> tables;
+std::vector<FileCheck::TableToCheck> FileCheck::Tables(const Catalog& catalog, std::uint32_t pages) {
+  std::vector<TableToCheck> tables;
   if (!options_.tables.empty()) {
     for (const std::string& name : options_.tables) {
       const CatalogEntry* entry = catalog.FindTableLike(name);
@@ -156,7 +161,7 @@ std::vector<std::pair<std::string, std::uint32_t>> FileCheck::Tables(const Catal
         throw Error(Error::Code::kNotATable, Tr("%1 is a query or a linked table, whose rows this file does not hold",
                                                 entry->name));
       }
-      tables.emplace_back(entry->name, entry->table_page());
+      tables.push_back({entry->name, entry->table_page(), entry->is_system()});
     }
     return tables;
   }
@@ -170,9 +175,9 @@ std::vector<std::pair<std::string, std::uint32_t>> FileCheck::Tables(const Catal
                          Tr("the list of tables places its definition on page %1, outside the file", page));
       continue;
     }
-    tables.emplace_back(entry.name, page);
+    tables.push_back({entry.name, page, entry.is_system()});
   }
-  if (!catalog_listed) tables.insert(tables.begin(), {"MSysObjects", Catalog::kCatalogPage});
+  if (!catalog_listed) tables.insert(tables.begin(), {"MSysObjects", Catalog::kCatalogPage, true});
   return tables;
 }
 
@@ -182,7 +187,7 @@ void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
   summary.all_tables = options_.tables.empty();
   tables_total_ = tables.size();
   PageClaims claims(pager.page_count());
-  for (const auto& [name, page] : tables) {
+  for (const auto& [name, page, system] : tables) {
     if (const std::string* first = claims.NameOfTable(page)) {
       result_.report.Add(name, ProblemKind::kCatalog, page,
                          Tr("the list of tables gives it the definition of table %1", *first));
@@ -191,9 +196,10 @@ void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
     claims.NameTable(page, name);
   }
   claims.OnPage([&] { Progress(pager, claims); });
-  for (const auto& [name, page] : tables) {
+  for (const auto& [name, page, system] : tables) {
     if (claims.NameOfTable(page) == nullptr || *claims.NameOfTable(page) != name) continue;
-    summary.live_rows += WalkTable(pager, name, page, summary.all_tables ? &claims : nullptr, result_.report);
+    const TableToWalk table{name, page, system};
+    summary.live_rows += WalkTable(pager, table, summary.all_tables ? &claims : nullptr, result_.report);
     ++summary.tables_checked;
     Progress(pager, claims);
   }

@@ -102,35 +102,8 @@ class PageEntries {
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // stored bytes of each entry
 };
 
-// Bits for the live rows of a table, by their position in LiveRows.
+// Bits for the live rows of a table, by their position in RowSet.
 using RowBits = PageBitmap;
-
-// Finds a live row's position from its pointer. Entries come in key order,
-// which jumps across the table; a search of all rows each time would miss
-// the processor's cache at every step, so the rows of each page are found
-// first (four bytes a page of the file), then the row among them.
-class RowPositions {
- public:
-  explicit RowPositions(const LiveRows& rows) : pointers_(rows.pointers()) {
-    if (pointers_.empty()) return;
-    first_.assign((pointers_.back() >> 8) + 1, kNone);
-    for (std::size_t i = pointers_.size(); i-- > 0;) first_[pointers_[i] >> 8] = static_cast<std::uint32_t>(i);
-  }
-
-  std::size_t Find(std::uint32_t pointer) const {
-    const std::uint32_t page = pointer >> 8;
-    if (page >= first_.size() || first_[page] == kNone) return LiveRows::npos;
-    for (std::size_t i = first_[page]; i < pointers_.size() && (pointers_[i] >> 8) == page; ++i) {
-      if (pointers_[i] == pointer) return i;
-    }
-    return LiveRows::npos;
-  }
-
- private:
-  static constexpr std::uint32_t kNone = 0xffffffffu;
-  const std::vector<std::uint32_t>& pointers_;
-  std::vector<std::uint32_t> first_;
-};
 
 // What the table's rows say each index must hold: which rows it must list
 // and the sum of their keys' hashes in each group of rows.
@@ -226,15 +199,14 @@ class RowSource {
 
 void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
   RowSource source(table.pager);
-  const auto& pointers = table.rows.pointers();
   ByteVector key;
-  for (std::size_t i = 0; i < pointers.size(); ++i) {
+  table.rows.ForEach([&](std::size_t i, std::uint32_t pointer) {
     const auto group = static_cast<std::uint32_t>(i / kRowsPerGroup);
-    const auto data = source.Read(pointers[i]);
+    const auto data = source.Read(pointer);
     std::optional<RowReader> row;
     if (data) {
       try {
-        row.emplace(table.pager.format(), table.def, *data, RowPointer::FromRaw(pointers[i]).page);
+        row.emplace(table.pager.format(), table.def, *data, RowPointer::FromRaw(pointer).page);
       } catch (const Error&) {
       }
     }
@@ -247,7 +219,7 @@ void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
         if (side.ignore_nulls && side.keys.AllNull(*row)) continue;
         side.expected.set(static_cast<std::uint32_t>(i));
         if (side.keys.limit()) ++side.keys_limited;
-        const auto hash = RowKeyHash(side, *row, pointers[i], key);
+        const auto hash = RowKeyHash(side, *row, pointer, key);
         if (hash) {
           side.sums[group] += *hash;
         } else {
@@ -258,7 +230,7 @@ void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
         side.unknown.set(group);
       }
     }
-  }
+  });
 }
 
 // Walks one index's B-tree from its root: each page once, in key order,
@@ -420,9 +392,9 @@ class TreeWalk {
 // One physical index against the table's rows.
 class IndexRowsCheck {
  public:
-  IndexRowsCheck(const TableCheckContext& table, const RowPositions& positions, const RealIndex& index,
-                 std::string name, RowSide& side, CheckReport& report)
-      : table_(table), positions_(positions), index_(index), name_(std::move(name)), side_(side), report_(report),
+  IndexRowsCheck(const TableCheckContext& table, const RealIndex& index, std::string name, RowSide& side,
+                 CheckReport& report)
+      : table_(table), index_(index), name_(std::move(name)), side_(side), report_(report),
         seen_(static_cast<std::uint32_t>(table.rows.size())) {}
 
   void Run() {
@@ -448,8 +420,8 @@ class IndexRowsCheck {
 
   void Entry(std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer) {
     const RowPointer at = RowPointer::FromRaw(pointer);
-    const std::size_t position = positions_.Find(pointer);
-    if (position == LiveRows::npos) {
+    const std::size_t position = table_.rows.Find(pointer);
+    if (position == RowSet::npos) {
       Rows(leaf, Tr("index %1: an entry on page %2 names row %3 of page %4, which is deleted or does not exist",
                     name_, leaf, at.row, at.page));
       return;
@@ -472,19 +444,18 @@ class IndexRowsCheck {
 
   void ReadValueHashes() {
     RowSource source(table_.pager);
-    const auto& pointers = table_.rows.pointers();
-    value_hashes_.assign(pointers.size(), 0);
-    known_ = RowBits(static_cast<std::uint32_t>(pointers.size()));
-    for (std::size_t i = 0; i < pointers.size(); ++i) {
-      const auto data = source.Read(pointers[i]);
-      if (!data) continue;
+    value_hashes_.assign(table_.rows.size(), 0);
+    known_ = RowBits(static_cast<std::uint32_t>(table_.rows.size()));
+    table_.rows.ForEach([&](std::size_t i, std::uint32_t pointer) {
+      const auto data = source.Read(pointer);
+      if (!data) return;
       try {
-        const RowReader row(table_.pager.format(), table_.def, *data, RowPointer::FromRaw(pointers[i]).page);
+        const RowReader row(table_.pager.format(), table_.def, *data, RowPointer::FromRaw(pointer).page);
         value_hashes_[i] = ValueHash(side_.keys, row, table_.pager.format().version);
         known_.set(static_cast<std::uint32_t>(i));
       } catch (const Error&) {
       }
-    }
+    });
     slots_.assign(kValueSlots, ValueSlot{});
   }
 
@@ -504,15 +475,14 @@ class IndexRowsCheck {
   }
 
   void Missing() {
-    const auto& pointers = table_.rows.pointers();
-    for (std::size_t i = 0; i < pointers.size(); ++i) {
+    table_.rows.ForEach([&](std::size_t i, std::uint32_t pointer) {
       const auto bit = static_cast<std::uint32_t>(i);
-      if (!side_.expected.test(bit) || seen_.test(bit)) continue;
-      const RowPointer at = RowPointer::FromRaw(pointers[i]);
+      if (!side_.expected.test(bit) || seen_.test(bit)) return;
+      const RowPointer at = RowPointer::FromRaw(pointer);
       Rows(at.page, Tr("index %1: row %2 of page %3 is missing from the index", name_, at.row, at.page));
       // Its key is not in the index to compare with.
       side_.unknown.set(static_cast<std::uint32_t>(i / kRowsPerGroup));
-    }
+    });
   }
 
   // Groups whose sums differ hold a row whose entry's key is not its own:
@@ -534,42 +504,45 @@ class IndexRowsCheck {
     CheckReport quiet;  // the tree's problems are reported once, above
     TreeWalk again(table_, name_, quiet, nullptr,
                    [&](std::uint32_t, std::span<const std::uint8_t> key, std::uint32_t pointer) {
-                     const std::size_t position = positions_.Find(pointer);
-                     if (position == LiveRows::npos) return;
+                     const std::size_t position = table_.rows.Find(pointer);
+                     if (position == RowSet::npos) return;
                      if (const auto slot = slot_of(position)) entry_hash[*slot] = EntryKeyHash(side_, key, pointer);
                    });
     again.Run(index_.root_page);
     RowSource source(table_.pager);
     ByteVector key;
-    const auto& pointers = table_.rows.pointers();
     for (std::size_t n = 0; n < examined; ++n) {
-      for (std::size_t i = groups[n] * kRowsPerGroup; i < std::min(pointers.size(), (groups[n] + 1) * kRowsPerGroup); ++i) {
-        if (!side_.expected.test(static_cast<std::uint32_t>(i))) continue;
-        const auto data = source.Read(pointers[i]);
-        const RowPointer at = RowPointer::FromRaw(pointers[i]);
-        if (!data) continue;
-        std::optional<std::uint64_t> hash;
-        try {
-          const RowReader row(table_.pager.format(), table_.def, *data, at.page);
-          hash = RowKeyHash(side_, row, pointers[i], key);
-        } catch (const Error&) {
-          continue;  // the row checks say why it cannot be read
-        }
-        if (hash && *hash != entry_hash[n * kRowsPerGroup + i % kRowsPerGroup]) {
-          Rows(at.page, Tr("index %1: the key of row %2 of page %3 does not match the row's values", name_, at.row,
-                           at.page));
-        }
-      }
+      const std::size_t end = (groups[n] + 1) * kRowsPerGroup;
+      table_.rows.ForEach(
+          [&](std::size_t i, std::uint32_t pointer) {
+            if (i >= end) return false;
+            if (!side_.expected.test(static_cast<std::uint32_t>(i))) return true;
+            const auto data = source.Read(pointer);
+            const RowPointer at = RowPointer::FromRaw(pointer);
+            if (!data) return true;
+            std::optional<std::uint64_t> hash;
+            try {
+              const RowReader row(table_.pager.format(), table_.def, *data, at.page);
+              hash = RowKeyHash(side_, row, pointer, key);
+            } catch (const Error&) {
+              return true;  // the row checks say why it cannot be read
+            }
+            if (hash && *hash != entry_hash[n * kRowsPerGroup + i % kRowsPerGroup]) {
+              Rows(at.page, Tr("index %1: the key of row %2 of page %3 does not match the row's values", name_, at.row,
+                               at.page));
+            }
+            return true;
+          },
+          groups[n] * kRowsPerGroup);
     }
     for (std::size_t n = examined; n < groups.size(); ++n) {
-      const RowPointer at = RowPointer::FromRaw(pointers[groups[n] * kRowsPerGroup]);
+      const RowPointer at = RowPointer::FromRaw(table_.rows.At(groups[n] * kRowsPerGroup));
       Rows(at.page, Tr("index %1: the key of a row from row %2 of page %3 on does not match the row's values", name_,
                        at.row, at.page));
     }
   }
 
   const TableCheckContext& table_;
-  const RowPositions& positions_;
   const RealIndex& index_;
   std::string name_;
   RowSide& side_;
@@ -594,6 +567,9 @@ sys::Text LimitText(const index_key::Limit& limit) {
 
 void NoteLimits(const TableCheckContext& table, const std::vector<std::string>& names,
                 const std::vector<RowSide>& sides, CheckReport& report) {
+  // Jet keeps its own tables in sort orders the engine does not build;
+  // saying so of each of them in every file would drown what matters.
+  if (table.system) return;
   for (std::size_t i = 0; i < sides.size(); ++i) {
     if (const auto& limit = sides[i].keys.limit()) {
       // Where the index lists no row there is nothing to say.
@@ -620,10 +596,9 @@ void CheckIndexes(const TableCheckContext& table, CheckReport& report) {
     names.push_back(IndexName(table.def, i));
   }
   ReadRowSides(table, sides);
-  const RowPositions positions(table.rows);
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     try {
-      IndexRowsCheck(table, positions, indexes[i], names[i], sides[i], report).Run();
+      IndexRowsCheck(table, indexes[i], names[i], sides[i], report).Run();
     } catch (const Error& e) {
       report.Add(table.name, ProblemKind::kIndexTree, indexes[i].root_page,
                  Tr("index %1 cannot be read: %2", names[i], e.message()));

@@ -151,7 +151,9 @@ std::optional<std::vector<std::uint8_t>> TableWalk::FollowMoved(std::uint32_t pa
     }
     current = held.view().Slice(target.start, target.end - target.start);
     if (target.deleted() && !target.overflow()) {
-      moved_to_.push_back(pointer);
+      if (moved_to_.Add(pointer)) {
+        Add(ProblemKind::kOverflow, at.page, Tr("row %1 holds the data of two moved rows", at.row));
+      }
       return std::vector<std::uint8_t>(current.begin(), current.end());
     }
     if (target.deleted()) {
@@ -262,12 +264,6 @@ void TableWalk::CheckCounts() {
   if (def_.table_type() != table_type::kSystem && live != def_.row_count()) {
     Add(ProblemKind::kRowCount, def_.page(),
         Tr("its definition counts %1 rows, but %2 rows are stored", def_.row_count(), live));
-  }
-  std::sort(moved_to_.begin(), moved_to_.end());
-  for (std::size_t i = 1; i < moved_to_.size(); ++i) {
-    if (moved_to_[i] != moved_to_[i - 1]) continue;
-    const RowPointer at = RowPointer::FromRaw(moved_to_[i]);
-    Add(ProblemKind::kOverflow, at.page, Tr("row %1 holds the data of two moved rows", at.row));
   }
   for (const AutoNumberRange& range : autonumbers_) {
     // Random autonumbers take negative values too; the counter says nothing

@@ -39,6 +39,7 @@ TableWalk::TableWalk(const Pager& pager, const std::string& name, const TableDef
       report_(report),
       cache_(pager),
       data_pages_(pager.page_count()),
+      rows_(pager.page_count()),
       long_value_parts_left_(std::uint64_t{pager.page_count()} * 256) {
   if (claims_ != nullptr) {
     claim_id_ = claims_->AddTable(name);
@@ -55,10 +56,11 @@ void TableWalk::Add(ProblemKind kind, std::optional<std::uint32_t> page, sys::Te
   report_.Add(name_, kind, page, std::move(what));
 }
 
-const LiveRows& TableWalk::Run() {
+const RowSet& TableWalk::Run() {
   for (const MapSpec& map : Maps()) CheckMap(map);
   rows_.Finish();
   CheckCounts();
+  moved_to_ = RowSet();  // the indexes' check needs its memory more
   return rows_;
 }
 

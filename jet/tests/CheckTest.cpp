@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,23 @@ TEST(CheckSound, CountsEachMovedRowOnce) {
     const CheckResult result = CheckDatabase((dir / name).string(), {{"Table1"}, {}});
     EXPECT_TRUE(result.report.ok()) << name << ":\n" << Describe(result.report);
     EXPECT_EQ(result.summary.live_rows, 7) << name;
+  }
+}
+
+TEST(CheckSound, NotesKeysNotComparedOnlyForUserTables) {
+  const auto dir = test::FixtureDir();
+  if (dir.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+  // Jet 3 text keys are never built; each system table has such an index.
+  const auto file = (dir / "testV1997.mdb").string();
+  for (const CheckOptions& options : {CheckOptions{}, CheckOptions{{"MSysObjects", "Table1"}, {}}}) {
+    const CheckResult result = CheckDatabase(file, options);
+    EXPECT_TRUE(result.report.ok()) << Describe(result.report);
+    bool user_table_noted = false;
+    for (const sys::Text& note : result.report.notes()) {
+      EXPECT_NE(note.English().rfind("MSys", 0), 0u) << note.English();
+      user_table_noted = user_table_noted || note.English().rfind("Table1: index ", 0) == 0;
+    }
+    EXPECT_TRUE(user_table_noted) << Describe(result.report);
   }
 }
 
@@ -253,6 +271,26 @@ const std::vector<DamageCase>& DamageCases() {
          FAIL() << "no moved row";
        },
        "Table1", ProblemKind::kOverflow},
+      {"TwoMovedRowsLeadToTheSameData", &test::kAccessOverflowV2000,
+       [](DamagedDatabase& d) {
+         std::optional<std::uint32_t> first_target;
+         for (std::uint32_t page : d.DataPages("Table1")) {
+           const std::uint32_t rows = d.U16(page, F(d).data_row_count);
+           for (std::uint32_t row = 0; row < rows; ++row) {
+             const std::uint16_t raw = d.U16(page, d.SlotOffset(page, row));
+             if ((raw & row_flag::kOverflow) == 0 || (raw & row_flag::kDeleted) != 0) continue;
+             const std::uint32_t at = raw & row_flag::kOffsetMask;
+             if (!first_target) {
+               first_target = d.U32(page, at);
+               continue;
+             }
+             d.SetU32(page, at, *first_target);
+             return;
+           }
+         }
+         FAIL() << "fewer than two moved rows";
+       },
+       "Table1", ProblemKind::kOverflow},
   };
   return cases;
 }
@@ -288,7 +326,8 @@ TEST(CheckBeside, ReadsThroughTheJournalOfAnInterruptedChangeWithoutTouchingEith
   test::DamagedDatabase d(Client());
   const std::uint32_t tdef = d.TablePage("T_Room");
   const std::uint32_t at = tdef * d.page_size() + d.format().tdef_row_count;
-  const std::vector<std::uint8_t> original(d.bytes().begin() + at, d.bytes().begin() + at + 4);
+  const auto count_at = d.bytes().begin() + static_cast<std::ptrdiff_t>(at);
+  const std::vector<std::uint8_t> original(count_at, count_at + 4);
   const std::vector<std::uint8_t> zero(4, 0);
 
   sys::MemEnv env;
@@ -396,6 +435,45 @@ TEST(CheckRefusal, WhatIsNoJetFileCannotBeChecked) {
   EXPECT_EQ(env.Get(kDb), ace);
 }
 
+// ------------------------------------------------ the rows a check keeps
+
+// Rows of pages met out of order, several on a page across all four words of
+// its bits, and one row added twice: positions, lookups and walks from any
+// row agree with a sorted list of the rows.
+TEST(RowSetTest, AgreesWithASortedListOfItsRows) {
+  const std::vector<std::uint32_t> added = {7u << 8 | 3,   2u << 8 | 255, 2u << 8 | 0,   7u << 8 | 64,
+                                            7u << 8 | 3,   40u << 8 | 1,  2u << 8 | 128, 7u << 8 | 191,
+                                            40u << 8 | 63, 3u << 8 | 200};
+  RowSet rows(20);  // page 40 lies past what it was sized for
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t pointer : added) {
+    const bool there = std::find(expected.begin(), expected.end(), pointer) != expected.end();
+    EXPECT_EQ(rows.Add(pointer), there) << pointer;
+    if (!there) expected.push_back(pointer);
+  }
+  rows.Finish();
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(rows.Find(expected[i]), i);
+    EXPECT_EQ(rows.At(i), expected[i]);
+    std::vector<std::uint32_t> walked;
+    rows.ForEach(
+        [&](std::size_t position, std::uint32_t pointer) {
+          EXPECT_EQ(position, i + walked.size());
+          walked.push_back(pointer);
+        },
+        i);
+    EXPECT_EQ(walked, std::vector<std::uint32_t>(expected.begin() + static_cast<std::ptrdiff_t>(i), expected.end()));
+  }
+  for (std::uint32_t absent : {7u << 8 | 4, 3u << 8 | 0, 5u << 8 | 3, 900u << 8 | 1}) {
+    EXPECT_EQ(rows.Find(absent), RowSet::npos) << absent;
+  }
+  std::size_t visited = 0;
+  rows.ForEach([&](std::size_t, std::uint32_t) { return ++visited < 3; });
+  EXPECT_EQ(visited, 3u) << "a walk stops when told";
+}
+
 // ------------------------------------------- a journal's bytes in memory
 
 TEST(ReadThroughTest, ReadsWhatWasWrittenLastOverTheFileAndNeverWritesIt) {
@@ -416,11 +494,11 @@ TEST(ReadThroughTest, ReadsWhatWasWrittenLastOverTheFileAndNeverWritesIt) {
     const std::uint32_t offset = next(560);
     std::vector<std::uint8_t> data(1 + next(40), static_cast<std::uint8_t>(i));
     view.Write(offset, data);
-    std::copy(data.begin(), data.end(), expected.begin() + offset);
+    std::copy(data.begin(), data.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
     const std::uint32_t from = next(550);
     std::vector<std::uint8_t> read(1 + next(static_cast<std::uint32_t>(file_bytes.size()) - from));
     view.Read(from, read);
-    ASSERT_TRUE(std::equal(read.begin(), read.end(), expected.begin() + from)) << "after write " << i;
+    ASSERT_TRUE(std::equal(read.begin(), read.end(), expected.begin() + static_cast<std::ptrdiff_t>(from))) << "after write " << i;
   }
   std::vector<std::uint8_t> whole(file_bytes.size());
   view.Read(0, whole);

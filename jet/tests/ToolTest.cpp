@@ -227,6 +227,8 @@ TEST(ToolLanguage, SpeaksTheLanguageOfTheLocale) {
     EXPECT_EQ(info.exit_code, 0) << info.err;
     EXPECT_NE(info.out.find("\n  T_Room\t5\n"), std::string::npos) << info.out;
     EXPECT_EQ(HasChinese(info.out, file), chinese) << info.out;
+    const std::string format = chinese ? "格式：Jet 4（Access 2000-2003）\n" : "format: Jet 4 (Access 2000-2003)\n";
+    EXPECT_EQ(info.out.rfind(format, 0), 0u) << info.out;
 
     const auto usage = test::Run({kTool, "info"});
     EXPECT_EQ(usage.exit_code, 1);

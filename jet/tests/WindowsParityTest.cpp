@@ -388,7 +388,7 @@ TEST_F(WindowsChinese, FileInAChineseFolderMadeClearedAndRestored) {
   const auto info = Windows({"info", file});
   EXPECT_EQ(info.exit_code, 0) << info.err;
   EXPECT_EQ(std::regex_replace(info.out, kTime, "<time>"),
-            "格式：Jet 4 (Access 2000-2003)\r\n"
+            "格式：Jet 4（Access 2000-2003）\r\n"
             "页大小：4096\r\n"
             "页数：" + std::to_string(Database::Open(path.string())->Info().page_count) + "\r\n"
             "已编码：否\r\n"
@@ -506,7 +506,7 @@ TEST_F(WindowsChinese, ConsoleShowsTheChineseWords) {
   // What the terminal shows: without the console's cursor controls and
   // carriage returns.
   const std::string text = Replaced(std::regex_replace(shown.out, std::regex("\x1b\\[[?0-9;]*[A-Za-z]"), ""), "\r", "");
-  EXPECT_NE(text.find("格式：Jet 4 (Access 2000-2003)\n页大小：4096\n"), std::string::npos) << shown.out;
+  EXPECT_NE(text.find("格式：Jet 4（Access 2000-2003）\n页大小：4096\n"), std::string::npos) << shown.out;
   EXPECT_NE(text.find("\n表：\n"), std::string::npos) << shown.out;
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "jet/Database.h"
+#include "jet/Format.h"
 #include "system/Error.h"
 #include "system/Text.h"
 #include "virtualstore/VirtualStore.h"
@@ -55,6 +56,13 @@ sys::Text Describe(const ClearInfo& clear) {
   return sys::Tr("%1 rows of %2 emptied %3", clear.rows, clear.table, LocalTime(clear.cleared_at));
 }
 
+// The format's name as people read it; the engine names formats in English.
+sys::Text FormatName(const std::string& name) {
+  if (name == kJet3Format.name) return sys::Tr("Jet 3 (Access 97)");
+  if (name == kJet4Format.name) return sys::Tr("Jet 4 (Access 2000-2003)");
+  return sys::Text::Verbatim(name);
+}
+
 }  // namespace
 
 int Info(std::span<const std::string> args, std::ostream& out) {
@@ -65,7 +73,7 @@ int Info(std::span<const std::string> args, std::ostream& out) {
   }
   auto db = Database::Open(args[0]);
   const DatabaseInfo info = db->Info();
-  out << Say(sys::Tr("format: %1", info.format)) << "\n"
+  out << Say(sys::Tr("format: %1", FormatName(info.format))) << "\n"
       << Say(sys::Tr("page size: %1", info.page_size)) << "\n"
       << Say(sys::Tr("pages: %1", info.page_count)) << "\n"
       << Say(sys::Tr("encoded: %1", info.encoded ? sys::Tr("yes") : sys::Tr("no"))) << "\n"

@@ -89,14 +89,14 @@ std::vector<Value> SampleRoomRow(int index, bool memo_values) {
 }
 
 std::vector<Value> SampleBuildingRow(int index) {
-  if (index < 0 || index >= kSampleBuildings) throw InvalidArgument(sys::Text::Verbatim("no such sample building"));
+  if (index < 0 || index >= kSampleBuildings) throw InvalidArgument(sys::Tr("no such sample building"));
   return {Value::Null(), Value::Int(index + 1), Value::Text(kBuildingNames[static_cast<std::size_t>(index)]),
           Value::Int(kFloorsPerBuilding)};
 }
 
 void CreateRoomDatabase(const std::string& path, const RoomDatabaseOptions& options,
                         const WriterOptions& writer_options) {
-  if (options.rooms < 0) throw InvalidArgument(sys::Text::Verbatim("room count must not be negative"));
+  if (options.rooms < 0) throw InvalidArgument(sys::Tr("room count must not be negative"));
   auto db = DatabaseWriter::Create(path, writer_options);
   auto& buildings = db->AddTable(BuildingTableSchema());
   for (int i = 0; i < kSampleBuildings; ++i) buildings.AddRow(SampleBuildingRow(i));

@@ -32,7 +32,7 @@ class TableWalk {
             CheckReport& report);
 
   // Checks everything but the indexes; returns the live rows found.
-  const LiveRows& Run();
+  const RowSet& Run();
 
  private:
   // ---- usage maps (TableWalk.cpp)
@@ -78,13 +78,13 @@ class TableWalk {
   PageBitmap data_pages_;        // listed by the map of data pages
   // Each memo or OLE column's pages, where the definition lists a map of them.
   std::vector<std::pair<std::uint16_t, PageBitmap>> long_value_pages_;
-  LiveRows rows_;
+  RowSet rows_;
   // Parts of long values the walk may still follow: every row of the file
   // once over, so that values sharing one long chain cannot make the walk
   // take the square of the file's rows.
   std::uint64_t long_value_parts_left_;
   bool long_values_cut_short_ = false;
-  std::vector<std::uint32_t> moved_to_;  // where moved rows' data lies, to find two rows sharing it
+  RowSet moved_to_;  // where moved rows' data lies, to find two rows sharing it
   // The values in use of each incrementing autonumber column.
   struct AutoNumberRange {
     const Column* column;
