@@ -75,7 +75,7 @@ class PageEntries {
     const std::size_t space = f.page_size - f.index_first_entry;
     std::size_t start = 0;
     for (std::size_t at = 1; at <= space && at / 8 < mask.size(); ++at) {
-      if (((mask[at / 8] >> (at % 8)) & 1u) == 0) continue;
+      if (((static_cast<unsigned>(mask[at / 8]) >> (at % 8)) & 1u) == 0) continue;
       b.Check(f.index_first_entry + start, at - start);
       spans_.push_back({f.index_first_entry + start, f.index_first_entry + at});
       start = at;
