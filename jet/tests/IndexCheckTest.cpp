@@ -73,7 +73,7 @@ class Anatomy {
     std::vector<std::size_t> ends;
     const Format& f = format();
     for (std::size_t at = 1; at < f.page_size - f.index_first_entry; ++at) {
-      if ((page.bytes()[f.index_entry_mask + at / 8] >> (at % 8)) & 1u) ends.push_back(at);
+      if ((static_cast<unsigned>(page.bytes()[f.index_entry_mask + at / 8]) >> (at % 8)) & 1u) ends.push_back(at);
     }
     return ends;
   }
