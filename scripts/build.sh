@@ -6,6 +6,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@")
+# A rebuild of unchanged files, here or in another checkout, comes from the cache.
+if command -v ccache >/dev/null; then
+  options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 stamp="$dir/tarvex-configure-options"
 wanted=$(printf '%s\n' "$here" "${options[@]}")
 if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
