@@ -1,6 +1,7 @@
 #include "Catalog.h"
 
 #include "DataPage.h"
+#include "MovedRow.h"
 #include "Row.h"
 #include "TableDef.h"
 #include "Text.h"
@@ -58,11 +59,13 @@ Catalog Catalog::Read(const Pager& pager) {
         catalog.entries_.push_back(ReadEntry(format, def, columns, bytes, page.number()));
         continue;
       }
-      // The row moved: its slot keeps a pointer to where the data now is.
-      const std::uint32_t pointer = Bytes(bytes, "row on page", page.number()).U32(0);
-      const std::vector<std::uint8_t> moved = ReadRowAt(pager, pointer, sys::Tr("a moved catalog row"));
-      catalog.entries_.push_back(
-          ReadEntry(format, def, columns, moved, RowPointer::FromRaw(pointer).page));
+      try {
+        const MovedRowData moved = FollowMovedRow(format, pager.page_count(), kCatalogPage, page.number(), r, bytes,
+                                                  [&pager](std::uint32_t number) { return pager.Read(number); });
+        catalog.entries_.push_back(ReadEntry(format, def, columns, moved.bytes(), moved.page.number()));
+      } catch (const MovedRowProblem& problem) {
+        throw Damaged(sys::Tr("the catalog (MSysObjects), page %1: %2", page.number(), problem.what()));
+      }
     }
   });
   return catalog;

@@ -7,6 +7,7 @@
 
 #include "DataPage.h"
 #include "KeyCoding.h"
+#include "MovedRow.h"
 #include "PageBitmap.h"
 #include "Row.h"
 #include "Text.h"
@@ -184,10 +185,17 @@ class RowSource {
         home_ = std::make_unique<Page>(pager_.ReadTyped(at.page, page_type::kData, sys::Tr("a row")));
       }
       const RowSlot slot = DataPage(*home_, pager_.format()).Slot(at.row);
-      if (slot.overflow() || slot.deleted()) return ReadRowData(pager_, pointer);
-      const auto bytes = home_->view().Slice(slot.start, slot.end - slot.start);
+      if (slot.deleted()) return std::nullopt;
+      auto bytes = home_->view().Slice(slot.start, slot.end - slot.start);
+      if (!slot.overflow()) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+      const MovedRowData data =
+          FollowMovedRow(pager_.format(), pager_.page_count(), home_->U32(pager_.format().data_owner), at.page,
+                         at.row, bytes, [this](std::uint32_t number) { return pager_.Read(number); });
+      bytes = data.bytes();
       return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     } catch (const Error&) {
+      return std::nullopt;
+    } catch (const MovedRowProblem&) {
       return std::nullopt;
     }
   }

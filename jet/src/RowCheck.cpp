@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "MovedRow.h"
 #include "TableWalk.h"
 
 namespace jet {
@@ -11,8 +12,6 @@ namespace {
 
 // A page holds at most this many rows: a row pointer has one byte for the row.
 constexpr std::uint32_t kMaxRowsPerPage = 255;
-// Jet moves a row at most once or twice; anything longer is taken for a loop.
-constexpr std::size_t kMaxMoves = 16;
 
 namespace lv = layout::longvalue;
 
@@ -115,60 +114,18 @@ void TableWalk::CheckLiveRow(const Page& page, const RowSlot& slot, std::uint32_
 
 std::optional<std::vector<std::uint8_t>> TableWalk::FollowMoved(std::uint32_t page, std::uint32_t row,
                                                                 std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint32_t> seen{page << 8 | row};
-  std::span<const std::uint8_t> current = bytes;
-  Page held;  // keeps `current` alive across the cache's reads
-  for (std::size_t moves = 0;; ++moves) {
-    if (current.size() < lv::kChainPointerSize) {
-      Add(ProblemKind::kOverflow, page, Tr("row %1 was moved, but is too short to say where", row));
-      return std::nullopt;
+  try {
+    const MovedRowData data = FollowMovedRow(format_, pager_.page_count(), def_.page(), page, row, bytes,
+                                             [this](std::uint32_t number) { return cache_.Get(number); });
+    if (moved_to_.Add(data.pointer)) {
+      Add(ProblemKind::kOverflow, RowPointer::FromRaw(data.pointer).page,
+          Tr("row %1 holds the data of two moved rows", RowPointer::FromRaw(data.pointer).row));
     }
-    const std::uint32_t pointer = GetU32(current.data());
-    const RowPointer at = RowPointer::FromRaw(pointer);
-    if (std::find(seen.begin(), seen.end(), pointer) != seen.end() || moves >= kMaxMoves) {
-      Add(ProblemKind::kOverflow, page, Tr("row %1 was moved in a loop", row));
-      return std::nullopt;
-    }
-    seen.push_back(pointer);
-    if (at.page == 0 || at.page >= pager_.page_count()) {
-      Add(ProblemKind::kOverflow, page,
-          Tr("row %1 was moved to page %2, which lies outside the file", row, at.page));
-      return std::nullopt;
-    }
-    held = cache_.Get(at.page);
-    if (held.type() != page_type::kData || held.U32(format_.data_owner) != def_.page()) {
-      Add(ProblemKind::kOverflow, page,
-          Tr("row %1 was moved to page %2, which is not a data page of this table", row, at.page));
-      return std::nullopt;
-    }
-    RowSlot target;
-    try {
-      target = DataPage(held, format_).Slot(at.row);
-    } catch (const Error& e) {
-      Add(ProblemKind::kOverflow, page, Tr("row %1 was moved to row %2 of page %3: %4", row, at.row, at.page,
-                                           e.message()));
-      return std::nullopt;
-    }
-    current = held.view().Slice(target.start, target.end - target.start);
-    if (target.deleted() && !target.overflow()) {
-      if (moved_to_.Add(pointer)) {
-        Add(ProblemKind::kOverflow, at.page, Tr("row %1 holds the data of two moved rows", at.row));
-      }
-      return std::vector<std::uint8_t>(current.begin(), current.end());
-    }
-    if (target.deleted()) {
-      Add(ProblemKind::kOverflow, page,
-          Tr("row %1 was moved to row %2 of page %3, which is deleted", row, at.row, at.page));
-      return std::nullopt;
-    }
-    if (!target.overflow()) {
-      Add(ProblemKind::kOverflow, page,
-          Tr("row %1 was moved to row %2 of page %3, which is a row of its own: it would count twice", row,
-             at.row, at.page));
-      return std::nullopt;
-    }
-    // A live moved row in turn: a loop if its pointer leads back, otherwise
-    // a row counted twice; followed to tell which.
+    const auto found = data.bytes();
+    return std::vector<std::uint8_t>(found.begin(), found.end());
+  } catch (const MovedRowProblem& problem) {
+    Add(ProblemKind::kOverflow, page, problem.what());
+    return std::nullopt;
   }
 }
 

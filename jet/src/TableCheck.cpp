@@ -77,30 +77,6 @@ std::uint32_t RowSet::At(std::size_t position) const {
   return found;
 }
 
-std::vector<std::uint8_t> ReadRowData(const Pager& pager, std::uint32_t raw_pointer) {
-  // Jet moves a row at most once or twice; the bound stops a loop.
-  constexpr int kMaxMoves = 16;
-  std::uint32_t pointer = raw_pointer;
-  for (int moves = 0; moves <= kMaxMoves; ++moves) {
-    const RowPointer at = RowPointer::FromRaw(pointer);
-    pager.CheckPageNumber(at.page, sys::Tr("a row pointer"));
-    const Page page = pager.ReadTyped(at.page, page_type::kData, sys::Tr("a row"));
-    const RowSlot slot = DataPage(page, pager.format()).Slot(at.row);
-    const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
-    // The row's own slot is live; the slot its data moved to is marked
-    // deleted, without the overflow flag.
-    const bool data_here = moves == 0 ? !slot.deleted() && !slot.overflow() : slot.deleted() && !slot.overflow();
-    if (data_here) return {bytes.begin(), bytes.end()};
-    const bool leads_on = slot.overflow() && !(moves == 0 && slot.deleted()) && bytes.size() >= 4;
-    if (!leads_on) {
-      throw Error(Error::Code::kDamaged, Tr("row %1 of page %2 holds no row", at.row, at.page));
-    }
-    pointer = GetU32(bytes.data());
-  }
-  throw Error(Error::Code::kDamaged, Tr("the row in slot %1 of page %2 was moved in a loop",
-                                        RowPointer::FromRaw(raw_pointer).row, RowPointer::FromRaw(raw_pointer).page));
-}
-
 TableCheckResult CheckTable(const Pager& pager, const std::string& table_name) {
   const Catalog catalog = Catalog::Read(pager);
   const CatalogEntry* entry = catalog.FindTableLike(table_name);

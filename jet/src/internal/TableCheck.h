@@ -101,11 +101,6 @@ struct TableCheckContext {
   bool system = false;  // one of Jet's own tables
 };
 
-// The bytes of the live row whose slot `raw_pointer` names, following a
-// moved row to where its data lies. Throws jet::Error (kDamaged) when the
-// slot is deleted or the chain cannot be followed.
-std::vector<std::uint8_t> ReadRowData(const Pager& pager, std::uint32_t raw_pointer);
-
 struct TableCheckResult {
   CheckReport report;
   std::int64_t live_rows = 0;  // each row once, moved or not
