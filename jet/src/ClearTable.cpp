@@ -4,6 +4,7 @@
 #include <set>
 
 #include "DataPage.h"
+#include "IndexPage.h"
 
 namespace jet {
 
@@ -20,10 +21,10 @@ bool Marked(std::uint16_t raw) { return (raw & kDeletedMark) == kDeletedMark; }
 void CheckIndexRoot(const Pager& pager, const TableDef& table, std::uint32_t root) {
   pager.CheckPageNumber(root, sys::Tr("an index of the table at page %1", table.page()));
   const Page page = pager.Read(root);
-  if (page.type() != page_type::kIndexNode && page.type() != page_type::kIndexLeaf) {
+  if (!IsIndexPage(page)) {
     throw Damaged(sys::Tr("index root page %1 is of type %2, not an index page", root, page.type()));
   }
-  if (page.U32(pager.format().index_owner) != table.page()) {
+  if (IndexPageOwner(page, pager.format()) != table.page()) {
     throw Damaged(sys::Tr("index root page %1 belongs to another table", root));
   }
 }

@@ -8,6 +8,7 @@
 #include "ClearRecord.h"
 #include "ClearTable.h"
 #include "Header.h"
+#include "IndexPage.h"
 #include "Journal.h"
 #include "Pager.h"
 #include "Sharing.h"
@@ -175,8 +176,7 @@ void CheckPagesAreTheTables(const Snapshot& snap, const ClearRecord& record, con
     if (std::find(def.pages().begin(), def.pages().end(), number) != def.pages().end()) continue;
     const Page page = snap.pager.Read(number);
     const bool data = page.type() == page_type::kData && page.U32(format.data_owner) == def.page();
-    const bool index = (page.type() == page_type::kIndexNode || page.type() == page_type::kIndexLeaf) &&
-                       page.U32(format.index_owner) == def.page();
+    const bool index = IsIndexPageOf(page, format, def.page());
     if (!data && !index) {
       throw UntrustedRecord(Tr("it changes page %1, which is not a page of the table %2", number, entry->name),
                             record_path);

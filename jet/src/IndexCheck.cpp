@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "DataPage.h"
+#include "IndexPage.h"
 #include "KeyCoding.h"
 #include "MovedRow.h"
 #include "PageBitmap.h"
@@ -283,11 +284,11 @@ class TreeWalk {
       return std::nullopt;
     }
     Page page = table_.pager.Read(number);
-    if (page.type() != page_type::kIndexNode && page.type() != page_type::kIndexLeaf) {
+    if (!IsIndexPage(page)) {
       Tree(number, Tr("index %1: page %2 is not an index page (type %3)", index_, number, page.type()));
       return std::nullopt;
     }
-    const std::uint32_t owner = page.U32(f_.index_owner);
+    const std::uint32_t owner = IndexPageOwner(page, f_);
     if (owner != table_.def.page()) {
       Tree(number, Tr("index %1: page %2 belongs to the table at page %3", index_, number, owner));
       return std::nullopt;

@@ -2,19 +2,12 @@
 
 #include <algorithm>
 
+#include "IndexPage.h"
 #include "UsageMap.h"
 
 namespace jet {
 
 using sys::Tr;
-
-namespace {
-
-bool IsIndexPage(const Page& page) {
-  return page.type() == page_type::kIndexNode || page.type() == page_type::kIndexLeaf;
-}
-
-}  // namespace
 
 void AccountBitmapPages(const Pager& pager, std::uint32_t map_pointer, PageClaims& claims) {
   const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, sys::Tr("a usage map"));
@@ -162,7 +155,7 @@ std::optional<sys::Text> TableWalk::Mismatch(const MapSpec& map, const Page& pag
     }
     case MapKind::kIndex: {
       if (!IsIndexPage(page)) return Tr("it is not an index page (page type %1)", page.type());
-      const std::uint32_t owner = page.U32(format_.index_owner);
+      const std::uint32_t owner = IndexPageOwner(page, format_);
       if (owner != def_.page()) return BelongsTo(owner);
       return std::nullopt;
     }
