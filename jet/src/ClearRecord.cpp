@@ -217,7 +217,6 @@ ClearRecord::~ClearRecord() = default;
 std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string& path, sys::File& database,
                                                sys::Text& why_none) {
   why_none = {};
-  if (!env.Exists(path)) return nullptr;
   auto refuse = [&](sys::Text why) {
     return Error(Error::Code::kDamaged,
                  sys::Tr("cannot undo the clear: the record %1 %2; the database and the record were left as they are",
@@ -226,22 +225,21 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
                             "undone. Keep a copy of the file and of the record beside it, and contact support."));
   };
   auto not_ours = [&](sys::Text why) { return refuse(sys::Tr("is not this database's (%1)", std::move(why))); };
-  std::unique_ptr<sys::File> file;
-  try {
-    file = env.OpenOwn(path);
-  } catch (const Error& e) {
-    if (e.code() == Error::Code::kNotFound) return nullptr;
-    if (e.code() == Error::Code::kIo) {
-      throw refuse(sys::Tr("is not one this engine made: %1 (a link, a FIFO or a folder is never used)", ReasonOf(e)));
-    }
-    throw Reworded(e, sys::Tr("cannot read the record of the last clear %1: %2", path, ReasonOf(e)));
-  }
+  const BesideFileRefusals refusals{
+      [&](const Error& e) {
+        return refuse(
+            sys::Tr("is not one this engine made: %1 (a link, a FIFO or a folder is never used)", ReasonOf(e)));
+      },
+      [&](const Error& e) {
+        return Reworded(e, sys::Tr("cannot read the record of the last clear %1: %2", path, ReasonOf(e)));
+      },
+      [&](std::uint64_t size, std::uint64_t database_size) {
+        return refuse(sys::Tr("is %1 bytes long, more than any clear of a database of %2 bytes could need", size,
+                              database_size));
+      }};
+  std::unique_ptr<sys::File> file = OpenBesideFile(env, path, database, clear_record::MaxRecordSize, refusals);
+  if (file == nullptr) return nullptr;
   const std::uint64_t database_size = database.Size();
-  const std::uint64_t size = file->Size();
-  if (size > clear_record::MaxRecordSize(database_size)) {
-    throw refuse(sys::Tr("is %1 bytes long, more than any clear of a database of %2 bytes could need", size,
-                         database_size));
-  }
   auto parsed = std::make_unique<Parsed>();
   parsed->file = std::move(file);
   try {

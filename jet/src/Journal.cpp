@@ -80,6 +80,24 @@ std::uint64_t journal::MaxJournalSize(std::uint64_t database_size) {
   return kHeaderSize + 2 * outside_header + kEntryHeaderSize * ranges;
 }
 
+std::unique_ptr<sys::File> OpenBesideFile(sys::Env& env, const std::string& path, sys::File& database,
+                                          std::uint64_t (*max_size)(std::uint64_t),
+                                          const BesideFileRefusals& refusals) {
+  if (!env.Exists(path)) return nullptr;
+  std::unique_ptr<sys::File> file;
+  try {
+    file = env.OpenOwn(path);
+  } catch (const Error& e) {
+    if (e.code() == Error::Code::kNotFound) return nullptr;
+    if (e.code() == Error::Code::kIo) throw refusals.not_a_file(e);
+    throw refusals.unopened(e);
+  }
+  const std::uint64_t database_size = database.Size();
+  const std::uint64_t size = file->Size();
+  if (size > max_size(database_size)) throw refusals.too_long(size, database_size);
+  return file;
+}
+
 std::uint64_t HeaderPageChecksum(sys::File& database, std::uint32_t page_size) {
   std::vector<std::uint8_t> page(page_size);
   database.Read(0, page);
@@ -296,7 +314,6 @@ void RollBack(const JournalReader& journal, sys::File& database) {
 }
 
 Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& database, bool writable) {
-  if (!env.Exists(path)) return Recovery::kNothing;
   auto refuse = [&](sys::Text why) {
     const sys::Text message = sys::Tr(
         "cannot roll back an interrupted change: %1; the database and %2 were left as they are (remove the journal "
@@ -309,23 +326,21 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
   auto not_ours = [&](sys::Text why) {
     return refuse(sys::Tr("the journal %1 is not this database's (%2)", path, std::move(why)));
   };
-  std::unique_ptr<sys::File> file;
-  try {
-    file = env.OpenOwn(path);
-  } catch (const Error& e) {
-    if (e.code() == Error::Code::kNotFound) return Recovery::kNothing;
-    if (e.code() == Error::Code::kIo) {
-      throw refuse(sys::Tr("%1 is not a journal this engine made: %2 (a link, a FIFO or a folder is never used)", path,
-                           ReasonOf(e)));
-    }
-    throw Reworded(e, sys::Tr("cannot read the journal %1 left by an interrupted change: %2", path, ReasonOf(e)));
-  }
+  const BesideFileRefusals refusals{
+      [&](const Error& e) {
+        return refuse(sys::Tr("%1 is not a journal this engine made: %2 (a link, a FIFO or a folder is never used)",
+                              path, ReasonOf(e)));
+      },
+      [&](const Error& e) {
+        return Reworded(e, sys::Tr("cannot read the journal %1 left by an interrupted change: %2", path, ReasonOf(e)));
+      },
+      [&](std::uint64_t size, std::uint64_t database_size) {
+        return not_ours(sys::Tr("it is %1 bytes long, more than any change of a database of %2 bytes could need",
+                                size, database_size));
+      }};
+  std::unique_ptr<sys::File> file = OpenBesideFile(env, path, database, journal::MaxJournalSize, refusals);
+  if (file == nullptr) return Recovery::kNothing;
   const std::uint64_t database_size = database.Size();
-  const std::uint64_t size = file->Size();
-  if (size > journal::MaxJournalSize(database_size)) {
-    throw not_ours(sys::Tr("it is %1 bytes long, more than any change of a database of %2 bytes could need", size,
-                           database_size));
-  }
   std::optional<JournalReader> read;
   try {
     read.emplace(*file);

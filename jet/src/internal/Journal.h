@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "Crc64.h"
+#include "jet/Error.h"
 #include "system/Env.h"
 
 namespace jet {
@@ -179,6 +180,25 @@ class JournalReader {
   std::uint64_t body_checksum_ = 0;
   std::uint64_t header_checksum_ = 0;
 };
+
+// How a file the engine keeps beside the database (a journal, a clear's
+// record) is refused when it cannot be opened or is too long to be one,
+// each file in its own words.
+struct BesideFileRefusals {
+  // A link, a FIFO or a folder in its place.
+  std::function<Error(const Error& cause)> not_a_file;
+  // The system would not open it.
+  std::function<Error(const Error& cause)> unopened;
+  // Longer than any change of the database could make it.
+  std::function<Error(std::uint64_t size, std::uint64_t database_size)> too_long;
+};
+
+// Opens the file at `path` beside `database` for reading, trusting nothing
+// of it but that it is a regular file the engine may have made, of at most
+// `max_size(database size)` bytes. Null when nothing is there.
+std::unique_ptr<sys::File> OpenBesideFile(sys::Env& env, const std::string& path, sys::File& database,
+                                          std::uint64_t (*max_size)(std::uint64_t),
+                                          const BesideFileRefusals& refusals);
 
 // The CRC-64 of the database's page 0, as stored.
 std::uint64_t HeaderPageChecksum(sys::File& database, std::uint32_t page_size);
