@@ -50,12 +50,7 @@ class FileCheck {
   void ReadJournal(sys::File& database);
   void ReadClearRecord(sys::File& database);
   // The tables asked for, or all with the catalog itself.
-  struct TableToCheck {
-    std::string name;
-    std::uint32_t page = 0;  // of its definition
-    bool system = false;
-  };
-  std::vector<TableToCheck> Tables(const Catalog& catalog, std::uint32_t pages);
+  std::vector<TableToWalk> Tables(const Catalog& catalog, std::uint32_t pages);
   void CheckTables(const Pager& pager, const Catalog& catalog);
   void CheckFreePages(const Pager& pager, PageClaims& claims);
   void Progress(const Pager& pager, const PageClaims& claims);
@@ -149,8 +144,8 @@ void FileCheck::ReadClearRecord(sys::File& database) {
   }
 }
 
-std::vector<FileCheck::TableToCheck> FileCheck::Tables(const Catalog& catalog, std::uint32_t pages) {
-  std::vector<TableToCheck> tables;
+std::vector<TableToWalk> FileCheck::Tables(const Catalog& catalog, std::uint32_t pages) {
+  std::vector<TableToWalk> tables;
   if (!options_.tables.empty()) {
     for (const std::string& name : options_.tables) {
       const CatalogEntry* entry = catalog.FindTableLike(name);
@@ -196,9 +191,9 @@ void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
     claims.NameTable(page, name);
   }
   claims.OnPage([&] { Progress(pager, claims); });
-  for (const auto& [name, page, system] : tables) {
-    if (claims.NameOfTable(page) == nullptr || *claims.NameOfTable(page) != name) continue;
-    const TableToWalk table{name, page, system};
+  for (const TableToWalk& table : tables) {
+    const std::string* named = claims.NameOfTable(table.definition_page);
+    if (named == nullptr || *named != table.name) continue;
     summary.live_rows += WalkTable(pager, table, summary.all_tables ? &claims : nullptr, result_.report);
     ++summary.tables_checked;
     Progress(pager, claims);

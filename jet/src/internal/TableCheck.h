@@ -37,8 +37,9 @@ struct TableCheckResult {
 // catalog cannot be read or does not list the table.
 TableCheckResult CheckTable(const Pager& pager, const std::string& table_name);
 
+// A table to walk, as the catalog lists it.
 struct TableToWalk {
-  const std::string& name;           // as the catalog spells it
+  std::string name;                  // as the catalog spells it
   std::uint32_t definition_page = 0;
   bool system = false;               // as the catalog marks it
 };
