@@ -1,0 +1,175 @@
+// The undo of the last clear: the record is trusted as far as it is
+// checked, its original bytes go back as a change of their own, and what
+// they restore is checked before that change takes effect.
+
+#include <algorithm>
+
+#include "ClearRecord.h"
+#include "IndexPage.h"
+#include "Snapshot.h"
+#include "TableCheck.h"
+#include "TableDef.h"
+#include "Transaction.h"
+#include "jet/Database.h"
+
+namespace jet {
+
+using sys::Tr;
+
+namespace {
+
+// A clear writes only its table's pages: its definition, its data pages and
+// its index pages. The restore is checked on the table the record names, so
+// a record restoring pages of another table is refused before it is used.
+void CheckPagesAreTheTables(const Snapshot& snap, const ClearRecord& record, const std::string& record_path) {
+  const std::string& name = record.facts().table;
+  const CatalogEntry* entry = snap.catalog.FindTableLike(name);
+  if (entry == nullptr || !entry->is_table()) {
+    throw UntrustedRecord(Tr("it names the table %1, which the database does not have", name), record_path);
+  }
+  const TableDef def = TableDef::Load(snap.pager, entry->table_page());
+  const Format& format = snap.pager.format();
+  for (const std::uint32_t number : record.Pages()) {
+    if (std::find(def.pages().begin(), def.pages().end(), number) != def.pages().end()) continue;
+    const Page page = snap.pager.Read(number);
+    const bool data = page.type() == page_type::kData && page.U32(format.data_owner) == def.page();
+    const bool index = IsIndexPageOf(page, format, def.page());
+    if (!data && !index) {
+      throw UntrustedRecord(Tr("it changes page %1, which is not a page of the table %2", number, entry->name),
+                            record_path);
+    }
+  }
+}
+
+// A record passes its checksums whether it was damaged by accident or
+// rewritten with its checksums recomputed: what it restores is trusted only
+// once the check finds the table sound with every row the clear deleted,
+// while the restore's journal can still roll it back.
+class CheckedRestore : public CommitSteps {
+ public:
+  CheckedRestore(const std::string& record_path, const ClearFacts& facts) : record_path_(record_path), facts_(facts) {}
+
+  void Applied(sys::File& database) override {
+    TableCheckResult checked;
+    try {
+      Snapshot snap(database);
+      checked = CheckTable(snap.pager, facts_.table);
+    } catch (const Error& e) {
+      // A failure to read is no verdict on what was restored.
+      if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kTableNotFound) throw;
+      throw Error(Error::Code::kDamaged,
+                  Tr("cannot undo the clear: the database, restored as the record %1 has it, would not be sound "
+                     "(%2); the record was left as it is",
+                     record_path_, e.message()));
+    }
+    // Damage first: a page the check could not read counts no rows.
+    if (!checked.report.ok()) throw Unsound(checked.report);
+    if (checked.live_rows != facts_.rows) {
+      throw Error(Error::Code::kDamaged,
+                  Tr("cannot undo the clear: the record %1 says the clear deleted %2 rows of %3, but the table it "
+                     "restores has %4; the record was left as it is",
+                     record_path_, facts_.rows, facts_.table, checked.live_rows));
+    }
+    rows_ = checked.live_rows;
+  }
+
+  // The rows the check counted in the restored table.
+  std::int64_t rows() const { return rows_; }
+
+ private:
+  Error Unsound(const CheckReport& report) const {
+    const Problem& first = report.shown().front();
+    if (first.page) {
+      return Error(Error::Code::kDamaged,
+                   Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
+                      "(problems found: %3; the first, on page %4: %5); the record was left as it is",
+                      facts_.table, record_path_, report.total(), *first.page, first.what));
+    }
+    return Error(Error::Code::kDamaged,
+                 Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
+                    "(problems found: %3; the first: %4); the record was left as it is",
+                    facts_.table, record_path_, report.total(), first.what));
+  }
+
+  const std::string& record_path_;
+  const ClearFacts& facts_;
+  std::int64_t rows_ = 0;
+};
+
+}  // namespace
+
+// What the record of the last clear says, for a reader: never an error.
+UndoInfo Database::UndoState(sys::File& file) {
+  UndoInfo undo;
+  try {
+    sys::Text why_none;
+    const auto record = ClearRecord::Read(env_, record_path_, file, why_none);
+    if (record == nullptr) {
+      undo.reason = why_none.empty() ? Tr("no clear to undo") : Tr("no clear to undo (%1)", why_none);
+      return undo;
+    }
+    const ClearFacts& facts = record->facts();
+    undo.clear = {facts.table, facts.rows, facts.cleared_at};
+    switch (record->Compare(file)) {
+      case ClearRecord::State::kFits:
+        undo.recorded = true;
+        undo.possible = true;
+        break;
+      case ClearRecord::State::kUndone:
+        undo.reason = Tr("no clear to undo (the last clear was undone already)");
+        break;
+      case ClearRecord::State::kChanged:
+        undo.recorded = true;
+        undo.reason = Tr("the database has changed since the clear: undo would lose those changes");
+        break;
+    }
+  } catch (const Error& e) {
+    undo.reason = ReasonOf(e);
+  }
+  return undo;
+}
+
+ClearInfo Database::Undo(sys::File& file) {
+  // The file reads as a database before a byte of it is written.
+  Snapshot snap(file);
+  sys::Text why_none;
+  auto record = ClearRecord::Read(env_, record_path_, file, why_none);
+  if (record == nullptr) {
+    if (why_none.empty()) throw Error(Error::Code::kNothingToUndo, Tr("no record of a clear at %1", record_path_));
+    throw Error(Error::Code::kNothingToUndo, why_none)
+        .WithAdvice(Tr("The last clear of %1 cannot be undone: the computer stopped before it finished recording it."));
+  }
+  const ClearFacts facts = record->facts();
+  switch (record->Compare(file)) {
+    case ClearRecord::State::kFits:
+      break;
+    case ClearRecord::State::kUndone:
+      // Left by a crash between an undo and the removal of the record.
+      record.reset();
+      env_.Remove(record_path_);
+      env_.SyncFolderOf(record_path_);
+      throw Error(Error::Code::kNothingToUndo, Tr("the record %1 holds a clear that was undone already", record_path_))
+          .WithAdvice(Tr("The last clear of %1 was undone already; there is nothing more to undo."));
+    case ClearRecord::State::kChanged:
+      throw Error(Error::Code::kChangedSinceClear,
+                  Tr("pages the clear wrote were written again since; its record %1 was kept", record_path_))
+          .WithAdvice(Tr("%1 has been changed since the last clear, so undoing the clear would lose those changes; "
+                         "nothing was undone."));
+  }
+  CheckPagesAreTheTables(snap, *record, record_path_);
+  Transaction transaction(env_, journal_path_, file, *snap.header.format, snap.pager.codec());
+  record->ForEach([&](const JournalEntry& entry) { transaction.WriteStored(entry.offset, entry.before); });
+  CheckedRestore restore(record_path_, facts);
+  transaction.Commit(&restore);
+  // The restore is whole. Should the record outlive a crash here, its
+  // ranges hold their original bytes, and it reads as undone.
+  record.reset();
+  try {
+    env_.Remove(record_path_);
+    env_.SyncFolderOf(record_path_);
+  } catch (const Error&) {
+  }
+  return ClearInfo{facts.table, restore.rows(), facts.cleared_at};
+}
+
+}  // namespace jet
