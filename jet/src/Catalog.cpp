@@ -55,7 +55,7 @@ Catalog Catalog::Read(const Pager& pager) {
       if ((data.raw_slot(r) & row_flag::kDeleted) != 0) continue;
       const RowSlot slot = data.Slot(r);
       auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
-      if (!slot.overflow()) {
+      if (!slot.moved()) {
         catalog.entries_.push_back(ReadEntry(format, def, columns, bytes, page.number()));
         continue;
       }

@@ -16,7 +16,7 @@ sys::Text KindName(ProblemKind kind) {
     case ProblemKind::kPageOwner: return Tr("page owners");
     case ProblemKind::kDataPage: return Tr("data pages");
     case ProblemKind::kRow: return Tr("unreadable rows");
-    case ProblemKind::kOverflow: return Tr("moved rows");
+    case ProblemKind::kMovedRow: return Tr("moved rows");
     case ProblemKind::kRowCount: return Tr("stored row counts");
     case ProblemKind::kAutoNumber: return Tr("autonumber counters");
     case ProblemKind::kLongValue: return Tr("memo and OLE values");

@@ -12,9 +12,9 @@ namespace {
 
 // Jet marks the rows it deletes with both flags. The slot a moved row's data
 // went to carries the deleted flag alone (only its pointer reaches it), but
-// other readers take the overflow flag as the sign of a dead slot and list
+// other readers take the moved flag as the sign of a dead slot and list
 // such slots as rows, so a cleared page gets both flags on every slot.
-constexpr std::uint16_t kDeletedMark = row_flag::kDeleted | row_flag::kOverflow;
+constexpr std::uint16_t kDeletedMark = row_flag::kDeleted | row_flag::kMoved;
 
 bool Marked(std::uint16_t raw) { return (raw & kDeletedMark) == kDeletedMark; }
 
@@ -77,7 +77,7 @@ std::int64_t ClearDataPage(const Page& page, const DataPage& data, PageSink& sin
     }
     if ((raw & row_flag::kDeleted) != 0) continue;
     const RowSlot slot = data.Slot(r);
-    if (slot.overflow() && slot.end - slot.start < 4) {
+    if (slot.moved() && slot.end - slot.start < 4) {
       throw Damaged(sys::Tr("page %1: moved row %2 is too short to hold its pointer", page.number(), r));
     }
     ++live;

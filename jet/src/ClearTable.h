@@ -12,7 +12,7 @@ namespace jet {
 
 // Deletes every row of one table, giving each change to `sink` as it is
 // found and reading each of the table's pages once:
-// - each data page: every row slot without both the deleted and the overflow
+// - each data page: every row slot without both the deleted and the moved
 //   flag gets them, as Jet marks the rows it deletes (the slots moved rows'
 //   data went to included); nothing else of the page (row bytes, its free
 //   space count) and no long value page is touched;

@@ -188,7 +188,7 @@ class RowSource {
       const RowSlot slot = DataPage(*home_, pager_.format()).Slot(at.row);
       if (slot.deleted()) return std::nullopt;
       auto bytes = home_->view().Slice(slot.start, slot.end - slot.start);
-      if (!slot.overflow()) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+      if (!slot.moved()) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
       const MovedRowData data =
           FollowMovedRow(pager_.format(), pager_.page_count(), home_->U32(pager_.format().data_owner), at.page,
                          at.row, bytes, [this](std::uint32_t number) { return pager_.Read(number); });

@@ -42,11 +42,11 @@ MovedRowData FollowMovedRow(const Format& format, std::uint32_t page_count, std:
     }
     data.pointer = pointer;
     current = data.bytes();
-    if (target.deleted() && !target.overflow()) return data;
+    if (target.deleted() && !target.moved()) return data;
     if (target.deleted()) {
       throw MovedRowProblem(Tr("row %1 was moved to row %2 of page %3, which is deleted", row, at.row, at.page));
     }
-    if (!target.overflow()) {
+    if (!target.moved()) {
       throw MovedRowProblem(Tr(
           "row %1 was moved to row %2 of page %3, which is a row of its own: it would count twice", row, at.row,
           at.page));

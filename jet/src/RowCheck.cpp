@@ -102,7 +102,7 @@ void TableWalk::CheckSlots(const Page& page, const DataPage& data) {
 void TableWalk::CheckLiveRow(const Page& page, const RowSlot& slot, std::uint32_t row) {
   const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
   rows_.Add(page.number() << 8 | row);
-  if (!slot.overflow()) {
+  if (!slot.moved()) {
     CheckRowData(page.number(), row, bytes);
     return;
   }
@@ -118,13 +118,13 @@ std::optional<std::vector<std::uint8_t>> TableWalk::FollowMoved(std::uint32_t pa
     const MovedRowData data = FollowMovedRow(format_, pager_.page_count(), def_.page(), page, row, bytes,
                                              [this](std::uint32_t number) { return cache_.Get(number); });
     if (moved_to_.Add(data.pointer)) {
-      Add(ProblemKind::kOverflow, RowPointer::FromRaw(data.pointer).page,
+      Add(ProblemKind::kMovedRow, RowPointer::FromRaw(data.pointer).page,
           Tr("row %1 holds the data of two moved rows", RowPointer::FromRaw(data.pointer).row));
     }
     const auto found = data.bytes();
     return std::vector<std::uint8_t>(found.begin(), found.end());
   } catch (const MovedRowProblem& problem) {
-    Add(ProblemKind::kOverflow, page, problem.what());
+    Add(ProblemKind::kMovedRow, page, problem.what());
     return std::nullopt;
   }
 }

@@ -214,11 +214,11 @@ const std::vector<DamageCase>& DamageCases() {
        [](DamagedDatabase& d) {
          const std::uint32_t page = d.PageWithRows("T_Room", 2);
          for (std::uint32_t row = 0; row < 2; ++row) {
-           d.SetU16(page, d.SlotOffset(page, row), d.U16(page, d.SlotOffset(page, row)) | row_flag::kOverflow);
+           d.SetU16(page, d.SlotOffset(page, row), d.U16(page, d.SlotOffset(page, row)) | row_flag::kMoved);
            d.SetU32(page, d.RowStart(page, row), page << 8 | (1 - row));
          }
        },
-       "T_Room", ProblemKind::kOverflow},
+       "T_Room", ProblemKind::kMovedRow},
       {"RowCountOneTooMany", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t tdef = d.TablePage("T_Room");
@@ -261,16 +261,16 @@ const std::vector<DamageCase>& DamageCases() {
            const std::uint32_t rows = d.U16(page, F(d).data_row_count);
            for (std::uint32_t row = 0; row < rows; ++row) {
              const std::uint16_t raw = d.U16(page, d.SlotOffset(page, row));
-             if ((raw & row_flag::kOverflow) == 0 || (raw & row_flag::kDeleted) != 0) continue;
+             if ((raw & row_flag::kMoved) == 0 || (raw & row_flag::kDeleted) != 0) continue;
              const RowPointer to = RowPointer::FromRaw(d.U32(page, raw & row_flag::kOffsetMask));
              d.SetU16(to.page, d.SlotOffset(to.page, to.row),
-                      d.U16(to.page, d.SlotOffset(to.page, to.row)) | row_flag::kOverflow);
+                      d.U16(to.page, d.SlotOffset(to.page, to.row)) | row_flag::kMoved);
              return;
            }
          }
          FAIL() << "no moved row";
        },
-       "Table1", ProblemKind::kOverflow},
+       "Table1", ProblemKind::kMovedRow},
       {"TwoMovedRowsLeadToTheSameData", &test::kAccessOverflowV2000,
        [](DamagedDatabase& d) {
          std::optional<std::uint32_t> first_target;
@@ -278,7 +278,7 @@ const std::vector<DamageCase>& DamageCases() {
            const std::uint32_t rows = d.U16(page, F(d).data_row_count);
            for (std::uint32_t row = 0; row < rows; ++row) {
              const std::uint16_t raw = d.U16(page, d.SlotOffset(page, row));
-             if ((raw & row_flag::kOverflow) == 0 || (raw & row_flag::kDeleted) != 0) continue;
+             if ((raw & row_flag::kMoved) == 0 || (raw & row_flag::kDeleted) != 0) continue;
              const std::uint32_t at = raw & row_flag::kOffsetMask;
              if (!first_target) {
                first_target = d.U32(page, at);
@@ -290,7 +290,7 @@ const std::vector<DamageCase>& DamageCases() {
          }
          FAIL() << "fewer than two moved rows";
        },
-       "Table1", ProblemKind::kOverflow},
+       "Table1", ProblemKind::kMovedRow},
   };
   return cases;
 }

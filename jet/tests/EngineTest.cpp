@@ -159,7 +159,7 @@ void SetObjectType(sys::MemEnv& env, const std::string& file, const std::string&
   bool found = false;
   ForEachDataPage(pager, def, [&](const Page& page, const DataPage& data) {
     for (std::uint32_t r = 0; r < data.row_count(); ++r) {
-      if ((data.raw_slot(r) & (row_flag::kDeleted | row_flag::kOverflow)) != 0) continue;
+      if ((data.raw_slot(r) & (row_flag::kDeleted | row_flag::kMoved)) != 0) continue;
       const RowSlot slot = data.Slot(r);
       const RowReader row(*info.format, def, page.view().Slice(slot.start, slot.end - slot.start), page.number());
       if (row.Value(*name) && DecodeText(*row.Value(*name), info.format->version) == table) {

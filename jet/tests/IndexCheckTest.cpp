@@ -84,7 +84,7 @@ class Anatomy {
     ForEachDataPage(pager_, table, [&](const Page& page, const DataPage& data) {
       for (std::uint32_t r = 0; r < data.row_count() && found.first == 0; ++r) {
         const RowSlot slot = data.Slot(r);
-        if (!slot.deleted() && !slot.overflow()) found = {page.number(), r};
+        if (!slot.deleted() && !slot.moved()) found = {page.number(), r};
       }
     });
     if (found.first == 0) throw std::runtime_error("no live row");

@@ -34,7 +34,7 @@ extern const TestDatabase kWriterClient;
 // A hotel large enough that T_Room's own pages need an indirect usage map.
 extern const TestDatabase kWriterHotel;
 
-// The databases every crash test clears: moved (overflow) rows, indexes
+// The databases every crash test clears: moved rows, indexes
 // with many pages of rows, long values, in both versions, as Access made
 // them; and the client's own table as the writer makes it, small and large
 // enough for an indirect usage map.

@@ -16,7 +16,7 @@ struct RowSlot {
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // one past the row's last byte
   bool deleted() const { return (raw & row_flag::kDeleted) != 0; }
-  bool overflow() const { return (raw & row_flag::kOverflow) != 0; }
+  bool moved() const { return (raw & row_flag::kMoved) != 0; }
 };
 
 class DataPage {

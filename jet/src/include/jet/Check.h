@@ -32,7 +32,7 @@ enum class ProblemKind {
   kPageOwner,     // a page claimed by two tables, or both used and free
   kDataPage,      // a data page's row offset table
   kRow,           // a row that cannot be read against its table's columns
-  kOverflow,      // a moved row's pointer or chain
+  kMovedRow,      // a moved row's pointer or chain
   kRowCount,      // the stored row count against the live rows
   kAutoNumber,    // the stored next autonumber against the values in use
   kLongValue,     // a memo or OLE value's pointer or chain

@@ -53,7 +53,7 @@ inline constexpr std::uint32_t kCreationDateOffset = 0x72;  // Jet 4: a double, 
 // Row offset table entries of data pages carry two flags above the offset.
 namespace row_flag {
 inline constexpr std::uint16_t kDeleted = 0x8000;
-inline constexpr std::uint16_t kOverflow = 0x4000;  // the row holds a pointer to its data elsewhere
+inline constexpr std::uint16_t kMoved = 0x4000;  // a moved row: it holds a pointer to its data elsewhere
 inline constexpr std::uint16_t kOffsetMask = 0x1fff;
 }  // namespace row_flag
 
