@@ -55,7 +55,8 @@ class CheckedRestore : public CommitSteps {
       Snapshot snap(database);
       checked = CheckTable(snap.pager, facts_.table);
     } catch (const Error& e) {
-      // A failure to read is no verdict on what was restored.
+      // Damage is a verdict on what was restored; any other failure (the
+      // system's, reading) goes on as it is.
       if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kTableNotFound) throw;
       throw Error(Error::Code::kDamaged,
                   Tr("cannot undo the clear: the database, restored as the record %1 has it, would not be sound "

@@ -28,7 +28,7 @@ constexpr std::uint64_t kOwnLockByte = std::uint64_t{1} << 62;
 
 // All file access of the engine goes through these two classes, so that tests
 // and fuzzers can run on memory and another operating system needs only one
-// new implementation. Every method reports failure by throwing jet::Error.
+// new implementation. Every method reports failure by throwing sys::Error.
 class File {
  public:
   virtual ~File() = default;
