@@ -89,7 +89,7 @@ std::unique_ptr<sys::File> OpenBesideFile(sys::Env& env, const std::string& path
     file = env.OpenOwn(path);
   } catch (const Error& e) {
     if (e.code() == Error::Code::kNotFound) return nullptr;
-    if (e.code() == Error::Code::kIo) throw refusals.not_a_file(e);
+    if (e.code() == Error::Code::kNotRegularFile) throw refusals.not_a_file(e);
     throw refusals.unopened(e);
   }
   const std::uint64_t database_size = database.Size();

@@ -298,10 +298,10 @@ TEST_P(EnvContract, AFolderIsNoFile) {
   EXPECT_TRUE(env_.Exists(file_));
   for (const Access access : {Access::kReadOnly, Access::kReadWrite}) {
     std::string message;
-    EXPECT_EQ(CodeOf([&] { env_.Open(file_, access); }, &message), Error::Code::kIo);
+    EXPECT_EQ(CodeOf([&] { env_.Open(file_, access); }, &message), Error::Code::kNotRegularFile);
     EXPECT_EQ(message, "cannot open the file: not a regular file");
   }
-  EXPECT_EQ(CodeOf([&] { env_.OpenOwn(file_); }), Error::Code::kIo);
+  EXPECT_EQ(CodeOf([&] { env_.OpenOwn(file_); }), Error::Code::kNotRegularFile);
   EXPECT_EQ(CodeOf([&] { env_.Create(file_); }), Error::Code::kIo);
   EXPECT_TRUE(env_.Exists(file_));
 }
@@ -352,11 +352,11 @@ TEST_P(EnvContract, OnlyOpenFollowsALink) {
   if (const std::string why = version_->MakeLink(file_, link); !why.empty()) GTEST_SKIP() << why;
   EXPECT_EQ(env_.Open(link, Access::kReadOnly)->Size(), 10u);
   std::string message;
-  EXPECT_EQ(CodeOf([&] { env_.OpenOwn(link); }, &message), Error::Code::kIo);
+  EXPECT_EQ(CodeOf([&] { env_.OpenOwn(link); }, &message), Error::Code::kNotRegularFile);
   EXPECT_EQ(message, "cannot open the file: it is a link, which is never followed here");
   const std::string dangling = version_->PathOf("dangling");
   ASSERT_EQ(version_->MakeLink(version_->PathOf("nowhere"), dangling), "");
-  EXPECT_EQ(CodeOf([&] { env_.OpenOwn(dangling); }), Error::Code::kIo);
+  EXPECT_EQ(CodeOf([&] { env_.OpenOwn(dangling); }), Error::Code::kNotRegularFile);
   EXPECT_EQ(env_.OpenOwn(file_)->Size(), 10u);
 }
 

@@ -183,16 +183,16 @@ std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
   const int fd = OpenRetrying(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
-      throw Error(Error::Code::kIo, Tr("cannot open the file: it is a link, which is never followed here"));
+      throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: it is a link, which is never followed here"));
     }
-    if (errno == EISDIR) throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
+    if (errno == EISDIR) throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
     throw SystemError(Tr("cannot open the file"), errno);
   }
   struct stat st{};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   auto file = std::make_unique<PosixFile>(fd, FileId{static_cast<std::uint64_t>(st.st_dev),
                                                      static_cast<std::uint64_t>(st.st_ino)});
-  if (!regular) throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
+  if (!regular) throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
   if ((flags & O_ACCMODE) == O_RDWR) CheckWritable(st, path);
   return file;
 }

@@ -237,13 +237,13 @@ class WindowsEnv : public Env {
       const DWORD err = GetLastError();
       // A folder cannot be opened as a file; say so rather than "access denied".
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
+        throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
       }
       throw SystemError(Tr("cannot open the file"), err);
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
       CloseHandle(handle);
-      throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
+      throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
     }
     return std::make_unique<WindowsFile>(handle);
   }
@@ -269,7 +269,7 @@ class WindowsEnv : public Env {
   std::unique_ptr<File> OpenOwn(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      throw Error(Error::Code::kIo, Tr("cannot open the file: it is a link, which is never followed here"));
+      throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: it is a link, which is never followed here"));
     }
     return Open(path, Access::kReadOnly);
   }

@@ -16,6 +16,7 @@ Text AdviceOf(Code code) {
   switch (code) {
     case Code::kNotFound:
       return Tr("Cannot find %1.");
+    case Code::kNotRegularFile:
     case Code::kIo:
       return Tr("%1 could not be read or written; check the disk or the network connection and try again.");
     case Code::kNotJet:

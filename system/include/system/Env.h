@@ -136,7 +136,7 @@ class Env {
   // reading a byte of it. A link is followed.
   virtual std::unique_ptr<File> Open(const std::string& path, Access access) = 0;
   // Opens, for reading only, a file the engine made itself: a link in its
-  // place is refused (kIo), never followed. Otherwise as Open.
+  // place is refused (kNotRegularFile), never followed. Otherwise as Open.
   virtual std::unique_ptr<File> OpenOwn(const std::string& path) { return Open(path, Access::kReadOnly); }
   // Creates `path` for reading and writing. Only a new file: anything
   // already there, a dangling link included, is refused (kIo) and left as it
