@@ -71,10 +71,17 @@ std::string ClearRecordPath(const std::string& real_database_path) { return real
 // checksums recomputed; what no clear could have written is refused before
 // a byte of the database changes.
 Error UntrustedRecord(sys::Text why, const std::string& path) {
-  return Error(Error::Code::kDamaged,
-               Tr("cannot undo the clear: the record %1 cannot be trusted: %2; the database and the record were "
-                  "left as they are",
-                  path, std::move(why)));
+  return UnusableRecord(Error(Error::Code::kDamaged,
+                              Tr("cannot undo the clear: the record %1 cannot be trusted: %2; the database and the "
+                                 "record were left as they are",
+                                 path, std::move(why))),
+                        path);
+}
+
+Error UnusableRecord(const Error& refusal, const std::string& path) {
+  return refusal.WithAdvice(Tr("The record %2, kept for undoing the last clear of %1, cannot be used, so the clear was "
+                               "not undone and %1 was left as it was. Keep a copy of both files and contact support.",
+                               sys::Text(), NameInFolder(path)));
 }
 
 std::uint64_t clear_record::MaxRecordSize(std::uint64_t database_size) {
@@ -197,6 +204,14 @@ void CheckClearRecordPlace(sys::Env& env, const std::string& path) {
     env.OpenOwn(path);
   } catch (const Error& e) {
     if (e.code() == Error::Code::kNotFound) return;
+    if (e.code() != Error::Code::kNotRegularFile) {
+      throw Reworded(e, sys::Tr("cannot keep the record for undoing the clear: %1 cannot be read: %2", path,
+                                ReasonOf(e)))
+          .WithAdvice(sys::Tr("The record %2 of the last clear of %1 could not be read, so nothing was deleted. "
+                              "Check the disk or the network connection and that you may read files in its folder, "
+                              "then try again.",
+                              sys::Text(), NameInFolder(path)));
+    }
     throw Error(Error::Code::kDamaged,
                 sys::Tr("cannot keep the record for undoing the clear: %1 is not a record this engine made: %2 (a "
                         "link, a FIFO or a folder is never replaced); it was left as it is",
@@ -218,11 +233,11 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
                                                sys::Text& why_none) {
   why_none = {};
   auto refuse = [&](sys::Text why) {
-    return Error(Error::Code::kDamaged,
-                 sys::Tr("cannot undo the clear: the record %1 %2; the database and the record were left as they are",
-                         path, std::move(why)))
-        .WithAdvice(sys::Tr("The record kept for undoing the last clear of %1 cannot be used, so the clear cannot be "
-                            "undone. Keep a copy of the file and of the record beside it, and contact support."));
+    return UnusableRecord(
+        Error(Error::Code::kDamaged,
+              sys::Tr("cannot undo the clear: the record %1 %2; the database and the record were left as they are",
+                      path, std::move(why))),
+        path);
   };
   auto not_ours = [&](sys::Text why) { return refuse(sys::Tr("is not this database's (%1)", std::move(why))); };
   const BesideFileRefusals refusals{
@@ -231,7 +246,11 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
             sys::Tr("is not one this engine made: %1 (a link, a FIFO or a folder is never used)", ReasonOf(e)));
       },
       [&](const Error& e) {
-        return Reworded(e, sys::Tr("cannot read the record of the last clear %1: %2", path, ReasonOf(e)));
+        return Reworded(e, sys::Tr("cannot read the record of the last clear %1: %2", path, ReasonOf(e)))
+            .WithAdvice(sys::Tr("The record %2, kept for undoing the last clear of %1, could not be read, so the "
+                                "clear was not undone and %1 was left as it was. Check the disk or the network "
+                                "connection and that you may read files in its folder, then try again.",
+                                sys::Text(), NameInFolder(path)));
       },
       [&](std::uint64_t size, std::uint64_t database_size) {
         return refuse(sys::Tr("is %1 bytes long, more than any clear of a database of %2 bytes could need", size,

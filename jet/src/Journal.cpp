@@ -80,6 +80,11 @@ std::uint64_t journal::MaxJournalSize(std::uint64_t database_size) {
   return kHeaderSize + 2 * outside_header + kEntryHeaderSize * ranges;
 }
 
+std::string NameInFolder(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::unique_ptr<sys::File> OpenBesideFile(sys::Env& env, const std::string& path, sys::File& database,
                                           std::uint64_t (*max_size)(std::uint64_t),
                                           const BesideFileRefusals& refusals) {
@@ -314,26 +319,46 @@ void RollBack(const JournalReader& journal, sys::File& database) {
 }
 
 Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& database, bool writable) {
+  // Each refusal names the journal in its advice (%2): the database is not
+  // what is wrong.
+  const std::string name = NameInFolder(path);
+  auto refusal = [&](sys::Text why) {
+    return Error(Error::Code::kDamaged,
+                 sys::Tr("cannot roll back an interrupted change: %1; the database and %2 were left as they are "
+                         "(remove the journal only if the database is known to be sound)",
+                         std::move(why), path));
+  };
   auto refuse = [&](sys::Text why) {
-    const sys::Text message = sys::Tr(
-        "cannot roll back an interrupted change: %1; the database and %2 were left as they are (remove the journal "
-        "only if the database is known to be sound)",
-        std::move(why), path);
-    return Error(Error::Code::kDamaged, message)
-        .WithAdvice(sys::Tr("A change of %1 was interrupted and cannot be rolled back. Keep a copy of the file and "
-                            "of the journal beside it, change nothing, and contact support."));
+    return refusal(std::move(why))
+        .WithAdvice(sys::Tr("The journal %2 of an interrupted change of %1 cannot be used, so the change was not "
+                            "rolled back and both files were left as they are. Keep a copy of both files, change "
+                            "nothing, and contact support.",
+                            sys::Text(), name));
   };
   auto not_ours = [&](sys::Text why) {
-    return refuse(sys::Tr("the journal %1 is not this database's (%2)", path, std::move(why)));
+    return refusal(sys::Tr("the journal %1 is not this database's (%2)", path, std::move(why)))
+        .WithAdvice(sys::Tr("The journal %2 beside %1 was not made for this file as it is now (the file was replaced "
+                            "or changed since), so it was not used and both files were left as they are. Keep a copy "
+                            "of both files, change nothing, and contact support.",
+                            sys::Text(), name));
+  };
+  auto unreadable = [&](const Error& e) {
+    return Reworded(e, sys::Tr("cannot read the journal %1 left by an interrupted change: %2", path, ReasonOf(e)))
+        .WithAdvice(sys::Tr("The journal %2 of an interrupted change of %1 could not be read, so the change was not "
+                            "rolled back and both files were left as they are. Check the disk or the network "
+                            "connection and that you may read files in its folder, then try again.",
+                            sys::Text(), name));
   };
   const BesideFileRefusals refusals{
       [&](const Error& e) {
-        return refuse(sys::Tr("%1 is not a journal this engine made: %2 (a link, a FIFO or a folder is never used)",
-                              path, ReasonOf(e)));
+        return refusal(sys::Tr("%1 is not a journal this engine made: %2 (a link, a FIFO or a folder is never used)",
+                               path, ReasonOf(e)))
+            .WithAdvice(sys::Tr("Something other than a journal of this program lies beside %1 under the journal's "
+                                "name %2, so %1 cannot be used until it is taken away; nothing was changed. Contact "
+                                "support.",
+                                sys::Text(), name));
       },
-      [&](const Error& e) {
-        return Reworded(e, sys::Tr("cannot read the journal %1 left by an interrupted change: %2", path, ReasonOf(e)));
-      },
+      unreadable,
       [&](std::uint64_t size, std::uint64_t database_size) {
         return not_ours(sys::Tr("it is %1 bytes long, more than any change of a database of %2 bytes could need",
                                 size, database_size));
@@ -345,7 +370,7 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
   try {
     read.emplace(*file);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (e.code() != Error::Code::kDamaged) throw unreadable(e);
     throw refuse(ReasonOf(e));
   }
   const JournalReader& journal = *read;

@@ -140,9 +140,12 @@ void Transaction::RollBackAfter(const Error& cause) {
     if (!journal.complete()) throw Error(Error::Code::kIo, sys::Tr("the journal does not read back whole"));
     RollBack(journal, file_);
   } catch (const Error& second) {
+    // Whatever the cause's advice said of the file, it is not as it was.
     throw Reworded(cause, sys::Tr("%1; rolling back the change failed too (%2), so it will be rolled back when the "
                                   "database is next opened",
-                                  ReasonOf(cause), ReasonOf(second)));
+                                  ReasonOf(cause), ReasonOf(second)))
+        .WithAdvice(sys::Tr("A change of %1 failed and could not be rolled back at once; it will be rolled back when "
+                            "%1 is next opened. Check the disk or the network connection, then open it again."));
   }
   try {
     env_.Remove(journal_path_);

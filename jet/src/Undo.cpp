@@ -58,18 +58,20 @@ class CheckedRestore : public CommitSteps {
       // Damage is a verdict on what was restored; any other failure (the
       // system's, reading) goes on as it is.
       if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kTableNotFound) throw;
-      throw Error(Error::Code::kDamaged,
-                  Tr("cannot undo the clear: the database, restored as the record %1 has it, would not be sound "
-                     "(%2); the record was left as it is",
-                     record_path_, e.message()));
+      throw UnusableRecord(Error(Error::Code::kDamaged,
+                                 Tr("cannot undo the clear: the database, restored as the record %1 has it, would "
+                                    "not be sound (%2); the record was left as it is",
+                                    record_path_, e.message())),
+                           record_path_);
     }
     // Damage first: a page the check could not read counts no rows.
-    if (!checked.report.ok()) throw Unsound(checked.report);
+    if (!checked.report.ok()) throw UnusableRecord(Unsound(checked.report), record_path_);
     if (checked.live_rows != facts_.rows) {
-      throw Error(Error::Code::kDamaged,
-                  Tr("cannot undo the clear: the record %1 says the clear deleted %2 rows of %3, but the table it "
-                     "restores has %4; the record was left as it is",
-                     record_path_, facts_.rows, facts_.table, checked.live_rows));
+      throw UnusableRecord(Error(Error::Code::kDamaged,
+                                 Tr("cannot undo the clear: the record %1 says the clear deleted %2 rows of %3, but "
+                                    "the table it restores has %4; the record was left as it is",
+                                    record_path_, facts_.rows, facts_.table, checked.live_rows)),
+                           record_path_);
     }
     rows_ = checked.live_rows;
   }

@@ -75,13 +75,16 @@ std::uint64_t At(const RowAt& row, std::uint32_t in_page) {
   return std::uint64_t{row.page} * row.page_size + in_page;
 }
 
-Error::Code UndoRefusal(sys::MemEnv& env, std::string& message) {
+// The refusal's code, its message in `message` and the sentence a person
+// acts on in `advice`, when asked for.
+Error::Code UndoRefusal(sys::MemEnv& env, std::string& message, std::string* advice = nullptr) {
   const auto error = test::ErrorOf<Error>([&] { Database::Open(kDb, &env)->UndoLastClear(); });
   if (!error) {
     ADD_FAILURE() << "the undo went through";
     return Error::Code::kIo;
   }
   message = error->what();
+  if (advice != nullptr) *advice = error->Advice(error->file()).English();
   return error->code();
 }
 
@@ -461,10 +464,15 @@ TEST_P(ForgedRecord, IsRefusedAndNeitherFileChanges) {
   env_.Put(kRecord, record);
 
   std::string message;
-  EXPECT_EQ(UndoRefusal(env_, message), Error::Code::kDamaged) << message;
+  std::string advice;
+  EXPECT_EQ(UndoRefusal(env_, message, &advice), Error::Code::kDamaged) << message;
   EXPECT_NE(message.find("cannot undo the clear"), std::string::npos) << message;
   EXPECT_NE(message.find(kRecord), std::string::npos) << message;
   EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+  // The record is what cannot be used, not the database.
+  EXPECT_EQ(advice,
+            "The record Client.mdb-undo, kept for undoing the last clear of Client.mdb, cannot be used, so the clear "
+            "was not undone and Client.mdb was left as it was. Keep a copy of both files and contact support.");
   EXPECT_EQ(env_.Get(kDb), cleared) << "a refused undo changed the database";
   EXPECT_EQ(env_.Get(kRecord), record) << "a refused undo changed the record";
   EXPECT_FALSE(env_.Exists(JournalPath(kDb)));

@@ -93,9 +93,15 @@ bool MoveClearRecord(sys::Env& env, const std::string& journal_path, const std::
 // The refusal of a record at `path` that no clear could have written, for
 // the reason `why`: both files are left as they are.
 Error UntrustedRecord(sys::Text why, const std::string& path);
+// `refusal` of an undo whose record at `path` cannot be used, with the
+// advice that names the record and says the database was left as it was:
+// the database is not what is wrong.
+Error UnusableRecord(const Error& refusal, const std::string& path);
 
 // Refuses (kDamaged) anything at `path` that is not a regular file: a clear
 // never replaces a link, a FIFO or a folder planted in the record's place.
+// A record the system will not open refuses the clear with the system's
+// reason.
 void CheckClearRecordPlace(sys::Env& env, const std::string& path);
 
 // A record read back and checked against the database beside it.

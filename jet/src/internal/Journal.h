@@ -181,6 +181,10 @@ class JournalReader {
   std::uint64_t header_checksum_ = 0;
 };
 
+// The name of the file at `path` in its folder, as advice names a file
+// beside the database.
+std::string NameInFolder(const std::string& path);
+
 // How a file the engine keeps beside the database (a journal, a clear's
 // record) is refused when it cannot be opened or is too long to be one,
 // each file in its own words.
