@@ -28,8 +28,12 @@ int Check(const std::uint8_t* data, std::size_t size) {
     // A few lines a kind, whatever the file: damage throughout is no longer a report.
     Require(result.report.shown().size() <= CheckReport::kShownPerKind * kProblemKinds);
     Require(result.report.ok() == (result.report.total() == 0));
-  } catch (const Error&) {
-    // Cannot check: not a Jet file, a password, ACE.
+  } catch (const Error& e) {
+    // Cannot check only a file that is no database this engine reads: not a
+    // Jet file, a password, ACE. Damage is a finding, and the files are in
+    // memory, where no read fails.
+    Require(e.code() == Error::Code::kNotJet || e.code() == Error::Code::kUnsupportedVersion ||
+            e.code() == Error::Code::kPassword);
   }
   Require(env.Get(kPath) == bytes);
   Require(!env.Exists(JournalPath(kPath)));

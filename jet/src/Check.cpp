@@ -76,7 +76,7 @@ CheckResult FileCheck::Run() {
   try {
     header = ReadHeader(database);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (!IsDamage(e)) throw;
     result_.report.Add({}, ProblemKind::kHeader, 0, e.message());
     return std::move(result_);
   }
@@ -92,7 +92,7 @@ CheckResult FileCheck::Run() {
   try {
     catalog = Catalog::Read(pager);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (!IsDamage(e)) throw;
     result_.report.Add({}, ProblemKind::kCatalog, Catalog::kCatalogPage,
                        Tr("the list of tables (MSysObjects) cannot be read: %1", e.message()));
     // Its own walk says where.
@@ -128,7 +128,9 @@ void FileCheck::ReadJournal(sys::File& database) {
     read_through_ = std::move(view);
     result_.summary.journal_applied = true;
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kIo) throw;
+    // A link, a FIFO or a folder in its place is no journal; a failure to
+    // read it ends the check.
+    if (!IsDamage(e) && e.code() != Error::Code::kNotRegularFile) throw;
     unusable(e.message());
   }
 }
@@ -139,6 +141,8 @@ void FileCheck::ReadClearRecord(sys::File& database) {
   try {
     if (ClearRecord::Read(env_, path, database, why_none) != nullptr) result_.summary.undo_record = path;
   } catch (const Error& e) {
+    // Refusals of what the record holds; a failure to read it ends the check.
+    if (!IsDamage(e)) throw;
     result_.summary.undo_record = path;
     result_.report.Note(Tr("note: the record of the last clear, %1, cannot be used to undo it: %2", path, e.message()));
   }
@@ -213,7 +217,7 @@ void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
       }
     }, PastTheEnd::kFree);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (!IsDamage(e)) throw;
     result_.report.Add({}, ProblemKind::kUsageMap, fixed_page::kGlobalUsageMap,
                        Tr("the file's map of free pages cannot be read: %1", e.message()));
   }

@@ -12,6 +12,11 @@ Error InvalidArgument(sys::Text reason) { return Error(Error::Code::kInvalidArgu
 
 Error TooLarge(sys::Text reason) { return Error(Error::Code::kTooLarge, std::move(reason)); }
 
+bool IsDamage(const Error& error) {
+  return error.code() == Error::Code::kDamaged || error.code() == Error::Code::kInvalidArgument ||
+         error.code() == Error::Code::kTooLarge;
+}
+
 sys::Text ReasonOf(const Error& error) {
   if (error.file().empty()) return error.message();
   return Tr("%1: %2", error.file(), error.message());

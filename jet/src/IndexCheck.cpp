@@ -194,7 +194,8 @@ class RowSource {
                          at.row, bytes, [this](std::uint32_t number) { return pager_.Read(number); });
       bytes = data.bytes();
       return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-    } catch (const Error&) {
+    } catch (const Error& e) {
+      if (!IsDamage(e)) throw;
       return std::nullopt;
     } catch (const MovedRowProblem&) {
       return std::nullopt;
@@ -216,7 +217,8 @@ void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
     if (data) {
       try {
         row.emplace(table.pager.format(), table.def, *data, RowPointer::FromRaw(pointer).page);
-      } catch (const Error&) {
+      } catch (const Error& e) {
+        if (!IsDamage(e)) throw;
       }
     }
     for (RowSide& side : sides) {
@@ -235,7 +237,8 @@ void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
           side.unknown.set(group);
           ++side.keys_not_built;
         }
-      } catch (const Error&) {
+      } catch (const Error& e) {
+        if (!IsDamage(e)) throw;
         side.unknown.set(group);
       }
     }
@@ -325,7 +328,8 @@ class TreeWalk {
     std::optional<PageEntries> entries;
     try {
       entries.emplace(*page, f_);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+      if (!IsDamage(e)) throw;
       Tree(number, Tr("index %1: the entries of page %2 cannot be read", index_, number));
       return;
     }
@@ -462,7 +466,8 @@ class IndexRowsCheck {
         const RowReader row(table_.pager.format(), table_.def, *data, RowPointer::FromRaw(pointer).page);
         value_hashes_[i] = ValueHash(side_.keys, row, table_.pager.format().version);
         known_.set(static_cast<std::uint32_t>(i));
-      } catch (const Error&) {
+      } catch (const Error& e) {
+        if (!IsDamage(e)) throw;
       }
     });
     slots_.assign(kValueSlots, ValueSlot{});
@@ -533,7 +538,8 @@ class IndexRowsCheck {
             try {
               const RowReader row(table_.pager.format(), table_.def, *data, at.page);
               hash = RowKeyHash(side_, row, pointer, key);
-            } catch (const Error&) {
+            } catch (const Error& e) {
+              if (!IsDamage(e)) throw;
               return true;  // the row checks say why it cannot be read
             }
             if (hash && *hash != entry_hash[n * kRowsPerGroup + i % kRowsPerGroup]) {
@@ -609,6 +615,7 @@ void CheckIndexes(const TableCheckContext& table, CheckReport& report) {
     try {
       IndexRowsCheck(table, indexes[i], names[i], sides[i], report).Run();
     } catch (const Error& e) {
+      if (!IsDamage(e)) throw;
       report.Add(table.name, ProblemKind::kIndexTree, indexes[i].root_page,
                  Tr("index %1 cannot be read: %2", names[i], e.message()));
     }

@@ -104,6 +104,12 @@ std::unique_ptr<sys::File> OpenBesideFile(sys::Env& env, const std::string& path
 }
 
 std::uint64_t HeaderPageChecksum(sys::File& database, std::uint32_t page_size) {
+  // A journal or a record names the page size: a file shorter than that page
+  // is not the one it was made for, and reading past its end would be taken
+  // for the system's failure.
+  if (database.Size() < page_size) {
+    throw Damaged(sys::Tr("the file is shorter than one page of %1 bytes", page_size));
+  }
   std::vector<std::uint8_t> page(page_size);
   database.Read(0, page);
   Crc64 crc;

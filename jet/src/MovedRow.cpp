@@ -37,7 +37,7 @@ MovedRowData FollowMovedRow(const Format& format, std::uint32_t page_count, std:
     try {
       target = DataPage(data.page, format).Slot(at.row);
     } catch (const Error& e) {
-      if (e.code() != Error::Code::kDamaged) throw;
+      if (!IsDamage(e)) throw;
       throw MovedRowProblem(Tr("row %1 was moved to row %2 of page %3: %4", row, at.row, at.page, e.message()));
     }
     data.pointer = pointer;

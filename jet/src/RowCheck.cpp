@@ -39,6 +39,7 @@ void TableWalk::CheckDataPage(const Page& page) {
   try {
     data.emplace(page, format_);
   } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
     Add(ProblemKind::kDataPage, page.number(), Tr("its row offset table does not fit the page: %1", e.message()));
     return;
   }
@@ -143,6 +144,7 @@ void TableWalk::CheckRowData(std::uint32_t page, std::uint32_t row, std::span<co
       range.high = std::max(range.high.value_or(*value), *value);
     }
   } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
     Add(ProblemKind::kRow, page, Tr("row %1 cannot be read: %2", row, e.message()));
   }
 }
@@ -170,6 +172,7 @@ std::vector<std::uint8_t> TableWalk::LongValuePart(const Column& column, std::ui
     const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
     return {bytes.begin(), bytes.end()};
   } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
     throw LongValueProblem(Tr("it points at row %1 of page %2: %3", at.row, at.page, e.message()));
   }
 }

@@ -31,6 +31,7 @@ std::int64_t WalkTable(const Pager& pager, const TableToWalk& table, PageClaims*
   try {
     def = TableDef::Load(pager, definition_page);
   } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
     report.Add(name, ProblemKind::kDefinition, definition_page, Tr("its definition cannot be read: %1", e.message()));
     return 0;
   }

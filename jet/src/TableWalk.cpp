@@ -101,6 +101,7 @@ void TableWalk::CheckMap(const MapSpec& map) {
     if (claims_ != nullptr) AccountBitmapPages(pager_, map.pointer, *claims_);
     ForEachMappedPage(pager_, map.pointer, [&](std::uint32_t number) { CheckMappedPage(map, number); });
   } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
     Add(ProblemKind::kUsageMap, at.page, Tr("its map of %1 cannot be read: %2", map.lists, e.message()));
   }
 }
@@ -120,6 +121,7 @@ void TableWalk::CheckMappedPage(const MapSpec& map, std::uint32_t number) {
       try {
         CheckDataPage(page);
       } catch (const Error& e) {
+        if (!IsDamage(e)) throw;
         // What the walk of the page did not foresee ends the page, not the map.
         Add(ProblemKind::kDataPage, number, e.message());
       }

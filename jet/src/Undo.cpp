@@ -55,16 +55,17 @@ class CheckedRestore : public CommitSteps {
       Snapshot snap(database);
       checked = CheckTable(snap.pager, facts_.table);
     } catch (const Error& e) {
-      // Damage is a verdict on what was restored; any other failure (the
-      // system's, reading) goes on as it is.
-      if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kTableNotFound) throw;
+      // Damage is a verdict on what was restored; a failure to read is none,
+      // and goes on as it is: the restore is rolled back and the system's
+      // failure told.
+      if (!IsDamage(e) && e.code() != Error::Code::kTableNotFound) throw;
       throw UnusableRecord(Error(Error::Code::kDamaged,
                                  Tr("cannot undo the clear: the database, restored as the record %1 has it, would "
                                     "not be sound (%2); the record was left as it is",
                                     record_path_, e.message())),
                            record_path_);
     }
-    // Damage first: a page the check could not read counts no rows.
+    // Damage first: a damaged page counts no rows.
     if (!checked.report.ok()) throw UnusableRecord(Unsound(checked.report), record_path_);
     if (checked.live_rows != facts_.rows) {
       throw UnusableRecord(Error(Error::Code::kDamaged,

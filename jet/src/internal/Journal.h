@@ -204,7 +204,8 @@ std::unique_ptr<sys::File> OpenBesideFile(sys::Env& env, const std::string& path
                                           std::uint64_t (*max_size)(std::uint64_t),
                                           const BesideFileRefusals& refusals);
 
-// The CRC-64 of the database's page 0, as stored.
+// The CRC-64 of the database's page 0, as stored. Throws jet::Error
+// (kDamaged) when the file is shorter than a page.
 std::uint64_t HeaderPageChecksum(sys::File& database, std::uint32_t page_size);
 
 // Writes every entry's original bytes back into the database and flushes it,

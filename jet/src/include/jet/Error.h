@@ -16,6 +16,13 @@ Error InvalidArgument(sys::Text reason);
 // A limit of the file format would be passed.
 Error TooLarge(sys::Text reason);
 
+// Whether `error` is what a damaged or hostile file makes the engine raise
+// while reading it: damage, and a value that cannot be decoded or would pass
+// a limit of the format. A check takes these as findings; anything else (the
+// system's failure to read, above all) ends it, since it says nothing about
+// the file.
+bool IsDamage(const Error& error);
+
 // Another error's message, with its file in front where it names one, for a
 // message that tells what went wrong in its course.
 sys::Text ReasonOf(const Error& error);
