@@ -111,12 +111,21 @@ void FileCheck::ReadJournal(sys::File& database) {
     result_.report.Add({}, ProblemKind::kFile, std::nullopt,
                        Tr("a change was interrupted, but its journal %1 cannot be used: %2", path, why));
   };
+  // Each refusal of its opening is a finding but the system's failure to
+  // open it, which ends the check.
+  const BesideFileRefusals refusals{
+      [](const Error& e) { return Error(Error::Code::kDamaged, e.message()); },
+      [](const Error& e) { return e; },
+      [](std::uint64_t, std::uint64_t) {
+        return Error(Error::Code::kDamaged, Tr("it is longer than any change of this file could make it"));
+      }};
   try {
-    journal_ = env_.OpenOwn(path);
-    const std::uint64_t size = database.Size();
-    if (journal_->Size() > journal::MaxJournalSize(size)) {
-      return unusable(Tr("it is longer than any change of this file could make it"));
+    journal_ = OpenBesideFile(env_, path, database, journal::MaxJournalSize, refusals);
+    if (journal_ == nullptr) {
+      result_.summary.journal.clear();  // gone since it was seen
+      return;
     }
+    const std::uint64_t size = database.Size();
     const JournalReader reader(*journal_);
     if (!reader.complete()) return;  // cut short before the file was touched: it changes nothing
     if (reader.database_size() != size ||
@@ -128,9 +137,7 @@ void FileCheck::ReadJournal(sys::File& database) {
     read_through_ = std::move(view);
     result_.summary.journal_applied = true;
   } catch (const Error& e) {
-    // A link, a FIFO or a folder in its place is no journal; a failure to
-    // read it ends the check.
-    if (!IsDamage(e) && e.code() != Error::Code::kNotRegularFile) throw;
+    if (!IsDamage(e)) throw;
     unusable(e.message());
   }
 }
