@@ -264,7 +264,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
   try {
     if (!parsed->Read(database_size)) parsed.reset();
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (!IsDamage(e)) throw refusals.unopened(e);
     throw refuse(sys::Tr("is not one this engine made: %1", ReasonOf(e)));
   }
   if (parsed == nullptr) {
