@@ -1,8 +1,9 @@
-// A read that fails is no verdict on the file: a check, a clear and an undo,
-// each with every read failing from the N-th on (a disk or a network share
-// going away), fail as the system's error with the advice for a disk or
-// network error, never call the file damaged, and leave it as it was, or
-// for the next open to roll back.
+// A failure of the system is no verdict on the file: a check, a clear and an
+// undo, each with every read failing from the N-th on (a disk or a network
+// share going away), fail as the system's error with the advice for a disk
+// or network error, never call the file damaged, and leave it as it was, or
+// for the next open to roll back; a journal or a record the system will not
+// open is refused for that reason, not taken for one planted there.
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,68 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                     Operation{"Undo", true, [](sys::Env& env) { Database::Open(kPath, &env)->UndoLastClear(); }}),
     [](const testing::TestParamInfo<Operation>& param) { return std::string(param.param.name); });
+
+// The system will not open one file (no permission, too many open files);
+// everything else passes through.
+class RefusingOne : public sys::EnvWrapper {
+ public:
+  RefusingOne(sys::Env& base, std::string path) : sys::EnvWrapper(base), path_(std::move(path)) {}
+  std::unique_ptr<sys::File> OpenOwn(const std::string& path) override {
+    if (path == path_) throw Error(Error::Code::kIo, "cannot open the file: Permission denied");
+    return base().OpenOwn(path);
+  }
+
+ private:
+  std::string path_;
+};
+
+struct Unopened {
+  const char* name;
+  std::string file;          // the one the system will not open
+  std::string advice_names;  // as the advice names it
+  std::function<void(sys::Env&)> run;
+};
+
+void PrintTo(const Unopened& c, std::ostream* out) { *out << c.name; }
+
+class UnopenedBeside : public testing::TestWithParam<Unopened> {};
+
+// A journal or a record the system will not open is no planted link, FIFO
+// or folder: the refusal gives the system's reason and names the file.
+TEST_P(UnopenedBeside, IsRefusedForTheSystemsReason) {
+  sys::test::FaultEnv files;
+  files.Put(kPath, test::ReadDatabase(test::kWriterClient));
+  ASSERT_EQ(Database::Open(kPath, &files)->Execute(test::ClearSql(test::kWriterClient)), test::kWriterClient.rows);
+  if (GetParam().file == JournalPath(kPath)) files.Put(GetParam().file, {'J', 'e', 't'});
+  const auto database = files.Get(kPath);
+  const auto beside = files.Get(GetParam().file);
+  RefusingOne env(files, GetParam().file);
+
+  const auto error = test::ErrorOf<Error>([&] { GetParam().run(env); });
+  ASSERT_TRUE(error) << "went through";
+  const std::string what = error->what();
+  const std::string advice = error->Advice(kPath).English();
+  EXPECT_EQ(error->code(), Error::Code::kIo) << what;
+  EXPECT_NE(what.find(GetParam().file), std::string::npos) << what;
+  EXPECT_NE(what.find("Permission denied"), std::string::npos) << what;
+  EXPECT_EQ(what.find("this engine made"), std::string::npos) << what;
+  EXPECT_NE(advice.find(GetParam().advice_names + " could not be read"), std::string::npos) << advice;
+  EXPECT_EQ(files.Get(kPath), database);
+  EXPECT_EQ(files.Get(GetParam().file), beside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnopenedBeside,
+    testing::Values(
+        Unopened{"RecordOnUndo", ClearRecordPath(kPath),
+                 "The record Client.mdb-undo, kept for undoing the last clear of Client.mdb,",
+                 [](sys::Env& env) { Database::Open(kPath, &env)->UndoLastClear(); }},
+        Unopened{"RecordOnClear", ClearRecordPath(kPath), "The record Client.mdb-undo of the last clear of Client.mdb",
+                 [](sys::Env& env) { Database::Open(kPath, &env)->Execute(test::ClearSql(test::kWriterClient)); }},
+        Unopened{"JournalOnOpen", JournalPath(kPath),
+                 "The journal Client.mdb-journal of an interrupted change of Client.mdb",
+                 [](sys::Env& env) { Database::Open(kPath, &env); }}),
+    [](const testing::TestParamInfo<Unopened>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace jet
