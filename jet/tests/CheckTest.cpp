@@ -25,6 +25,7 @@ namespace {
 
 constexpr char kDb[] = "Client.mdb";
 const test::TestDatabase kAccessOverflowV1997{"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true};
+const test::TestDatabase kAccessTestV1997{"testV1997", "testV1997.mdb", "Table1", 0, true};
 
 std::string Describe(const CheckReport& report) {
   std::string text;
@@ -119,9 +120,25 @@ struct DamageCase {
   std::function<void(test::DamagedDatabase&)> change;
   const char* table;  // where the problem is reported; "" for the file
   ProblemKind kind;
+  // The one problem found: the rest of the file reads as it did.
+  bool alone = false;
+  // What no note may say, where a note would hide the damage.
+  const char* never_noted = nullptr;
 };
 
 const Format& F(test::DamagedDatabase& d) { return d.format(); }
+
+std::function<void(test::DamagedDatabase&)> ColumnType(const char* table, std::uint8_t type) {
+  return [table, type](test::DamagedDatabase& d) {
+    // The first column of an index, whose keys would otherwise be noted
+    // as not compared.
+    const TableDef def = d.Table(table);
+    ASSERT_FALSE(def.real_indexes().empty());
+    const std::string column = def.ColumnByNumber(def.real_indexes().front().columns.front().number)->name;
+    const auto [page, offset] = d.ColumnEntry(table, column);
+    d.At(page, offset + F(d).column_type) = type;
+  };
+}
 
 const std::vector<DamageCase>& DamageCases() {
   using test::DamagedDatabase;
@@ -291,6 +308,11 @@ const std::vector<DamageCase>& DamageCases() {
          FAIL() << "fewer than two moved rows";
        },
        "Table1", ProblemKind::kOverflow},
+      // What a reader fails on although every page is in place.
+      {"ColumnOfNoJetType", &test::kWriterClient, ColumnType("T_Room", 0), "T_Room", ProblemKind::kDefinition, true,
+       "column type"},
+      {"Jet3ColumnOfAnAccess2016Type", &kAccessTestV1997, ColumnType("Table1", 0x13), "Table1",
+       ProblemKind::kDefinition, true, "column type"},
   };
   return cases;
 }
@@ -310,6 +332,14 @@ TEST_P(CheckDamaged, IsFoundWithItsTableAndKindAndTheFileStaysAsItWas) {
   EXPECT_TRUE(Found(result.report, c.table, c.kind))
       << "expected kind " << static_cast<int>(c.kind) << " in [" << c.table << "], found:\n"
       << Describe(result.report);
+  if (c.alone) {
+    EXPECT_EQ(result.report.total(), 1u) << Describe(result.report);
+  }
+  for (const sys::Text& note : result.report.notes()) {
+    if (c.never_noted != nullptr) {
+      EXPECT_EQ(note.English().find(c.never_noted), std::string::npos) << note.English();
+    }
+  }
   EXPECT_EQ(env.Get(kDb), damaged.bytes());
   EXPECT_FALSE(env.Exists(JournalPath(kDb)));
   EXPECT_FALSE(env.Exists(ClearRecordPath(kDb)));

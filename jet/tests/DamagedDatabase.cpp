@@ -1,5 +1,6 @@
 #include "DamagedDatabase.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Row.h"
@@ -77,6 +78,18 @@ std::pair<std::uint32_t, std::uint32_t> DamagedDatabase::ValueAt(const std::stri
   const auto value = reader.Value(*def.FindColumn(column));
   if (!value) throw std::logic_error("a null value");
   return {static_cast<std::uint32_t>(value->data() - read.bytes().data()), static_cast<std::uint32_t>(value->size())};
+}
+
+std::pair<std::uint32_t, std::uint32_t> DamagedDatabase::ColumnEntry(const std::string& table,
+                                                                     const std::string& column) {
+  const TableDef def = Table(table);
+  const auto& columns = def.columns();
+  const auto it = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == column; });
+  if (it == columns.end()) throw std::logic_error("no column " + column);
+  const std::size_t offset = format().tdef_block_end + def.real_indexes().size() * format().real_index_counter_size +
+                             static_cast<std::size_t>(it - columns.begin()) * format().column_size;
+  const TableDef::Location at = def.Locate(offset, format().column_size);
+  return {at.page, at.offset};
 }
 
 std::uint8_t& DamagedDatabase::At(std::uint32_t page, std::uint32_t offset) {

@@ -43,6 +43,9 @@ class DamagedDatabase {
   // length; throws when it is null.
   std::pair<std::uint32_t, std::uint32_t> ValueAt(const std::string& table, std::uint32_t page, std::uint32_t row,
                                                   const std::string& column);
+  // The page and offset where the entry of `column` in the definition of
+  // `table` starts.
+  std::pair<std::uint32_t, std::uint32_t> ColumnEntry(const std::string& table, const std::string& column);
 
   std::uint8_t& At(std::uint32_t page, std::uint32_t offset);
   std::uint16_t U16(std::uint32_t page, std::uint32_t offset);
