@@ -26,6 +26,8 @@ namespace {
 constexpr char kDb[] = "Client.mdb";
 const test::TestDatabase kAccessOverflowV1997{"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true};
 const test::TestDatabase kAccessTestV1997{"testV1997", "testV1997.mdb", "Table1", 0, true};
+// Access-made, with relationships from Table1 to Table2 and Table3.
+const test::TestDatabase kAccessIndexV2000{"indexTestV2000", "indexTestV2000.mdb", "Table1", 0, true};
 
 std::string Describe(const CheckReport& report) {
   std::string text;
@@ -109,6 +111,21 @@ TEST(CheckSound, NotesKeysNotComparedOnlyForUserTables) {
     }
     EXPECT_TRUE(user_table_noted) << Describe(result.report);
   }
+}
+
+TEST(CheckSound, RelationshipsMayNameLinkedTables) {
+  if (const std::string why = test::Unavailable(kAccessIndexV2000); !why.empty()) GTEST_SKIP() << why;
+  test::DamagedDatabase d(test::ReadDatabase(kAccessIndexV2000));
+  // Table2, which relationships name, becomes a table linked from another
+  // file, whose columns this file cannot know.
+  const auto [page, row] = d.FindRow("MSysObjects", "Name", "Table2");
+  const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Type");
+  ASSERT_EQ(length, 2u);
+  d.SetU16(page, offset, static_cast<std::uint32_t>(object_type::kLinkedJet));
+  sys::MemEnv env;
+  env.Put(kDb, d.bytes());
+  const CheckResult result = CheckInMemory(env);
+  EXPECT_FALSE(Found(result.report, "MSysRelationships", ProblemKind::kCatalog)) << Describe(result.report);
 }
 
 // ---------------------------------------------------------- damaged files
@@ -313,6 +330,35 @@ const std::vector<DamageCase>& DamageCases() {
        "column type"},
       {"Jet3ColumnOfAnAccess2016Type", &kAccessTestV1997, ColumnType("Table1", 0x13), "Table1",
        ProblemKind::kDefinition, true, "column type"},
+      {"RelationshipNamesATableRenamedInTheCatalog", &kAccessIndexV2000,
+       [](DamagedDatabase& d) {
+         const auto [page, row] = d.FindRow("MSysObjects", "Name", "Table2");
+         const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Name");
+         d.ReplaceLast({page, offset}, length, '2', '7');
+       },
+       "MSysRelationships", ProblemKind::kCatalog},
+      {"RelationshipNamesAColumnItsTableLacks", &kAccessIndexV2000,
+       [](DamagedDatabase& d) {
+         const auto [page, row] = d.FindRow("MSysRelationships", "szColumn", "otherfk1");
+         const auto [offset, length] = d.ValueAt("MSysRelationships", page, row, "szColumn");
+         d.ReplaceLast({page, offset}, length, '1', '9');
+       },
+       "MSysRelationships", ProblemKind::kCatalog, true},
+      {"DatabasesContainerRenamed", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const auto [page, row] = d.FindRow("MSysObjects", "Name", "Databases");
+         const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Name");
+         d.ReplaceLast({page, offset}, length, 's', 'z');
+       },
+       "MSysObjects", ProblemKind::kCatalog},
+      {"RelationshipsContainerWithAnotherId", &test::kAccessTestV2000,
+       [](DamagedDatabase& d) {
+         const auto [page, row] = d.FindRow("MSysObjects", "Name", "Relationships");
+         const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Id");
+         ASSERT_EQ(length, 4u);
+         d.SetU32(page, offset, 0x0f000009);
+       },
+       "MSysObjects", ProblemKind::kCatalog},
   };
   return cases;
 }
