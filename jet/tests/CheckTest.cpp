@@ -359,6 +359,16 @@ const std::vector<DamageCase>& DamageCases() {
          d.SetU32(page, offset, 0x0f000009);
        },
        "MSysObjects", ProblemKind::kCatalog},
+      {"CompressedTextMarkOverwritten", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         // Room 10101: FF FE and five characters, one byte each.
+         const auto [page, row] = d.FindRow("T_Room", "RoomNo", "10101");
+         const auto [offset, length] = d.ValueAt("T_Room", page, row, "RoomNo");
+         ASSERT_EQ(length, 7u);
+         ASSERT_EQ(d.At(page, offset), compressed_text::kMark0);
+         d.At(page, offset) = 0x00;
+       },
+       "T_Room", ProblemKind::kRow},
   };
   return cases;
 }
