@@ -182,6 +182,11 @@ std::optional<std::vector<std::uint8_t>> TableWalk::FollowMoved(std::uint32_t pa
 void TableWalk::CheckRowData(std::uint32_t page, std::uint32_t row, std::span<const std::uint8_t> bytes) {
   try {
     const RowReader reader(format_, def_, bytes, page);
+    if (const auto stored = reader.impossible_var_count()) {
+      Add(ProblemKind::kRow, page,
+          Tr("row %1 counts %2 variable-length columns, which cannot be: it was read with the %3 its columns take",
+             row, *stored, reader.var_count()));
+    }
     for (const Column& column : def_.columns()) {
       const auto value = reader.Value(column);
       if (!value) continue;

@@ -145,6 +145,16 @@ struct DamageCase {
 
 const Format& F(test::DamagedDatabase& d) { return d.format(); }
 
+// Stores `count` as the number of variable-length columns of the table's
+// first row, which ends its page.
+std::function<void(test::DamagedDatabase&)> VarColumnCount(const char* table, std::uint32_t count) {
+  return [table, count](test::DamagedDatabase& d) {
+    const std::uint32_t page = d.DataPages(table).front();
+    const std::uint32_t mask = (d.U16(page, d.RowStart(page, 0)) + 7u) / 8u;
+    d.SetU16(page, d.page_size() - mask - 2, count);
+  };
+}
+
 std::function<void(test::DamagedDatabase&)> ColumnType(const char* table, std::uint8_t type) {
   return [table, type](test::DamagedDatabase& d) {
     // The first column of an index, whose keys would otherwise be noted
@@ -369,6 +379,14 @@ const std::vector<DamageCase>& DamageCases() {
          d.At(page, offset) = 0x00;
        },
        "T_Room", ProblemKind::kRow},
+      // Jet 4 readers find a column's offset by its place in the definition,
+      // whatever the row counts: so does the check, after saying so.
+      {"VarColumnCountPastTheRow", &test::kWriterClient, VarColumnCount("T_Room", 0x0105), "T_Room",
+       ProblemKind::kRow, true},
+      {"VarColumnCountBelowTheRowsColumns", &test::kWriterClient, VarColumnCount("T_Room", 0), "T_Room",
+       ProblemKind::kRow, true},
+      {"AccessRowVarColumnCountPastTheRow", &test::kAccessTestV2000, VarColumnCount("Table1", 0x7fff), "Table1",
+       ProblemKind::kRow, true},
   };
   return cases;
 }
