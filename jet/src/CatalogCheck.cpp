@@ -96,7 +96,8 @@ class RelationshipCheck {
           const std::vector<std::uint8_t> bytes = ReadRowData(pager_, page.number() << 8 | r);
           CheckRow(RowReader(pager_.format(), def_, bytes, page.number()), page.number());
         } catch (const Error& e) {
-          if (e.code() != Error::Code::kDamaged) throw;  // the table's walk names the row
+          // A row that cannot be read is the table walk's to name.
+          if (e.code() != Error::Code::kDamaged) throw;
         }
       }
     });
@@ -172,7 +173,8 @@ void CheckRelationships(const Pager& pager, const Catalog& catalog, CheckReport&
     const TableDef def = TableDef::Load(pager, entry->table_page());
     RelationshipCheck(pager, catalog, def, report).Run();
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;  // the table's walk says why
+    // A table that cannot be read is its walk's to name.
+    if (e.code() != Error::Code::kDamaged) throw;
   }
 }
 
