@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Catalog.h"
+#include "CatalogCheck.h"
 #include "ClearRecord.h"
 #include "Header.h"
 #include "Journal.h"
@@ -209,7 +210,10 @@ void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
     ++summary.tables_checked;
     Progress(pager, claims);
   }
-  if (summary.all_tables) CheckFreePages(pager, claims);
+  if (!summary.all_tables) return;
+  CheckContainers(catalog, result_.report);
+  CheckRelationships(pager, catalog, result_.report);
+  CheckFreePages(pager, claims);
 }
 
 void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {

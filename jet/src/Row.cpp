@@ -1,5 +1,6 @@
 #include "Row.h"
 
+#include <algorithm>
 #include <string>
 
 namespace jet {
@@ -17,6 +18,16 @@ std::size_t FixedSize(const Column& column) {
   }
 }
 
+// The offsets a row of `column_count` columns holds at least: one past the
+// highest place of a variable-length column it has.
+std::size_t VarColumnsTaken(const TableDef& table, std::uint32_t column_count) {
+  std::size_t taken = 0;
+  for (const Column& column : table.columns()) {
+    if (!column.fixed() && column.number < column_count) taken = std::max<std::size_t>(taken, column.var_index + 1u);
+  }
+  return taken;
+}
+
 }  // namespace
 
 RowReader::RowReader(const Format& format, const TableDef& table, std::span<const std::uint8_t> row,
@@ -27,18 +38,14 @@ RowReader::RowReader(const Format& format, const TableDef& table, std::span<cons
   if (mask_size > row_.size()) throw Damaged(sys::Tr("%1: null mask larger than the row", row_.what()));
   null_mask_ = row_.Slice(row_.size() - mask_size, mask_size);
   fixed_end_ = static_cast<std::uint32_t>(row_.size() - mask_size);
-  if (table.var_column_count() > 0) ReadVarOffsets(format, mask_size);
+  if (table.var_column_count() > 0) ReadVarOffsets(format, table, mask_size);
 }
 
-void RowReader::ReadVarOffsets(const Format& format, std::size_t mask_size) {
+void RowReader::ReadVarOffsets(const Format& format, const TableDef& table, std::size_t mask_size) {
   const std::size_t len = row_.size();
   if (format.version == JetVersion::kJet4) {
     if (len < mask_size + 2) throw Damaged(sys::Tr("%1: too short", row_.what()));
-    const std::size_t count = row_.U16(len - mask_size - 2);
-    for (std::size_t i = 0; i <= count; ++i) {
-      if (len < mask_size + 4 + 2 * i) throw Damaged(sys::Tr("%1: variable column table too long", row_.what()));
-      var_offsets_.push_back(row_.U16(len - mask_size - 4 - 2 * i));
-    }
+    ReadJet4Offsets(table, row_.U16(len - mask_size - 2), mask_size);
   } else {
     // Jet 3 offsets are single bytes; a jump table counts the 256-byte
     // boundaries crossed, naming the first column past each.
@@ -61,6 +68,42 @@ void RowReader::ReadVarOffsets(const Format& format, std::size_t mask_size) {
     if (offset > fixed_end_) throw Damaged(sys::Tr("%1: a variable column lies outside the row", row_.what()));
   }
   if (!var_offsets_.empty()) fixed_end_ = var_offsets_.front();
+}
+
+void RowReader::ReadJet4Offsets(const TableDef& table, std::size_t stored, std::size_t mask_size) {
+  // A row keeps an offset for every variable-length column it was written
+  // with, deleted ones included, and Jet 4 readers find a column's offset
+  // by its place in the definition: a count too small for the row's columns
+  // or too large for the row is read past as they read it. Counting the
+  // columns is needed only where the row counts fewer than the definition.
+  std::optional<std::size_t> taken;
+  if (stored < table.var_column_count()) taken = VarColumnsTaken(table, column_count_);
+  Offsets read = Offsets::kTableTooLong;
+  if (!taken || stored >= *taken) {
+    read = TryJet4Offsets(stored, mask_size);
+    if (read == Offsets::kRead) return;
+    if (!taken) taken = VarColumnsTaken(table, column_count_);
+  }
+  if (*taken != stored && TryJet4Offsets(*taken, mask_size) == Offsets::kRead) {
+    impossible_var_count_ = static_cast<std::uint32_t>(stored);
+    return;
+  }
+  if (read == Offsets::kOutsideTheRow) {
+    throw Damaged(sys::Tr("%1: a variable column lies outside the row", row_.what()));
+  }
+  throw Damaged(sys::Tr("%1: variable column table too long", row_.what()));
+}
+
+RowReader::Offsets RowReader::TryJet4Offsets(std::size_t count, std::size_t mask_size) {
+  const std::size_t len = row_.size();
+  var_offsets_.clear();
+  if (len < mask_size + 4 + 2 * count) return Offsets::kTableTooLong;
+  for (std::size_t i = 0; i <= count; ++i) {
+    const std::uint32_t offset = row_.U16(len - mask_size - 4 - 2 * i);
+    if (offset > fixed_end_) return Offsets::kOutsideTheRow;
+    var_offsets_.push_back(offset);
+  }
+  return Offsets::kRead;
 }
 
 bool RowReader::IsNull(const Column& column) const {

@@ -20,6 +20,13 @@ bool IsLongValue(const Column& column) {
   return code == ColumnCode::kMemo || code == ColumnCode::kOle;
 }
 
+// Jet 4 text is UTF-16, two bytes a character, unless it starts with the
+// mark of the compressed form.
+bool IsOddPlainText(const Column& column, std::span<const std::uint8_t> value) {
+  const bool compressed = value.size() >= 2 && value[0] == compressed_text::kMark0 && value[1] == compressed_text::kMark1;
+  return static_cast<ColumnCode>(column.type) == ColumnCode::kText && value.size() % 2 != 0 && !compressed;
+}
+
 // The walk has followed as many parts of long values as the file can hold.
 class PartsUsedUp {};
 
@@ -133,9 +140,22 @@ std::optional<std::vector<std::uint8_t>> TableWalk::FollowMoved(std::uint32_t pa
 void TableWalk::CheckRowData(std::uint32_t page, std::uint32_t row, std::span<const std::uint8_t> bytes) {
   try {
     const RowReader reader(format_, def_, bytes, page);
+    if (const auto stored = reader.impossible_var_count()) {
+      Add(ProblemKind::kRow, page,
+          Tr("row %1 counts %2 variable-length columns, which cannot be: it was read with the %3 its columns take",
+             row, *stored, reader.var_count()));
+    }
     for (const Column& column : def_.columns()) {
       const auto value = reader.Value(column);
-      if (value && IsLongValue(column)) CheckLongValue(page, row, column, *value);
+      if (!value) continue;
+      if (IsLongValue(column)) {
+        CheckLongValue(page, row, column, *value);
+      } else if (format_.version == JetVersion::kJet4 && IsOddPlainText(column, *value)) {
+        Add(ProblemKind::kRow, page,
+            Tr("row %1, column %2: its text is %3 bytes long, an odd number, which Jet 4 never stores: the mark "
+               "of its compressed form may have been overwritten",
+               row, column.name, value->size()));
+      }
     }
     for (AutoNumberRange& range : autonumbers_) {
       const auto value = ReadInteger(reader, range.column);

@@ -25,6 +25,9 @@ namespace {
 
 constexpr char kDb[] = "Client.mdb";
 const test::TestDatabase kAccessOverflowV1997{"overflowTestV1997", "overflowTestV1997.mdb", "Table1", 7, true};
+const test::TestDatabase kAccessTestV1997{"testV1997", "testV1997.mdb", "Table1", 0, true};
+// Access-made, with relationships from Table1 to Table2 and Table3.
+const test::TestDatabase kAccessIndexV2000{"indexTestV2000", "indexTestV2000.mdb", "Table1", 0, true};
 
 std::string Describe(const CheckReport& report) {
   std::string text;
@@ -110,6 +113,21 @@ TEST(CheckSound, NotesKeysNotComparedOnlyForUserTables) {
   }
 }
 
+TEST(CheckSound, RelationshipsMayNameLinkedTables) {
+  if (const std::string why = test::Unavailable(kAccessIndexV2000); !why.empty()) GTEST_SKIP() << why;
+  test::DamagedDatabase d(test::ReadDatabase(kAccessIndexV2000));
+  // Table2, which relationships name, becomes a table linked from another
+  // file, whose columns this file cannot know.
+  const auto [page, row] = d.FindRow("MSysObjects", "Name", "Table2");
+  const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Type");
+  ASSERT_EQ(length, 2u);
+  d.SetU16(page, offset, static_cast<std::uint32_t>(object_type::kLinkedJet));
+  sys::MemEnv env;
+  env.Put(kDb, d.bytes());
+  const CheckResult result = CheckInMemory(env);
+  EXPECT_FALSE(Found(result.report, "MSysRelationships", ProblemKind::kCatalog)) << Describe(result.report);
+}
+
 // ---------------------------------------------------------- damaged files
 
 struct DamageCase {
@@ -119,9 +137,35 @@ struct DamageCase {
   std::function<void(test::DamagedDatabase&)> change;
   const char* table;  // where the problem is reported; "" for the file
   ProblemKind kind;
+  // The one problem found: the rest of the file reads as it did.
+  bool alone = false;
+  // What no note may say, where a note would hide the damage.
+  const char* never_noted = nullptr;
 };
 
 const Format& F(test::DamagedDatabase& d) { return d.format(); }
+
+// Stores `count` as the number of variable-length columns of the table's
+// first row, which ends its page.
+std::function<void(test::DamagedDatabase&)> VarColumnCount(const char* table, std::uint32_t count) {
+  return [table, count](test::DamagedDatabase& d) {
+    const std::uint32_t page = d.DataPages(table).front();
+    const std::uint32_t mask = (d.U16(page, d.RowStart(page, 0)) + 7u) / 8u;
+    d.SetU16(page, d.page_size() - mask - 2, count);
+  };
+}
+
+std::function<void(test::DamagedDatabase&)> ColumnType(const char* table, std::uint8_t type) {
+  return [table, type](test::DamagedDatabase& d) {
+    // The first column of an index, whose keys would otherwise be noted
+    // as not compared.
+    const TableDef def = d.Table(table);
+    ASSERT_FALSE(def.real_indexes().empty());
+    const std::string column = def.ColumnByNumber(def.real_indexes().front().columns.front().number)->name;
+    const auto [page, offset] = d.ColumnEntry(table, column);
+    d.At(page, offset + F(d).column_type) = type;
+  };
+}
 
 const std::vector<DamageCase>& DamageCases() {
   using test::DamagedDatabase;
@@ -291,6 +335,58 @@ const std::vector<DamageCase>& DamageCases() {
          FAIL() << "fewer than two moved rows";
        },
        "Table1", ProblemKind::kMovedRow},
+      // What a reader fails on although every page is in place.
+      {"ColumnOfNoJetType", &test::kWriterClient, ColumnType("T_Room", 0), "T_Room", ProblemKind::kDefinition, true,
+       "column type"},
+      {"Jet3ColumnOfAnAccess2016Type", &kAccessTestV1997, ColumnType("Table1", 0x13), "Table1",
+       ProblemKind::kDefinition, true, "column type"},
+      {"RelationshipNamesATableRenamedInTheCatalog", &kAccessIndexV2000,
+       [](DamagedDatabase& d) {
+         const auto [page, row] = d.FindRow("MSysObjects", "Name", "Table2");
+         const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Name");
+         d.ReplaceLast({page, offset}, length, '2', '7');
+       },
+       "MSysRelationships", ProblemKind::kCatalog},
+      {"RelationshipNamesAColumnItsTableLacks", &kAccessIndexV2000,
+       [](DamagedDatabase& d) {
+         const auto [page, row] = d.FindRow("MSysRelationships", "szColumn", "otherfk1");
+         const auto [offset, length] = d.ValueAt("MSysRelationships", page, row, "szColumn");
+         d.ReplaceLast({page, offset}, length, '1', '9');
+       },
+       "MSysRelationships", ProblemKind::kCatalog, true},
+      {"DatabasesContainerRenamed", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         const auto [page, row] = d.FindRow("MSysObjects", "Name", "Databases");
+         const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Name");
+         d.ReplaceLast({page, offset}, length, 's', 'z');
+       },
+       "MSysObjects", ProblemKind::kCatalog},
+      {"RelationshipsContainerWithAnotherId", &test::kAccessTestV2000,
+       [](DamagedDatabase& d) {
+         const auto [page, row] = d.FindRow("MSysObjects", "Name", "Relationships");
+         const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Id");
+         ASSERT_EQ(length, 4u);
+         d.SetU32(page, offset, 0x0f000009);
+       },
+       "MSysObjects", ProblemKind::kCatalog},
+      {"CompressedTextMarkOverwritten", &test::kWriterClient,
+       [](DamagedDatabase& d) {
+         // Room 10101: FF FE and five characters, one byte each.
+         const auto [page, row] = d.FindRow("T_Room", "RoomNo", "10101");
+         const auto [offset, length] = d.ValueAt("T_Room", page, row, "RoomNo");
+         ASSERT_EQ(length, 7u);
+         ASSERT_EQ(d.At(page, offset), compressed_text::kMark0);
+         d.At(page, offset) = 0x00;
+       },
+       "T_Room", ProblemKind::kRow},
+      // Jet 4 readers find a column's offset by its place in the definition,
+      // whatever the row counts: so does the check, after saying so.
+      {"VarColumnCountPastTheRow", &test::kWriterClient, VarColumnCount("T_Room", 0x0105), "T_Room",
+       ProblemKind::kRow, true},
+      {"VarColumnCountBelowTheRowsColumns", &test::kWriterClient, VarColumnCount("T_Room", 0), "T_Room",
+       ProblemKind::kRow, true},
+      {"AccessRowVarColumnCountPastTheRow", &test::kAccessTestV2000, VarColumnCount("Table1", 0x7fff), "Table1",
+       ProblemKind::kRow, true},
   };
   return cases;
 }
@@ -310,6 +406,14 @@ TEST_P(CheckDamaged, IsFoundWithItsTableAndKindAndTheFileStaysAsItWas) {
   EXPECT_TRUE(Found(result.report, c.table, c.kind))
       << "expected kind " << static_cast<int>(c.kind) << " in [" << c.table << "], found:\n"
       << Describe(result.report);
+  if (c.alone) {
+    EXPECT_EQ(result.report.total(), 1u) << Describe(result.report);
+  }
+  for (const sys::Text& note : result.report.notes()) {
+    if (c.never_noted != nullptr) {
+      EXPECT_EQ(note.English().find(c.never_noted), std::string::npos) << note.English();
+    }
+  }
   EXPECT_EQ(env.Get(kDb), damaged.bytes());
   EXPECT_FALSE(env.Exists(JournalPath(kDb)));
   EXPECT_FALSE(env.Exists(ClearRecordPath(kDb)));

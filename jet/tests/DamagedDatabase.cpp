@@ -1,8 +1,11 @@
 #include "DamagedDatabase.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "Row.h"
+#include "Text.h"
 
 namespace jet::test {
 
@@ -77,6 +80,48 @@ std::pair<std::uint32_t, std::uint32_t> DamagedDatabase::ValueAt(const std::stri
   const auto value = reader.Value(*def.FindColumn(column));
   if (!value) throw std::logic_error("a null value");
   return {static_cast<std::uint32_t>(value->data() - read.bytes().data()), static_cast<std::uint32_t>(value->size())};
+}
+
+std::pair<std::uint32_t, std::uint32_t> DamagedDatabase::FindRow(const std::string& table, const std::string& column,
+                                                                 const std::string& text) {
+  const TableDef def = Table(table);
+  const Column* wanted = def.FindColumn(column);
+  if (wanted == nullptr) throw std::logic_error("no column " + column);
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> found;
+  ForEachDataPage(*pager_, def, [&](const Page& page, const DataPage& data) {
+    for (std::uint32_t r = 0; r < data.row_count() && !found; ++r) {
+      const RowSlot slot = data.Slot(r);
+      if (slot.deleted() || slot.overflow()) continue;
+      const RowReader reader(format(), def, page.view().Slice(slot.start, slot.end - slot.start), page.number());
+      const auto value = reader.Value(*wanted);
+      if (value && DecodeText(*value, format().version) == text) found.emplace(page.number(), r);
+    }
+  });
+  if (!found) throw std::logic_error("no row of " + table + " with " + column + " " + text);
+  return *found;
+}
+
+void DamagedDatabase::ReplaceLast(std::pair<std::uint32_t, std::uint32_t> page_and_offset, std::uint32_t length,
+                                  char from, char to) {
+  const auto [page, offset] = page_and_offset;
+  for (std::uint32_t i = length; i-- > 0;) {
+    if (At(page, offset + i) != static_cast<std::uint8_t>(from)) continue;
+    At(page, offset + i) = static_cast<std::uint8_t>(to);
+    return;
+  }
+  throw std::logic_error(std::string("no character ") + from + " in the value");
+}
+
+std::pair<std::uint32_t, std::uint32_t> DamagedDatabase::ColumnEntry(const std::string& table,
+                                                                     const std::string& column) {
+  const TableDef def = Table(table);
+  const auto& columns = def.columns();
+  const auto it = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == column; });
+  if (it == columns.end()) throw std::logic_error("no column " + column);
+  const std::size_t offset = format().tdef_block_end + def.real_indexes().size() * format().real_index_counter_size +
+                             static_cast<std::size_t>(it - columns.begin()) * format().column_size;
+  const TableDef::Location at = def.Locate(offset, format().column_size);
+  return {at.page, at.offset};
 }
 
 std::uint8_t& DamagedDatabase::At(std::uint32_t page, std::uint32_t offset) {

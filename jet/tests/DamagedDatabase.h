@@ -43,6 +43,16 @@ class DamagedDatabase {
   // length; throws when it is null.
   std::pair<std::uint32_t, std::uint32_t> ValueAt(const std::string& table, std::uint32_t page, std::uint32_t row,
                                                   const std::string& column);
+  // The page and row of the first row of `table` (not moved) whose text in
+  // `column` is `text`; throws when there is none.
+  std::pair<std::uint32_t, std::uint32_t> FindRow(const std::string& table, const std::string& column,
+                                                  const std::string& text);
+  // Replaces the last byte `from` of a value (page, offset, length as
+  // ValueAt gives them) with `to`: one character of a name, compressed or not.
+  void ReplaceLast(std::pair<std::uint32_t, std::uint32_t> page_and_offset, std::uint32_t length, char from, char to);
+  // The page and offset where the entry of `column` in the definition of
+  // `table` starts.
+  std::pair<std::uint32_t, std::uint32_t> ColumnEntry(const std::string& table, const std::string& column);
 
   std::uint8_t& At(std::uint32_t page, std::uint32_t offset);
   std::uint16_t U16(std::uint32_t page, std::uint32_t offset);
