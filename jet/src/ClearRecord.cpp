@@ -65,8 +65,6 @@ void CheckRestoresEachByteOnce(std::vector<Range>& ranges, const std::string& pa
 
 }  // namespace
 
-std::string ClearRecordPath(const std::string& real_database_path) { return real_database_path + "-undo"; }
-
 // Checksums catch a record damaged by accident, not one rewritten with its
 // checksums recomputed; what no clear could have written is refused before
 // a byte of the database changes.

@@ -72,8 +72,6 @@ class Stream {
 
 }  // namespace
 
-std::string JournalPath(const std::string& real_database_path) { return real_database_path + "-journal"; }
-
 std::uint64_t journal::MaxJournalSize(std::uint64_t database_size) {
   const std::uint64_t outside_header = database_size > kSmallestPage ? database_size - kSmallestPage : 0;
   const std::uint64_t ranges = kMaxRangesPerPage * (database_size / kSmallestPage + 1) + kMaxCounters;
