@@ -133,7 +133,10 @@ void FileCheck::ReadJournal(sys::File& database) {
     read_through_ = std::move(view);
     result_.summary.journal_applied = true;
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kIo) throw;
+    if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kIo &&
+        e.code() != Error::Code::kNotRegularFile) {
+      throw;
+    }
     unusable(e.message());
   }
 }

@@ -229,7 +229,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
     file = env.OpenOwn(path);
   } catch (const Error& e) {
     if (e.code() == Error::Code::kNotFound) return nullptr;
-    if (e.code() == Error::Code::kIo) {
+    if (e.code() == Error::Code::kNotRegularFile) {
       throw refuse(sys::Tr("is not one this engine made: %1 (a link, a FIFO or a folder is never used)", ReasonOf(e)));
     }
     throw Reworded(e, sys::Tr("cannot read the record of the last clear %1: %2", path, ReasonOf(e)));

@@ -312,7 +312,7 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
     file = env.OpenOwn(path);
   } catch (const Error& e) {
     if (e.code() == Error::Code::kNotFound) return Recovery::kNothing;
-    if (e.code() == Error::Code::kIo) {
+    if (e.code() == Error::Code::kNotRegularFile) {
       throw refuse(sys::Tr("%1 is not a journal this engine made: %2 (a link, a FIFO or a folder is never used)", path,
                            ReasonOf(e)));
     }

@@ -18,6 +18,9 @@ Text AdviceOf(Code code) {
       return Tr("Cannot find %1.");
     case Code::kIo:
       return Tr("%1 could not be read or written; check the disk or the network connection and try again.");
+    case Code::kNotRegularFile:
+      return Tr("%1 is not an ordinary file (something else, such as a folder, a link or a device, has its name), "
+                "so it was not used.");
     case Code::kNotJet:
       return Tr("%1 is not an Access database.");
     case Code::kUnsupportedVersion:

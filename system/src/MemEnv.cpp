@@ -210,7 +210,7 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, Access access) {
   if (it == files_.end()) {
     throw Error(Error::Code::kNotFound, Tr("%1: %2", Tr("cannot open the file"), NoSuchFile()));
   }
-  if (it->second->special) throw Error(Error::Code::kIo, Tr("cannot open the file: not a regular file"));
+  if (it->second->special) throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
   if (access != Access::kReadOnly && it->second->read_only) {
     throw Error(Error::Code::kReadOnly, Tr("cannot open the file for writing: it is read-only"));
   }
@@ -250,7 +250,7 @@ void MemEnv::Rename(const std::string& from, const std::string& to) {
     throw Error(Error::Code::kNotFound, Tr("%1: %2", Tr("cannot rename %1 to %2", from, to), NoSuchFile()));
   }
   if (auto target = files_.find(to); target != files_.end() && target->second->special) {
-    throw Error(Error::Code::kIo, Tr("cannot rename %1 to %2: not a regular file there", from, to));
+    throw Error(Error::Code::kNotRegularFile, Tr("cannot rename %1 to %2: not a regular file there", from, to));
   }
   std::shared_ptr<Stored> moved = it->second;
   files_.erase(it);

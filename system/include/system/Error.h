@@ -24,6 +24,7 @@ class Error : public std::runtime_error {
   enum class Code {
     kNotFound,              // the file does not exist
     kIo,                    // the operating system refused a read, write or flush
+    kNotRegularFile,        // a link, a FIFO, a folder or a device where a file was wanted
     kNotJet,                // not a Jet database at all
     kUnsupportedVersion,    // Access 2007+ (ACE) or an unknown version
     kPassword,              // protected by a database password
