@@ -81,7 +81,7 @@ CheckResult FileCheck::Run() {
   try {
     header = ReadHeader(database);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (e.code() != ErrorCode::kDamaged) throw;
     result_.report.Add({}, ProblemKind::kHeader, 0, e.message());
     return std::move(result_);
   }
@@ -97,7 +97,7 @@ CheckResult FileCheck::Run() {
   try {
     catalog = Catalog::Read(pager);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (e.code() != ErrorCode::kDamaged) throw;
     result_.report.Add({}, ProblemKind::kCatalog, Catalog::kCatalogPage,
                        Tr("the list of tables (MSysObjects) cannot be read: %1", e.message()));
     // Its own walk says where.
@@ -133,7 +133,7 @@ void FileCheck::ReadJournal(sys::File& database) {
     read_through_ = std::move(view);
     result_.summary.journal_applied = true;
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kIo &&
+    if (e.code() != ErrorCode::kDamaged && e.code() != Error::Code::kIo &&
         e.code() != Error::Code::kNotRegularFile) {
       throw;
     }
@@ -158,10 +158,10 @@ std::vector<FileCheck::TableToCheck> FileCheck::Tables(const Catalog& catalog, s
     for (const std::string& name : options_.tables) {
       const CatalogEntry* entry = catalog.FindTableLike(name);
       if (entry == nullptr) {
-        throw Error(Error::Code::kTableNotFound, Tr("there is no table named %1", name));
+        throw Error(ErrorCode::kTableNotFound, Tr("there is no table named %1", name));
       }
       if (!entry->is_table()) {
-        throw Error(Error::Code::kNotATable, Tr("%1 is a query or a linked table, whose rows this file does not hold",
+        throw Error(ErrorCode::kNotATable, Tr("%1 is a query or a linked table, whose rows this file does not hold",
                                                 entry->name));
       }
       tables.push_back({entry->name, entry->table_page(), entry->is_system()});
@@ -221,7 +221,7 @@ void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
       }
     }, PastTheEnd::kFree);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (e.code() != ErrorCode::kDamaged) throw;
     result_.report.Add({}, ProblemKind::kUsageMap, fixed_page::kGlobalUsageMap,
                        Tr("the file's map of free pages cannot be read: %1", e.message()));
   }

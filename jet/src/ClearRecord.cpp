@@ -69,7 +69,7 @@ void CheckRestoresEachByteOnce(std::vector<Range>& ranges, const std::string& pa
 // checksums recomputed; what no clear could have written is refused before
 // a byte of the database changes.
 Error UntrustedRecord(sys::Text why, const std::string& path) {
-  return Error(Error::Code::kDamaged,
+  return Error(ErrorCode::kDamaged,
                Tr("cannot undo the clear: the record %1 cannot be trusted: %2; the database and the record were "
                   "left as they are",
                   path, std::move(why)));
@@ -195,7 +195,7 @@ void CheckClearRecordPlace(sys::Env& env, const std::string& path) {
     env.OpenOwn(path);
   } catch (const Error& e) {
     if (e.code() == Error::Code::kNotFound) return;
-    throw Error(Error::Code::kDamaged,
+    throw Error(ErrorCode::kDamaged,
                 sys::Tr("cannot keep the record for undoing the clear: %1 is not a record this engine made: %2 (a "
                         "link, a FIFO or a folder is never replaced); it was left as it is",
                         path, ReasonOf(e)))
@@ -217,7 +217,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
   why_none = {};
   if (!env.Exists(path)) return nullptr;
   auto refuse = [&](sys::Text why) {
-    return Error(Error::Code::kDamaged,
+    return Error(ErrorCode::kDamaged,
                  sys::Tr("cannot undo the clear: the record %1 %2; the database and the record were left as they are",
                          path, std::move(why)))
         .WithAdvice(sys::Tr("The record kept for undoing the last clear of %1 cannot be used, so the clear cannot be "
@@ -245,7 +245,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
   try {
     if (!parsed->Read(database_size)) parsed.reset();
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (e.code() != ErrorCode::kDamaged) throw;
     throw refuse(sys::Tr("is not one this engine made: %1", ReasonOf(e)));
   }
   if (parsed == nullptr) {

@@ -38,16 +38,16 @@ struct Snapshot {
 const CatalogEntry& FindTable(const Catalog& catalog, const std::string& name) {
   const CatalogEntry* entry = catalog.FindTableLike(name);
   if (entry == nullptr) {
-    throw Error(Error::Code::kTableNotFound, Tr("cannot find the table '%1'", name));
+    throw Error(ErrorCode::kTableNotFound, Tr("cannot find the table '%1'", name));
   }
   if (entry->is_query()) {
-    throw Error(Error::Code::kNotATable, Tr("'%1' is a query, not a table", entry->name));
+    throw Error(ErrorCode::kNotATable, Tr("'%1' is a query, not a table", entry->name));
   }
   if (entry->is_linked()) {
-    throw Error(Error::Code::kNotATable, Tr("'%1' is a linked table; its rows live in another database", entry->name));
+    throw Error(ErrorCode::kNotATable, Tr("'%1' is a linked table; its rows live in another database", entry->name));
   }
   if (entry->is_system()) {
-    throw Error(Error::Code::kNotATable, Tr("'%1' is a system table and cannot be changed", entry->name));
+    throw Error(ErrorCode::kNotATable, Tr("'%1' is a system table and cannot be changed", entry->name));
   }
   return *entry;
 }
@@ -55,7 +55,7 @@ const CatalogEntry& FindTable(const Catalog& catalog, const std::string& name) {
 TableDef CheckNotSystem(const Snapshot& snap, const CatalogEntry& entry) {
   TableDef table = TableDef::Load(snap.pager, entry.table_page());
   if (table.table_type() == table_type::kSystem) {
-    throw Error(Error::Code::kNotATable, Tr("'%1' is a system table and cannot be changed", entry.name));
+    throw Error(ErrorCode::kNotATable, Tr("'%1' is a system table and cannot be changed", entry.name));
   }
   return table;
 }
@@ -199,8 +199,8 @@ class CheckedRestore : public CommitSteps {
       checked = CheckTable(snap.pager, facts_.table);
     } catch (const Error& e) {
       // A failure to read is no verdict on what was restored.
-      if (e.code() != Error::Code::kDamaged && e.code() != Error::Code::kTableNotFound) throw;
-      throw Error(Error::Code::kDamaged,
+      if (e.code() != ErrorCode::kDamaged && e.code() != ErrorCode::kTableNotFound) throw;
+      throw Error(ErrorCode::kDamaged,
                   Tr("cannot undo the clear: the database, restored as the record %1 has it, would not be sound "
                      "(%2); the record was left as it is",
                      record_path_, e.message()));
@@ -208,7 +208,7 @@ class CheckedRestore : public CommitSteps {
     // Damage first: a page the check could not read counts no rows.
     if (!checked.report.ok()) throw Unsound(checked.report);
     if (checked.live_rows != facts_.rows) {
-      throw Error(Error::Code::kDamaged,
+      throw Error(ErrorCode::kDamaged,
                   Tr("cannot undo the clear: the record %1 says the clear deleted %2 rows of %3, but the table it "
                      "restores has %4; the record was left as it is",
                      record_path_, facts_.rows, facts_.table, checked.live_rows));
@@ -223,12 +223,12 @@ class CheckedRestore : public CommitSteps {
   Error Unsound(const CheckReport& report) const {
     const Problem& first = report.shown().front();
     if (first.page) {
-      return Error(Error::Code::kDamaged,
+      return Error(ErrorCode::kDamaged,
                    Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
                       "(problems found: %3; the first, on page %4: %5); the record was left as it is",
                       facts_.table, record_path_, report.total(), *first.page, first.what));
     }
-    return Error(Error::Code::kDamaged,
+    return Error(ErrorCode::kDamaged,
                  Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
                     "(problems found: %3; the first: %4); the record was left as it is",
                     facts_.table, record_path_, report.total(), first.what));
@@ -539,8 +539,8 @@ ClearInfo Database::Undo(sys::File& file) {
   sys::Text why_none;
   auto record = ClearRecord::Read(env_, record_path_, file, why_none);
   if (record == nullptr) {
-    if (why_none.empty()) throw Error(Error::Code::kNothingToUndo, Tr("no record of a clear at %1", record_path_));
-    throw Error(Error::Code::kNothingToUndo, why_none)
+    if (why_none.empty()) throw Error(ErrorCode::kNothingToUndo, Tr("no record of a clear at %1", record_path_));
+    throw Error(ErrorCode::kNothingToUndo, why_none)
         .WithAdvice(Tr("The last clear of %1 cannot be undone: the computer stopped before it finished recording it."));
   }
   const ClearFacts facts = record->facts();
@@ -552,10 +552,10 @@ ClearInfo Database::Undo(sys::File& file) {
       record.reset();
       env_.Remove(record_path_);
       env_.SyncFolderOf(record_path_);
-      throw Error(Error::Code::kNothingToUndo, Tr("the record %1 holds a clear that was undone already", record_path_))
+      throw Error(ErrorCode::kNothingToUndo, Tr("the record %1 holds a clear that was undone already", record_path_))
           .WithAdvice(Tr("The last clear of %1 was undone already; there is nothing more to undo."));
     case ClearRecord::State::kChanged:
-      throw Error(Error::Code::kChangedSinceClear,
+      throw Error(ErrorCode::kChangedSinceClear,
                   Tr("pages the clear wrote were written again since; its record %1 was kept", record_path_))
           .WithAdvice(Tr("%1 has been changed since the last clear, so undoing the clear would lose those changes; "
                          "nothing was undone."));

@@ -93,11 +93,11 @@ std::vector<std::uint8_t> ReadRowData(const Pager& pager, std::uint32_t raw_poin
     if (data_here) return {bytes.begin(), bytes.end()};
     const bool leads_on = slot.overflow() && !(moves == 0 && slot.deleted()) && bytes.size() >= 4;
     if (!leads_on) {
-      throw Error(Error::Code::kDamaged, Tr("row %1 of page %2 holds no row", at.row, at.page));
+      throw Error(ErrorCode::kDamaged, Tr("row %1 of page %2 holds no row", at.row, at.page));
     }
     pointer = GetU32(bytes.data());
   }
-  throw Error(Error::Code::kDamaged, Tr("the row in slot %1 of page %2 was moved in a loop",
+  throw Error(ErrorCode::kDamaged, Tr("the row in slot %1 of page %2 was moved in a loop",
                                         RowPointer::FromRaw(raw_pointer).row, RowPointer::FromRaw(raw_pointer).page));
 }
 
@@ -105,7 +105,7 @@ TableCheckResult CheckTable(const Pager& pager, const std::string& table_name) {
   const Catalog catalog = Catalog::Read(pager);
   const CatalogEntry* entry = catalog.FindTableLike(table_name);
   if (entry == nullptr || !entry->is_table()) {
-    throw Error(Error::Code::kTableNotFound, Tr("no table named %1 in the catalog", table_name));
+    throw Error(ErrorCode::kTableNotFound, Tr("no table named %1 in the catalog", table_name));
   }
   TableCheckResult result;
   result.live_rows = WalkTable(pager, {entry->name, entry->table_page(), entry->is_system()}, nullptr, result.report);

@@ -120,7 +120,7 @@ writer::WriterOptions SampleTimestamp() {
   std::int64_t seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || seconds < 0) {
-    throw sys::Error(sys::Error::Code::kInvalidArgument,
+    throw sys::Error(jet::ErrorCode::kInvalidArgument,
                      sys::Tr("SOURCE_DATE_EPOCH must be a number of seconds since 1970"));
   }
   options.use_current_time = false;

@@ -57,6 +57,9 @@ std::string WhyNotCreate(const std::string& path) {
 
 void InstallRule(ChangeFiles names) {
   static RuleEnv* rule = new RuleEnv(*sys::Env::System(), names);
+  sys::Error::SetAdvice(sys::Error::Code::kVirtualized,
+                        sys::Tr("Windows would keep this change of %1 in a copy for this user only, which the "
+                                "card-issuing client does not read; nothing was changed. Contact support."));
   sys::Env::Install(rule);
 }
 

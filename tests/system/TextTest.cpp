@@ -71,8 +71,9 @@ TEST(ErrorText, TheFirstFileNamedStays) {
   EXPECT_EQ(sys::ForPerson(error, Language::kEnglish).substr(0, 11), "Client.mdb ");
 }
 
+// The system's kinds; the engine's are held to the same in its own tests.
 TEST(ErrorText, EveryKindWithAdviceHasItsChinese) {
-  for (int c = 0; c <= static_cast<int>(Error::Code::kChangedSinceClear); ++c) {
+  for (int c = 0; c < Error::kFirstCodeAbove; ++c) {
     const Error error = Error(static_cast<Error::Code>(c), std::string()).InFile("Client.mdb");
     const std::string english = sys::ForPerson(error, Language::kEnglish);
     const std::string chinese = sys::ForPerson(error, Language::kChinese);

@@ -6,7 +6,7 @@
 // name, the system's own words. A value may itself be a Text, rendered in the
 // same language as the message around it.
 //
-//   throw Error(Code::kDamaged, Tr("page %1: row %2 lies outside the page", page, row));
+//   throw Error(Error::Code::kIo, Tr("cannot rename %1 to %2", from, to));
 //
 // Tr marks the English words for the tools that keep the catalogue
 // (po/README.md); only a string literal may be its first argument.

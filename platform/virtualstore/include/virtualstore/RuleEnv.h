@@ -39,7 +39,9 @@ class RuleEnv : public sys::EnvWrapper {
 };
 
 // The rule over the system's files, installed as sys::Env::Default() for the
-// rest of the run.
+// rest of the run; a refusal of a per-user copy without advice of its own
+// (kVirtualized) then tells the person at the PC what it means for the
+// card-issuing client.
 void InstallRule(ChangeFiles names);
 
 }  // namespace virtualstore
