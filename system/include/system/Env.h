@@ -59,10 +59,15 @@ class File {
   // lock on some byte of the range. Windows cannot ask without trying, so
   // there the range is locked for an instant (and this file's own locks in
   // it count too): never ask about bytes that others read.
-  virtual bool RangeLockedElsewhere(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return false; }
+  //
+  // A file whose locks are not written where others look cannot tell who
+  // else has it, so by default it answers as if someone did: a range is
+  // locked elsewhere, and locking it fails. Saying "free" would let a change
+  // run beside a Jet user it cannot see.
+  virtual bool RangeLockedElsewhere(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return true; }
   // Locks the range exclusively without waiting; false when another open
   // holds a lock on some byte of it. Needs a file opened for writing.
-  virtual bool TryLockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return true; }
+  virtual bool TryLockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return false; }
   // Gives up a range this file locked with TryLockRange.
   virtual void UnlockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
 };
