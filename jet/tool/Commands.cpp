@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <ostream>
 
 #include "jet/Database.h"
@@ -68,8 +69,8 @@ sys::Text FormatName(const std::string& name) {
 int Info(std::span<const std::string> args, std::ostream& out) {
   // Reading goes on; the supporter learns that a clear would be refused and
   // which copy the client reads.
-  if (const std::string why = virtualstore::WhyNotChange(args[0]); !why.empty()) {
-    std::cerr << "tarvex-jet: " << Say(sys::Tr("warning: %1: %2", args[0], why)) << "\n";
+  if (const std::optional<sys::Error> refusal = virtualstore::ChangeRefusal(args[0])) {
+    std::cerr << "tarvex-jet: " << Say(sys::Tr("warning: %1: %2", args[0], refusal->message())) << "\n";
   }
   auto db = Database::Open(args[0]);
   const DatabaseInfo info = db->Info();
