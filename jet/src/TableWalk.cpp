@@ -7,6 +7,7 @@
 namespace jet {
 
 using sys::Tr;
+using sys::TrC;
 
 namespace {
 
@@ -90,7 +91,7 @@ std::vector<TableWalk::MapSpec> TableWalk::Maps() const {
     }
     maps.push_back({MapKind::kIndex, def_.real_indexes()[i].used_pages_map, Tr("pages of index %1", index_name)});
   }
-  maps.push_back({MapKind::kData, def_.owned_pages_map(), Tr("data pages")});
+  maps.push_back({MapKind::kData, def_.owned_pages_map(), TrC("map", "data pages")});
   maps.push_back({MapKind::kFreeSpace, def_.free_pages_map(), Tr("pages with free space")});
   return maps;
 }

@@ -54,7 +54,8 @@ sys::Text LocalTime(std::int64_t seconds) {
 }
 
 sys::Text Describe(const ClearInfo& clear) {
-  return sys::Tr("%1 rows of %2 emptied %3", clear.rows, clear.table, LocalTime(clear.cleared_at));
+  return sys::TrN("%1 row of %2 emptied %3", "%1 rows of %2 emptied %3", clear.rows, clear.rows, clear.table,
+                  LocalTime(clear.cleared_at));
 }
 
 // The format's name as people read it; the engine names formats in English.
@@ -147,7 +148,8 @@ int CreateSample(std::span<const std::string> args, std::ostream& out) {
     }
   }
   writer::CreateRoomDatabase(args[0], options, SampleTimestamp());
-  out << Say(sys::Tr("created %1 with %2 rooms", args[0], options.rooms)) << "\n";
+  out << Say(sys::TrN("created %1 with %2 room", "created %1 with %2 rooms", options.rooms, args[0], options.rooms))
+      << "\n";
   return 0;
 }
 
