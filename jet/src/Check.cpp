@@ -20,6 +20,7 @@
 namespace jet {
 
 using sys::Tr;
+using sys::TrN;
 
 namespace {
 
@@ -89,8 +90,10 @@ CheckResult FileCheck::Run() {
   summary.page_count = header.page_count;
   if (const std::uint64_t size = database.Size(); size % header.format->page_size != 0) {
     result_.report.Add({}, ProblemKind::kFile, std::nullopt,
-                       Tr("the file's %1 bytes are no whole number of %2-byte pages: %3 bytes are left over", size,
-                          header.format->page_size, size % header.format->page_size));
+                       TrN("the file's %1 bytes are no whole number of %2-byte pages: %3 byte is left over",
+                           "the file's %1 bytes are no whole number of %2-byte pages: %3 bytes are left over",
+                           size % header.format->page_size, size, header.format->page_size,
+                           size % header.format->page_size));
   }
   const Pager pager(database, *header.format, PageCodec(header.encoding_key), header.page_count);
   std::optional<Catalog> catalog;

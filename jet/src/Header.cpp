@@ -58,7 +58,7 @@ std::uint32_t CheckSize(std::uint64_t size, const Format& format) {
   // Page numbers are 3 bytes wide inside row pointers.
   if (pages > 0xffffffu) throw Damaged(sys::Tr("the file is larger than any Jet database can be"));
   // Pages 0 (header), 1 (free space map) and 2 (catalog) always exist.
-  if (pages < 3) throw Damaged(sys::Tr("truncated to %1 whole pages", pages));
+  if (pages < 3) throw Damaged(sys::TrN("truncated to %1 whole page", "truncated to %1 whole pages", pages, pages));
   return static_cast<std::uint32_t>(pages);
 }
 

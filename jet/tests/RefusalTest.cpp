@@ -83,7 +83,7 @@ std::vector<BadFile> BadFiles() {
       {"cut_at_10_bytes", cut(10), ErrorCode::kDamaged, "truncated to 10 bytes"},
       {"cut_at_21_bytes", cut(21), ErrorCode::kDamaged, "truncated: 21 bytes"},
       {"cut_inside_page_0", cut(4095), ErrorCode::kDamaged, "truncated: 4095 bytes"},
-      {"cut_inside_page_1", cut(4097), ErrorCode::kDamaged, "truncated to 1 whole pages"},
+      {"cut_inside_page_1", cut(4097), ErrorCode::kDamaged, "truncated to 1 whole page)"},
       {"cut_after_page_1", cut(8192), ErrorCode::kDamaged, "truncated to 2 whole pages"},
       {"jet3_cut_inside_page", MakeFile(MakeHeader(j3, header::kVersionJet3), 2), ErrorCode::kDamaged,
        "truncated to 2 whole pages"},
