@@ -13,6 +13,7 @@
 #include "ModuleList.h"
 #include "Program.h"
 #include "Version.h"
+#include "jet/FileNames.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Peers.h"
@@ -52,7 +53,7 @@ void ApplyTestSwitches() {
 int main(int argc, char* argv[]) {
   // Every change of the client's files lands where the client reads them, or
   // is refused (Windows' per-user copies).
-  virtualstore::InstallRule();
+  virtualstore::InstallRule({jet::kJournalSuffix, jet::kClearRecordSuffix});
   // Answered before any window, widget library or display is needed, so that a
   // supporter can ask any installation which build it is.
   if (argc >= 2 && std::string_view(argv[1]) == "--version") {

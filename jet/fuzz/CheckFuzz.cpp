@@ -32,8 +32,8 @@ int Check(const std::uint8_t* data, std::size_t size) {
     // Cannot check only a file that is no database this engine reads: not a
     // Jet file, a password, ACE. Damage is a finding, and the files are in
     // memory, where no read fails.
-    Require(e.code() == Error::Code::kNotJet || e.code() == Error::Code::kUnsupportedVersion ||
-            e.code() == Error::Code::kPassword);
+    Require(e.code() == ErrorCode::kNotJet || e.code() == ErrorCode::kUnsupportedVersion ||
+            e.code() == ErrorCode::kPassword);
   }
   Require(env.Get(kPath) == bytes);
   Require(!env.Exists(JournalPath(kPath)));

@@ -82,7 +82,7 @@ int RecoverJournal(const std::uint8_t* data, std::size_t size) {
     Require(std::equal(database.begin(), database.begin() + kPageSize, after.begin()));
     if (done != Recovery::kRolledBack) Require(after == database);
   } catch (const Error& e) {
-    Require(e.code() == Error::Code::kDamaged ||
+    Require(e.code() == ErrorCode::kDamaged ||
             (e.code() == Error::Code::kReadOnly && plan.read_only && !plan.special_journal));
     Require(env.Get(kPath) == database);
     Require(env.Exists(journal_path));

@@ -21,6 +21,7 @@
 namespace jet {
 
 using sys::Tr;
+using sys::TrN;
 
 namespace {
 
@@ -85,8 +86,10 @@ CheckResult FileCheck::Run() {
   summary.page_count = header.page_count;
   if (const std::uint64_t size = database.Size(); size % header.format->page_size != 0) {
     result_.report.Add({}, ProblemKind::kFile, std::nullopt,
-                       Tr("the file's %1 bytes are no whole number of %2-byte pages: %3 bytes are left over", size,
-                          header.format->page_size, size % header.format->page_size));
+                       TrN("the file's %1 bytes are no whole number of %2-byte pages: %3 byte is left over",
+                           "the file's %1 bytes are no whole number of %2-byte pages: %3 bytes are left over",
+                           size % header.format->page_size, size, header.format->page_size,
+                           size % header.format->page_size));
   }
   const Pager pager(database, *header.format, PageCodec(header.encoding_key), header.page_count);
   std::optional<Catalog> catalog;
@@ -115,10 +118,10 @@ void FileCheck::ReadJournal(sys::File& database) {
   // Each refusal of its opening is a finding but the system's failure to
   // open it, which ends the check.
   const BesideFileRefusals refusals{
-      [](const Error& e) { return Error(Error::Code::kDamaged, e.message()); },
+      [](const Error& e) { return Error(ErrorCode::kDamaged, e.message()); },
       [](const Error& e) { return e; },
       [](std::uint64_t, std::uint64_t) {
-        return Error(Error::Code::kDamaged, Tr("it is longer than any change of this file could make it"));
+        return Error(ErrorCode::kDamaged, Tr("it is longer than any change of this file could make it"));
       }};
   try {
     journal_ = OpenBesideFile(env_, path, database, journal::MaxJournalSize, refusals);
@@ -162,10 +165,10 @@ std::vector<TableToWalk> FileCheck::Tables(const Catalog& catalog, std::uint32_t
     for (const std::string& name : options_.tables) {
       const CatalogEntry* entry = catalog.FindTableLike(name);
       if (entry == nullptr) {
-        throw Error(Error::Code::kTableNotFound, Tr("there is no table named %1", name));
+        throw Error(ErrorCode::kTableNotFound, Tr("there is no table named %1", name));
       }
       if (!entry->is_table()) {
-        throw Error(Error::Code::kNotATable, Tr("%1 is a query or a linked table, whose rows this file does not hold",
+        throw Error(ErrorCode::kNotATable, Tr("%1 is a query or a linked table, whose rows this file does not hold",
                                                 entry->name));
       }
       tables.push_back({entry->name, entry->table_page(), entry->is_system()});

@@ -5,6 +5,7 @@
 namespace jet {
 
 using sys::Tr;
+using sys::TrC;
 
 sys::Text KindName(ProblemKind kind) {
   switch (kind) {
@@ -14,7 +15,7 @@ sys::Text KindName(ProblemKind kind) {
     case ProblemKind::kDefinition: return Tr("table definitions");
     case ProblemKind::kUsageMap: return Tr("usage maps");
     case ProblemKind::kPageOwner: return Tr("page owners");
-    case ProblemKind::kDataPage: return Tr("data pages");
+    case ProblemKind::kDataPage: return TrC("problem", "data pages");
     case ProblemKind::kRow: return Tr("unreadable rows");
     case ProblemKind::kMovedRow: return Tr("moved rows");
     case ProblemKind::kRowCount: return Tr("stored row counts");

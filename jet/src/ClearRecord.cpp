@@ -65,13 +65,11 @@ void CheckRestoresEachByteOnce(std::vector<Range>& ranges, const std::string& pa
 
 }  // namespace
 
-std::string ClearRecordPath(const std::string& real_database_path) { return real_database_path + "-undo"; }
-
 // Checksums catch a record damaged by accident, not one rewritten with its
 // checksums recomputed; what no clear could have written is refused before
 // a byte of the database changes.
 Error UntrustedRecord(sys::Text why, const std::string& path) {
-  return UnusableRecord(Error(Error::Code::kDamaged,
+  return UnusableRecord(Error(ErrorCode::kDamaged,
                               Tr("cannot undo the clear: the record %1 cannot be trusted: %2; the database and the "
                                  "record were left as they are",
                                  path, std::move(why))),
@@ -212,7 +210,7 @@ void CheckClearRecordPlace(sys::Env& env, const std::string& path) {
                               "then try again.",
                               sys::Text(), NameInFolder(path)));
     }
-    throw Error(Error::Code::kDamaged,
+    throw Error(ErrorCode::kDamaged,
                 sys::Tr("cannot keep the record for undoing the clear: %1 is not a record this engine made: %2 (a "
                         "link, a FIFO or a folder is never replaced); it was left as it is",
                         path, ReasonOf(e)))
@@ -234,7 +232,7 @@ std::unique_ptr<ClearRecord> ClearRecord::Read(sys::Env& env, const std::string&
   why_none = {};
   auto refuse = [&](sys::Text why) {
     return UnusableRecord(
-        Error(Error::Code::kDamaged,
+        Error(ErrorCode::kDamaged,
               sys::Tr("cannot undo the clear: the record %1 %2; the database and the record were left as they are",
                       path, std::move(why))),
         path);

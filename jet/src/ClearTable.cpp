@@ -53,7 +53,7 @@ void CheckReferences(const Pager& pager, const Catalog& catalog, const TableDef&
     if (!HasLiveRow(pager, other)) continue;
     const CatalogEntry* entry = catalog.FindTableByPage(index.rel_table);
     const sys::Text other_name = entry ? sys::Text::Verbatim(entry->name) : sys::Tr("page %1", index.rel_table);
-    throw Error(Error::Code::kRelationship,
+    throw Error(ErrorCode::kRelationship,
                 sys::Tr("cannot delete the rows of '%1': rows of table '%2' refer to them through an enforced "
                         "relationship",
                         table_name, other_name))

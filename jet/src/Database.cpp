@@ -24,16 +24,16 @@ namespace {
 const CatalogEntry& FindTable(const Catalog& catalog, const std::string& name) {
   const CatalogEntry* entry = catalog.FindTableLike(name);
   if (entry == nullptr) {
-    throw Error(Error::Code::kTableNotFound, Tr("cannot find the table '%1'", name));
+    throw Error(ErrorCode::kTableNotFound, Tr("cannot find the table '%1'", name));
   }
   if (entry->is_query()) {
-    throw Error(Error::Code::kNotATable, Tr("'%1' is a query, not a table", entry->name));
+    throw Error(ErrorCode::kNotATable, Tr("'%1' is a query, not a table", entry->name));
   }
   if (entry->is_linked()) {
-    throw Error(Error::Code::kNotATable, Tr("'%1' is a linked table; its rows live in another database", entry->name));
+    throw Error(ErrorCode::kNotATable, Tr("'%1' is a linked table; its rows live in another database", entry->name));
   }
   if (entry->is_system()) {
-    throw Error(Error::Code::kNotATable, Tr("'%1' is a system table and cannot be changed", entry->name));
+    throw Error(ErrorCode::kNotATable, Tr("'%1' is a system table and cannot be changed", entry->name));
   }
   return *entry;
 }
@@ -41,7 +41,7 @@ const CatalogEntry& FindTable(const Catalog& catalog, const std::string& name) {
 TableDef CheckNotSystem(const Snapshot& snap, const CatalogEntry& entry) {
   TableDef table = TableDef::Load(snap.pager, entry.table_page());
   if (table.table_type() == table_type::kSystem) {
-    throw Error(Error::Code::kNotATable, Tr("'%1' is a system table and cannot be changed", entry.name));
+    throw Error(ErrorCode::kNotATable, Tr("'%1' is a system table and cannot be changed", entry.name));
   }
   return table;
 }

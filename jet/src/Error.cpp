@@ -4,17 +4,35 @@ namespace jet {
 
 using sys::Tr;
 
-Error Damaged(sys::Text reason) {
-  return Error(Error::Code::kDamaged, Tr("the file is damaged (%1)", std::move(reason)));
+bool detail::SetAdvice() {
+  Error::SetAdvice(ErrorCode::kNotJet, Tr("%1 is not an Access database."));
+  Error::SetAdvice(ErrorCode::kUnsupportedVersion, Tr("%1 is in a format this program cannot open."));
+  Error::SetAdvice(ErrorCode::kPassword,
+                   Tr("%1 is protected by a database password; this program cannot open it."));
+  Error::SetAdvice(ErrorCode::kDamaged,
+                   Tr("%1 is damaged. Keep a copy of it as it is, change nothing, and contact support."));
+  Error::SetAdvice(ErrorCode::kRelationship,
+                   Tr("Records of another table refer to these records, so %1 was not changed."));
+  Error::SetAdvice(ErrorCode::kTooLarge,
+                   Tr("%1 would grow larger than an Access database can be; nothing was changed."));
+  Error::SetAdvice(ErrorCode::kNothingToUndo, Tr("There is no clear of %1 to undo."));
+  Error::SetAdvice(ErrorCode::kChangedSinceClear,
+                   Tr("%1 has changed since it was cleared, so the clear can no longer be undone."));
+  // The others' messages say it all: a wrong statement, table name or value.
+  return true;
 }
 
-Error InvalidArgument(sys::Text reason) { return Error(Error::Code::kInvalidArgument, std::move(reason)); }
+Error Damaged(sys::Text reason) {
+  return Error(ErrorCode::kDamaged, Tr("the file is damaged (%1)", std::move(reason)));
+}
 
-Error TooLarge(sys::Text reason) { return Error(Error::Code::kTooLarge, std::move(reason)); }
+Error InvalidArgument(sys::Text reason) { return Error(ErrorCode::kInvalidArgument, std::move(reason)); }
+
+Error TooLarge(sys::Text reason) { return Error(ErrorCode::kTooLarge, std::move(reason)); }
 
 bool IsDamage(const Error& error) {
-  return error.code() == Error::Code::kDamaged || error.code() == Error::Code::kInvalidArgument ||
-         error.code() == Error::Code::kTooLarge;
+  return error.code() == ErrorCode::kDamaged || error.code() == ErrorCode::kInvalidArgument ||
+         error.code() == ErrorCode::kTooLarge;
 }
 
 sys::Text ReasonOf(const Error& error) {

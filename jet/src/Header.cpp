@@ -30,11 +30,11 @@ const Format& CheckSignatureAndVersion(const std::vector<std::uint8_t>& bytes) {
   const bool magic = Matches(bytes, header::kMagicOffset, header::kMagic.data(), header::kMagic.size());
   if (magic && bytes.size() >= kSignatureEnd &&
       Matches(bytes, header::kEngineNameOffset, header::kAceEngineName, kEngineNameSize)) {
-    throw Error(Error::Code::kUnsupportedVersion,
+    throw Error(ErrorCode::kUnsupportedVersion,
                 sys::Tr("Access 2007 or later (ACE) databases are not supported; only Jet 3 and Jet 4"));
   }
   if (!magic || !Matches(bytes, header::kEngineNameOffset, header::kJetEngineName, kEngineNameSize)) {
-    throw Error(Error::Code::kNotJet, sys::Tr("not a Jet (Access) database: the signature is missing"));
+    throw Error(ErrorCode::kNotJet, sys::Tr("not a Jet (Access) database: the signature is missing"));
   }
   if (bytes.size() <= header::kVersionOffset) {
     throw Damaged(sys::Tr("truncated to %1 bytes", bytes.size()));
@@ -42,7 +42,7 @@ const Format& CheckSignatureAndVersion(const std::vector<std::uint8_t>& bytes) {
   const std::uint8_t version = bytes[header::kVersionOffset];
   if (version == header::kVersionJet3) return Jet3Format();
   if (version == header::kVersionJet4) return Jet4Format();
-  throw Error(Error::Code::kUnsupportedVersion,
+  throw Error(ErrorCode::kUnsupportedVersion,
               sys::Tr("version code %1 is Access 2007 or later (ACE), which is not supported; only Jet 3 and Jet 4",
                       version));
 }
@@ -58,7 +58,7 @@ std::uint32_t CheckSize(std::uint64_t size, const Format& format) {
   // Page numbers are 3 bytes wide inside row pointers.
   if (pages > 0xffffffu) throw Damaged(sys::Tr("the file is larger than any Jet database can be"));
   // Pages 0 (header), 1 (free space map) and 2 (catalog) always exist.
-  if (pages < 3) throw Damaged(sys::Tr("truncated to %1 whole pages", pages));
+  if (pages < 3) throw Damaged(sys::TrN("truncated to %1 whole page", "truncated to %1 whole pages", pages, pages));
   return static_cast<std::uint32_t>(pages);
 }
 
@@ -88,7 +88,7 @@ HeaderInfo ReadHeader(sys::File& file) {
   const std::uint64_t size = file.Size();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kProbeSize)));
   file.Read(0, bytes);
-  if (bytes.empty()) throw Error(Error::Code::kNotJet, sys::Tr("not a Jet (Access) database: the file is empty"));
+  if (bytes.empty()) throw Error(ErrorCode::kNotJet, sys::Tr("not a Jet (Access) database: the file is empty"));
   const Format& format = CheckSignatureAndVersion(bytes);
 
   HeaderInfo info;
@@ -100,7 +100,7 @@ HeaderInfo ReadHeader(sys::File& file) {
   Rc4Apply(header::kMaskKey,
            std::span<std::uint8_t>(page).subspan(header::kMaskedOffset, format.masked_header_size));
   if (HasPassword(page, format)) {
-    throw Error(Error::Code::kPassword,
+    throw Error(ErrorCode::kPassword,
                 sys::Tr("the database is protected by a database password; it cannot be opened without one"));
   }
   info.encoding_key = Bytes(page, "page", 0).U32(header::kEncodingKeyOffset);

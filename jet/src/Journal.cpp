@@ -72,8 +72,6 @@ class Stream {
 
 }  // namespace
 
-std::string JournalPath(const std::string& real_database_path) { return real_database_path + "-journal"; }
-
 std::uint64_t journal::MaxJournalSize(std::uint64_t database_size) {
   const std::uint64_t outside_header = database_size > kSmallestPage ? database_size - kSmallestPage : 0;
   const std::uint64_t ranges = kMaxRangesPerPage * (database_size / kSmallestPage + 1) + kMaxCounters;
@@ -265,7 +263,7 @@ bool JournalReader::ChecksumMatches() const {
 void JournalReader::ForEach(const std::function<void(const JournalEntry&)>& visit) const {
   if (!complete_) throw std::logic_error("journal used although it is not complete");
   auto malformed = [](sys::Text why) {
-    return Error(Error::Code::kDamaged, sys::Tr("the journal %1", std::move(why)));
+    return Error(ErrorCode::kDamaged, sys::Tr("the journal %1", std::move(why)));
   };
   if (page_size_ != 2048 && page_size_ != 4096) {
     throw malformed(sys::Tr("names a page size of %1 bytes", page_size_));
@@ -309,7 +307,7 @@ void CheckFits(const JournalReader& journal, sys::File& database) {
     for (std::size_t i = 0; i < now.size(); ++i) {
       if (now[i] != entry.before[i] && now[i] != entry.after[i]) {
         throw Error(
-            Error::Code::kDamaged,
+            ErrorCode::kDamaged,
             sys::Tr("the byte at offset %1 holds neither what the journal kept nor what it wrote", entry.offset + i));
       }
     }
@@ -329,7 +327,7 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
   // what is wrong.
   const std::string name = NameInFolder(path);
   auto refusal = [&](sys::Text why) {
-    return Error(Error::Code::kDamaged,
+    return Error(ErrorCode::kDamaged,
                  sys::Tr("cannot roll back an interrupted change: %1; the database and %2 were left as they are "
                          "(remove the journal only if the database is known to be sound)",
                          std::move(why), path));
@@ -376,7 +374,7 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
   try {
     read.emplace(*file);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw unreadable(e);
+    if (e.code() != ErrorCode::kDamaged) throw unreadable(e);
     throw refuse(ReasonOf(e));
   }
   const JournalReader& journal = *read;
@@ -411,7 +409,7 @@ Recovery RecoverJournal(sys::Env& env, const std::string& path, sys::File& datab
   try {
     RollBack(journal, database);
   } catch (const Error& e) {
-    if (e.code() != Error::Code::kDamaged) throw;
+    if (e.code() != ErrorCode::kDamaged) throw;
     throw not_ours(sys::Tr("%1: the database is another, or was changed since", ReasonOf(e)));
   }
   file.reset();

@@ -7,6 +7,7 @@
 namespace jet {
 
 using sys::Tr;
+using sys::TrN;
 
 namespace {
 
@@ -243,7 +244,8 @@ void TableWalk::CheckCounts() {
   // system tables with a few rows more than their definition counts.
   if (def_.table_type() != table_type::kSystem && live != def_.row_count()) {
     Add(ProblemKind::kRowCount, def_.page(),
-        Tr("its definition counts %1 rows, but %2 rows are stored", def_.row_count(), live));
+        Tr("its definition counts %1, but %2", TrN("%1 row", "%1 rows", def_.row_count(), def_.row_count()),
+           TrN("%1 row is stored", "%1 rows are stored", live, live)));
   }
   for (const AutoNumberRange& range : autonumbers_) {
     // Random autonumbers take negative values too; the counter says nothing

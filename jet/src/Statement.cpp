@@ -63,7 +63,7 @@ class Scanner {
   constexpr std::size_t kShown = 80;
   std::string shown(sql.substr(0, kShown));
   if (sql.size() > kShown) shown += "...";
-  throw Error(Error::Code::kUnsupportedStatement,
+  throw Error(ErrorCode::kUnsupportedStatement,
               sys::Tr("unsupported statement \"%1\"; only \"DELETE * FROM <table>\" and \"DELETE FROM <table>\" are "
                       "supported",
                       shown));

@@ -40,7 +40,7 @@ TableCheckResult CheckTable(const Pager& pager, const std::string& table_name) {
   const Catalog catalog = Catalog::Read(pager);
   const CatalogEntry* entry = catalog.FindTableLike(table_name);
   if (entry == nullptr || !entry->is_table()) {
-    throw Error(Error::Code::kTableNotFound, Tr("no table named %1 in the catalog", table_name));
+    throw Error(ErrorCode::kTableNotFound, Tr("no table named %1 in the catalog", table_name));
   }
   TableCheckResult result;
   result.live_rows = WalkTable(pager, {entry->name, entry->table_page(), entry->is_system()}, nullptr, result.report);

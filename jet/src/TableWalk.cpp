@@ -8,6 +8,7 @@
 namespace jet {
 
 using sys::Tr;
+using sys::TrC;
 
 void AccountBitmapPages(const Pager& pager, std::uint32_t map_pointer, PageClaims& claims) {
   const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, sys::Tr("a usage map"));
@@ -83,7 +84,7 @@ std::vector<TableWalk::MapSpec> TableWalk::Maps() const {
     }
     maps.push_back({MapKind::kIndex, def_.real_indexes()[i].used_pages_map, Tr("pages of index %1", index_name)});
   }
-  maps.push_back({MapKind::kData, def_.owned_pages_map(), Tr("data pages")});
+  maps.push_back({MapKind::kData, def_.owned_pages_map(), TrC("map", "data pages")});
   maps.push_back({MapKind::kFreeSpace, def_.free_pages_map(), Tr("pages with free space")});
   return maps;
 }

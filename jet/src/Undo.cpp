@@ -58,8 +58,8 @@ class CheckedRestore : public CommitSteps {
       // Damage is a verdict on what was restored; a failure to read is none,
       // and goes on as it is: the restore is rolled back and the system's
       // failure told.
-      if (!IsDamage(e) && e.code() != Error::Code::kTableNotFound) throw;
-      throw UnusableRecord(Error(Error::Code::kDamaged,
+      if (!IsDamage(e) && e.code() != ErrorCode::kTableNotFound) throw;
+      throw UnusableRecord(Error(ErrorCode::kDamaged,
                                  Tr("cannot undo the clear: the database, restored as the record %1 has it, would "
                                     "not be sound (%2); the record was left as it is",
                                     record_path_, e.message())),
@@ -68,7 +68,7 @@ class CheckedRestore : public CommitSteps {
     // Damage first: a damaged page counts no rows.
     if (!checked.report.ok()) throw UnusableRecord(Unsound(checked.report), record_path_);
     if (checked.live_rows != facts_.rows) {
-      throw UnusableRecord(Error(Error::Code::kDamaged,
+      throw UnusableRecord(Error(ErrorCode::kDamaged,
                                  Tr("cannot undo the clear: the record %1 says the clear deleted %2 rows of %3, but "
                                     "the table it restores has %4; the record was left as it is",
                                     record_path_, facts_.rows, facts_.table, checked.live_rows)),
@@ -84,12 +84,12 @@ class CheckedRestore : public CommitSteps {
   Error Unsound(const CheckReport& report) const {
     const Problem& first = report.shown().front();
     if (first.page) {
-      return Error(Error::Code::kDamaged,
+      return Error(ErrorCode::kDamaged,
                    Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
                       "(problems found: %3; the first, on page %4: %5); the record was left as it is",
                       facts_.table, record_path_, report.total(), *first.page, first.what));
     }
-    return Error(Error::Code::kDamaged,
+    return Error(ErrorCode::kDamaged,
                  Tr("cannot undo the clear: the table %1, restored as the record %2 has it, would not be sound "
                     "(problems found: %3; the first: %4); the record was left as it is",
                     facts_.table, record_path_, report.total(), first.what));
@@ -139,8 +139,8 @@ ClearInfo Database::Undo(sys::File& file) {
   sys::Text why_none;
   auto record = ClearRecord::Read(env_, record_path_, file, why_none);
   if (record == nullptr) {
-    if (why_none.empty()) throw Error(Error::Code::kNothingToUndo, Tr("no record of a clear at %1", record_path_));
-    throw Error(Error::Code::kNothingToUndo, why_none)
+    if (why_none.empty()) throw Error(ErrorCode::kNothingToUndo, Tr("no record of a clear at %1", record_path_));
+    throw Error(ErrorCode::kNothingToUndo, why_none)
         .WithAdvice(Tr("The last clear of %1 cannot be undone: the computer stopped before it finished recording it."));
   }
   const ClearFacts facts = record->facts();
@@ -152,10 +152,10 @@ ClearInfo Database::Undo(sys::File& file) {
       record.reset();
       env_.Remove(record_path_);
       env_.SyncFolderOf(record_path_);
-      throw Error(Error::Code::kNothingToUndo, Tr("the record %1 holds a clear that was undone already", record_path_))
+      throw Error(ErrorCode::kNothingToUndo, Tr("the record %1 holds a clear that was undone already", record_path_))
           .WithAdvice(Tr("The last clear of %1 was undone already; there is nothing more to undo."));
     case ClearRecord::State::kChanged:
-      throw Error(Error::Code::kChangedSinceClear,
+      throw Error(ErrorCode::kChangedSinceClear,
                   Tr("pages the clear wrote were written again since; its record %1 was kept", record_path_))
           .WithAdvice(Tr("%1 has been changed since the last clear, so undoing the clear would lose those changes; "
                          "nothing was undone."));

@@ -510,7 +510,7 @@ TEST(CheckTables, OnlyThoseAskedForAnyLetterCase) {
   EXPECT_EQ(result.summary.tables_checked, 1u);
   EXPECT_EQ(result.summary.live_rows, test::kClientRooms);
   EXPECT_FALSE(result.summary.all_tables);
-  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env, {{"T_Nothing"}, {}}); }), Error::Code::kTableNotFound);
+  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env, {{"T_Nothing"}, {}}); }), ErrorCode::kTableNotFound);
 }
 
 TEST(CheckTables, CheckTableCountsTheLiveRowsAndFindsDamage) {
@@ -529,13 +529,13 @@ TEST(CheckTables, CheckTableCountsTheLiveRowsAndFindsDamage) {
 TEST(CheckRefusal, WhatIsNoJetFileCannotBeChecked) {
   sys::MemEnv env;
   env.Put(kDb, std::vector<std::uint8_t>(5000, 'x'));
-  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env); }), Error::Code::kNotJet);
+  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env); }), ErrorCode::kNotJet);
   EXPECT_EQ(test::CodeOf([&] { CheckDatabase("missing.mdb", {}, &env); }), Error::Code::kNotFound);
   std::vector<std::uint8_t> ace = Client();
   const std::string engine = header::kAceEngineName;
   std::copy(engine.begin(), engine.end(), ace.begin() + header::kEngineNameOffset);
   env.Put(kDb, ace);
-  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env); }), Error::Code::kUnsupportedVersion);
+  EXPECT_EQ(test::CodeOf([&] { CheckInMemory(env); }), ErrorCode::kUnsupportedVersion);
   EXPECT_EQ(env.Get(kDb), ace);
 }
 

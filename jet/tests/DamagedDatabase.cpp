@@ -91,7 +91,7 @@ std::pair<std::uint32_t, std::uint32_t> DamagedDatabase::FindRow(const std::stri
   ForEachDataPage(*pager_, def, [&](const Page& page, const DataPage& data) {
     for (std::uint32_t r = 0; r < data.row_count() && !found; ++r) {
       const RowSlot slot = data.Slot(r);
-      if (slot.deleted() || slot.overflow()) continue;
+      if (slot.deleted() || slot.moved()) continue;
       const RowReader reader(format(), def, page.view().Slice(slot.start, slot.end - slot.start), page.number());
       const auto value = reader.Value(*wanted);
       if (value && DecodeText(*value, format().version) == text) found.emplace(page.number(), r);

@@ -75,8 +75,8 @@ std::string DatabaseName(const testing::TestParamInfo<test::TestDatabase>& param
 
 TEST_F(EngineTest, MissingTableIsAnErrorAndTheConnectionStaysUsable) {
   auto db = OpenFixture("testV2000.mdb");
-  ExpectRefused(*db, "DELETE * FROM T_Room", Error::Code::kTableNotFound, "cannot find the table 'T_Room'");
-  ExpectRefused(*db, "DELETE * FROM T_Room", Error::Code::kTableNotFound, "'T_Room'");
+  ExpectRefused(*db, "DELETE * FROM T_Room", ErrorCode::kTableNotFound, "cannot find the table 'T_Room'");
+  ExpectRefused(*db, "DELETE * FROM T_Room", ErrorCode::kTableNotFound, "'T_Room'");
   EXPECT_EQ(db->Execute("delete * from TABLE1"), 2);  // names match in any letter case
   const auto cleared = env_.Get("testV2000.mdb");
   EXPECT_EQ(db->Execute("DELETE FROM Table1"), 0);
@@ -92,18 +92,18 @@ TEST_F(EngineTest, EmptyTableClearsWithoutWriting) {
 
 TEST_F(EngineTest, SystemTablesAndQueriesAreRefused) {
   auto db = OpenFixture("queryTestV2000.mdb");
-  ExpectRefused(*db, "DELETE FROM MSysObjects", Error::Code::kNotATable, "'MSysObjects' is a system table");
-  ExpectRefused(*db, "DELETE FROM msysqueries", Error::Code::kNotATable, "is a system table");
-  ExpectRefused(*db, "DELETE FROM [SelectQuery]", Error::Code::kNotATable, "'SelectQuery' is a query");
+  ExpectRefused(*db, "DELETE FROM MSysObjects", ErrorCode::kNotATable, "'MSysObjects' is a system table");
+  ExpectRefused(*db, "DELETE FROM msysqueries", ErrorCode::kNotATable, "is a system table");
+  ExpectRefused(*db, "DELETE FROM [SelectQuery]", ErrorCode::kNotATable, "'SelectQuery' is a query");
 }
 
 TEST_F(EngineTest, ReferencedTableWithReferringRowsIsRefused) {
   for (const char* name : {"indexTestV2000.mdb", "indexTestV1997.mdb"}) {
     SCOPED_TRACE(name);
     auto db = OpenFixture(name);
-    ExpectRefused(*db, "DELETE FROM Table2", Error::Code::kRelationship,
+    ExpectRefused(*db, "DELETE FROM Table2", ErrorCode::kRelationship,
                   "rows of table 'Table1' refer to them");
-    ExpectRefused(*db, "DELETE FROM Table3", Error::Code::kRelationship,
+    ExpectRefused(*db, "DELETE FROM Table3", ErrorCode::kRelationship,
                   "rows of table 'Table1' refer to them");
     // With the referring rows gone the referenced tables clear.
     EXPECT_EQ(db->Execute("DELETE FROM Table1"), 4);
@@ -115,8 +115,8 @@ TEST_F(EngineTest, ReferencedTableWithReferringRowsIsRefused) {
 TEST_P(EngineOnDatabase, UnsupportedStatementLeavesFileAlone) {
   auto db = OpenIt();
   const std::string table = GetParam().table;
-  ExpectRefused(*db, "SELECT * FROM " + table, Error::Code::kUnsupportedStatement, "unsupported statement");
-  ExpectRefused(*db, "DELETE * FROM " + table + " WHERE 1=1", Error::Code::kUnsupportedStatement,
+  ExpectRefused(*db, "SELECT * FROM " + table, ErrorCode::kUnsupportedStatement, "unsupported statement");
+  ExpectRefused(*db, "DELETE * FROM " + table + " WHERE 1=1", ErrorCode::kUnsupportedStatement,
                 "unsupported statement");
 }
 
@@ -179,17 +179,17 @@ TEST_P(EngineOnDatabase, LinkedTablesAreRefused) {
   const std::string table = GetParam().table;
   SetObjectType(env_, name_, table, 6);
   auto db = Database::Open(name_, &env_);
-  ExpectRefused(*db, clear_, Error::Code::kNotATable, "'" + table + "' is a linked table");
+  ExpectRefused(*db, clear_, ErrorCode::kNotATable, "'" + table + "' is a linked table");
   SetObjectType(env_, name_, table, 4);  // linked through ODBC
   auto again = Database::Open(name_, &env_);
-  ExpectRefused(*again, clear_, Error::Code::kNotATable, "'" + table + "' is a linked table");
+  ExpectRefused(*again, clear_, ErrorCode::kNotATable, "'" + table + "' is a linked table");
 }
 
 TEST_P(EngineOnDatabase, ReadOnlyFileOpensButRefusesToChange) {
   auto db = OpenIt(/*read_only=*/true);
   EXPECT_TRUE(db->read_only());
   ExpectRefused(*db, clear_, Error::Code::kReadOnly, "read-only");
-  ExpectRefused(*db, "DELETE FROM NoSuchTable", Error::Code::kTableNotFound, "NoSuchTable");
+  ExpectRefused(*db, "DELETE FROM NoSuchTable", ErrorCode::kTableNotFound, "NoSuchTable");
 }
 
 TEST_F(EngineTest, InfoListsTablesWithStoredCounts) {
@@ -213,7 +213,7 @@ TEST_P(EngineOnDatabase, CyclicTableDefinitionChainIsDamage) {
   env_.Put("loop.mdb", bytes);
   const auto error = test::ErrorOf<Error>([&] { Database::Open("loop.mdb", &env_); });
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), Error::Code::kDamaged);
+  EXPECT_EQ(error->code(), ErrorCode::kDamaged);
   EXPECT_NE(std::string(error->what()).find("in a loop"), std::string::npos) << error->what();
 }
 
@@ -249,7 +249,7 @@ TEST_P(EngineOnDatabase, AListedPageThatIsNotTheTablesDataPageIsDamage) {
     auto bytes = env_.Get(name_);
     bytes[std::size_t{page} * 4096 + flip.offset] ^= 0x10;
     env_.Put(name_, bytes);
-    ExpectRefused(*db, clear_, Error::Code::kDamaged, flip.reason);
+    ExpectRefused(*db, clear_, ErrorCode::kDamaged, flip.reason);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <sys/resource.h>
 #endif
 
 namespace sys {
@@ -55,6 +58,11 @@ class EnvVersion {
     return "there are no links in memory (MemEnv::PutSpecial stands for one where the engine's tests need it)";
   }
   virtual bool IsLink(const std::string& /*path*/) { return false; }
+  // Runs `action` while no file can be opened for want of descriptors
+  // (EMFILE), a failure of the system whatever is at the path.
+  virtual std::string WithoutDescriptors(const std::function<void()>& /*action*/) {
+    return "files in memory need no descriptors";
+  }
 };
 
 #if defined(_WIN32)
@@ -104,6 +112,26 @@ class SystemVersion : public EnvVersion {
     return {};
   }
   bool IsLink(const std::string& path) override { return fs::is_symlink(fs::symlink_status(fs::u8path(path))); }
+  std::string WithoutDescriptors(const std::function<void()>& action) override {
+#if defined(_WIN32)
+    (void)action;
+    return "Windows has no limit of open files a test can lower";
+#else
+    struct rlimit before{};
+    if (::getrlimit(RLIMIT_NOFILE, &before) != 0) return "cannot read the limit of open files";
+    struct rlimit none = before;
+    none.rlim_cur = 0;
+    if (::setrlimit(RLIMIT_NOFILE, &none) != 0) return "cannot lower the limit of open files";
+    try {
+      action();
+    } catch (...) {
+      ::setrlimit(RLIMIT_NOFILE, &before);
+      throw;
+    }
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    return {};
+#endif
+  }
 
  private:
   jet::test::TempFolder dir_;
@@ -138,8 +166,9 @@ class FaultVersion : public EnvVersion {
   std::string MakeReadOnly(const std::string&) override {
     return "FaultEnv has no read-only files; the engine's read-only cases run on MemEnv";
   }
-  std::string MakeFolder(const std::string&) override {
-    return "FaultEnv holds only files; the engine's cases of a folder in a file's place run on MemEnv";
+  std::string MakeFolder(const std::string& path) override {
+    env_.PutSpecial(path);
+    return {};
   }
 
  private:
@@ -291,8 +320,9 @@ TEST_P(EnvContract, AReadOnlyFileRefusesWriting) {
   EXPECT_NO_THROW(env_.Open(file_, Access::kReadOnly)->Read(0, out));
 }
 
-// A folder (or anything but a regular file) is refused before a byte of it
-// is read, and nothing is made over it.
+// A folder (or anything but a regular file) is refused as what it is, not
+// as a failure of the system, before a byte of it is read; nothing is made
+// or renamed over it.
 TEST_P(EnvContract, AFolderIsNoFile) {
   if (const std::string why = version_->MakeFolder(file_); !why.empty()) GTEST_SKIP() << why;
   EXPECT_TRUE(env_.Exists(file_));
@@ -303,7 +333,34 @@ TEST_P(EnvContract, AFolderIsNoFile) {
   }
   EXPECT_EQ(CodeOf([&] { env_.OpenOwn(file_); }), Error::Code::kNotRegularFile);
   EXPECT_EQ(CodeOf([&] { env_.Create(file_); }), Error::Code::kIo);
+  const std::string next = version_->PathOf("Client.mdb-next");
+  version_->Put(next, Bytes(10, 1));
+  std::string message;
+  EXPECT_EQ(CodeOf([&] { env_.Rename(next, file_); }, &message), Error::Code::kNotRegularFile);
+  EXPECT_EQ(message, "cannot rename " + next + " to " + file_ + ": not a regular file there");
+  EXPECT_EQ(version_->Get(next), Bytes(10, 1));
   EXPECT_TRUE(env_.Exists(file_));
+}
+
+// A failure of the system (here: no descriptor left) says nothing of what
+// stands at the path: an I/O error in the system's words, never "not a
+// regular file", for Open and OpenOwn alike.
+TEST_P(EnvContract, ASystemFailureIsAnIoErrorInTheSystemsWords) {
+  MakeFile(10);
+  std::optional<Error> by_open;
+  std::optional<Error> by_open_own;
+  const std::string why = version_->WithoutDescriptors([&] {
+    by_open = jet::test::ErrorOf<Error>([&] { env_.Open(file_, Access::kReadOnly); });
+    by_open_own = jet::test::ErrorOf<Error>([&] { env_.OpenOwn(file_); });
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string words = std::strerror(EMFILE);
+  for (const std::optional<Error>& error : {by_open, by_open_own}) {
+    ASSERT_TRUE(error) << "opened without a descriptor";
+    EXPECT_EQ(error->code(), Error::Code::kIo) << error->what();
+    EXPECT_EQ(std::string(error->what()), "cannot open the file: " + words);
+    EXPECT_EQ(error->words(), words);
+  }
 }
 
 // The journal is only ever a new file: whatever is already there under its

@@ -112,7 +112,7 @@ TEST_P(FixtureClear, EveryUserTableClearsAndOthersStayAsTheyWere) {
       deleted = db->Execute("DELETE * FROM [" + table + "]");
     } catch (const Error& e) {
       // Only a table others refer to may be refused, untouched.
-      EXPECT_EQ(e.code(), Error::Code::kRelationship) << e.what();
+      EXPECT_EQ(e.code(), ErrorCode::kRelationship) << e.what();
       EXPECT_EQ(test::ReadFile(copy), original);
       continue;
     }

@@ -114,7 +114,7 @@ TEST_P(PlantedJournal, IsRefusedAndNothingIsWrittenThroughIt) {
   const path outside = dir_.path().parent_path() / (dir_.path().filename().string() + "-victim.txt");
   test::WriteFile(outside, {'k', 'e', 'e', 'p'});
   TheCase().plant(Journal(), dir_.path());
-  ExpectRefused(Error::Code::kDamaged, Journal() + " is not a journal this engine made");
+  ExpectRefused(ErrorCode::kDamaged, Journal() + " is not a journal this engine made");
   EXPECT_EQ(test::ReadFile(outside), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "nowhere.txt")) << "a dangling link was followed";
   EXPECT_TRUE(fs::symlink_status(Journal()).type() != fs::file_type::not_found) << "the planted journal went";
@@ -140,7 +140,7 @@ TEST_P(PlantedRecord, IsRefusedAndNothingIsWrittenThroughIt) {
   if (const auto error = test::ErrorOf<Error>([&] { Database::Open(db_.string())->UndoLastClear(); }); !error) {
     ADD_FAILURE() << "undone";
   } else {
-    EXPECT_EQ(error->code(), Error::Code::kDamaged) << error->what();
+    EXPECT_EQ(error->code(), ErrorCode::kDamaged) << error->what();
     EXPECT_NE(std::string(error->what()).find(record + " is not one this engine made"), std::string::npos)
         << error->what();
   }
@@ -172,7 +172,7 @@ TEST_P(HostileFolder, AJournalLongerThanAnyChangeIsRefused) {
     std::ofstream touch(Journal());
   }
   fs::resize_file(Journal(), std::uint64_t{4} << 30);
-  ExpectRefused(Error::Code::kDamaged, "more than any change of a database of");
+  ExpectRefused(ErrorCode::kDamaged, "more than any change of a database of");
   EXPECT_EQ(fs::file_size(Journal()), std::uint64_t{4} << 30);
 }
 

@@ -161,6 +161,45 @@ TEST_P(JetExclusionTest, AnInterruptedChangeWaitsForJetsUsersToLeave) {
   EXPECT_FALSE(env_.Exists(JournalPath(kDb)));
 }
 
+// Files that leave the byte-range locks to File's defaults, as a file system
+// whose locks are not written where Jet's users look would.
+class WithoutRangeLocks : public sys::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  std::unique_ptr<sys::File> Open(const std::string& path, sys::Access access) override {
+    return std::make_unique<Unlockable>(EnvWrapper::Open(path, access));
+  }
+
+ private:
+  class Unlockable : public sys::File {
+   public:
+    explicit Unlockable(std::unique_ptr<sys::File> file) : file_(std::move(file)) {}
+    void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { file_->Read(offset, out); }
+    void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override { file_->Write(offset, data); }
+    void Sync() override { file_->Sync(); }
+    std::uint64_t Size() override { return file_->Size(); }
+    bool TryLock() override { return file_->TryLock(); }
+    bool TryLockShared() override { return file_->TryLockShared(); }
+    void Unlock() override { file_->Unlock(); }
+    sys::FileId Id() override { return file_->Id(); }
+
+   private:
+    std::unique_ptr<sys::File> file_;
+  };
+};
+
+// Where no lock can be seen, no Jet user can be ruled out: the clear is
+// refused as under one, and the file stays as it was. Reading goes on.
+TEST_P(JetExclusionTest, AFileSystemWithoutRangeLocksRefusesTheClear) {
+  WithoutRangeLocks env(env_);
+  auto db = Database::Open(kDb, &env);
+  const auto error = test::ErrorOf<Error>([&] { Clear(*db); });
+  ASSERT_TRUE(error) << "cleared where Jet's users cannot be seen";
+  EXPECT_EQ(error->code(), Error::Code::kInUse) << error->what();
+  EXPECT_EQ(env_.Get(kDb), original_);
+  EXPECT_NO_THROW(db->Info());
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, JetExclusionTest,
                          testing::Values(test::kAccessTestV2000,
                                          test::kWriterClient),

@@ -124,7 +124,7 @@ TEST_F(JournalTest, AJournalForAnotherFileIsRefusedAndBothStay) {
   Journal(9 * kPage);
   const auto error = test::ErrorOf<Error>([&] { Recover(); });
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), Error::Code::kDamaged);
+  EXPECT_EQ(error->code(), ErrorCode::kDamaged);
   EXPECT_NE(std::string(error->what()).find("remove the journal only if the database is known to be sound"),
             std::string::npos)
       << error->what();
@@ -140,7 +140,7 @@ TEST_F(JournalTest, EntriesOutsideTheDatabaseAreRefusedBeforeAnyIsUsed) {
   writer.Seal();
   const auto error = test::ErrorOf<Error>([&] { Recover(); });
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), Error::Code::kDamaged);
+  EXPECT_EQ(error->code(), ErrorCode::kDamaged);
   EXPECT_NE(std::string(error->what()).find("cannot roll back an interrupted change: the journal has an entry"),
             std::string::npos)
       << error->what();
@@ -167,7 +167,7 @@ TEST_P(UntrustedJournal, IsRefusedAndBothFilesStay) {
   if (!journal.empty()) env_.Put(JournalPath(kDb), journal);
   const auto error = test::ErrorOf<Error>([&] { Recover(); });
   ASSERT_TRUE(error) << "recovered";
-  EXPECT_EQ(error->code(), Error::Code::kDamaged) << error->what();
+  EXPECT_EQ(error->code(), ErrorCode::kDamaged) << error->what();
   EXPECT_NE(std::string(error->what()).find(GetParam().reason), std::string::npos) << error->what();
   EXPECT_NE(std::string(error->what()).find("were left as they are"), std::string::npos) << error->what();
   EXPECT_EQ(env_.Get(kDb), database);

@@ -76,26 +76,26 @@ std::vector<BadFile> BadFiles() {
   auto bad_signature = good4;
   std::memcpy(bad_signature.data() + header::kEngineNameOffset, "Standard Jot DB", 15);
   return {
-      {"empty", {}, Error::Code::kNotJet, "the file is empty"},
-      {"random_bytes", noise, Error::Code::kNotJet, "not a Jet (Access) database"},
-      {"text_file", std::vector<std::uint8_t>(5000, 'a'), Error::Code::kNotJet, "not a Jet (Access) database"},
-      {"wrong_signature", bad_signature, Error::Code::kNotJet, "not a Jet (Access) database"},
-      {"cut_at_10_bytes", cut(10), Error::Code::kDamaged, "truncated to 10 bytes"},
-      {"cut_at_21_bytes", cut(21), Error::Code::kDamaged, "truncated: 21 bytes"},
-      {"cut_inside_page_0", cut(4095), Error::Code::kDamaged, "truncated: 4095 bytes"},
-      {"cut_inside_page_1", cut(4097), Error::Code::kDamaged, "truncated to 1 whole pages"},
-      {"cut_after_page_1", cut(8192), Error::Code::kDamaged, "truncated to 2 whole pages"},
-      {"jet3_cut_inside_page", MakeFile(MakeHeader(j3, header::kVersionJet3), 2), Error::Code::kDamaged,
+      {"empty", {}, ErrorCode::kNotJet, "the file is empty"},
+      {"random_bytes", noise, ErrorCode::kNotJet, "not a Jet (Access) database"},
+      {"text_file", std::vector<std::uint8_t>(5000, 'a'), ErrorCode::kNotJet, "not a Jet (Access) database"},
+      {"wrong_signature", bad_signature, ErrorCode::kNotJet, "not a Jet (Access) database"},
+      {"cut_at_10_bytes", cut(10), ErrorCode::kDamaged, "truncated to 10 bytes"},
+      {"cut_at_21_bytes", cut(21), ErrorCode::kDamaged, "truncated: 21 bytes"},
+      {"cut_inside_page_0", cut(4095), ErrorCode::kDamaged, "truncated: 4095 bytes"},
+      {"cut_inside_page_1", cut(4097), ErrorCode::kDamaged, "truncated to 1 whole page)"},
+      {"cut_after_page_1", cut(8192), ErrorCode::kDamaged, "truncated to 2 whole pages"},
+      {"jet3_cut_inside_page", MakeFile(MakeHeader(j3, header::kVersionJet3), 2), ErrorCode::kDamaged,
        "truncated to 2 whole pages"},
       {"ace_2007", MakeFile(MakeHeader(j4, 0x02, "", header::kAceEngineName)),
-       Error::Code::kUnsupportedVersion, "Access 2007 or later (ACE)"},
-      {"ace_2010_version_code", MakeFile(MakeHeader(j4, 0x03)), Error::Code::kUnsupportedVersion,
+       ErrorCode::kUnsupportedVersion, "Access 2007 or later (ACE)"},
+      {"ace_2010_version_code", MakeFile(MakeHeader(j4, 0x03)), ErrorCode::kUnsupportedVersion,
        "Access 2007 or later (ACE)"},
-      {"jet4_password", MakeFile(MakeHeader(j4, header::kVersionJet4, "secret")), Error::Code::kPassword,
+      {"jet4_password", MakeFile(MakeHeader(j4, header::kVersionJet4, "secret")), ErrorCode::kPassword,
        "protected by a database password"},
-      {"jet3_password", MakeFile(MakeHeader(j3, header::kVersionJet3, "x")), Error::Code::kPassword,
+      {"jet3_password", MakeFile(MakeHeader(j3, header::kVersionJet3, "x")), ErrorCode::kPassword,
        "protected by a database password"},
-      {"no_catalog", good4, Error::Code::kDamaged, "page 2 should hold a table definition"},
+      {"no_catalog", good4, ErrorCode::kDamaged, "page 2 should hold a table definition"},
   };
 }
 
@@ -162,13 +162,13 @@ TEST(Refusal, TruncatedRealFilesAreRefusedUnchanged) {
             cleared = true;
           } catch (const Error& e) {
             refused = true;
-            EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
+            EXPECT_EQ(e.code(), ErrorCode::kDamaged) << e.what();
             EXPECT_EQ(test::ReadFile(path), before) << e.what();
           }
         }
       } catch (const Error& e) {
         refused = true;
-        EXPECT_EQ(e.code(), Error::Code::kDamaged) << e.what();
+        EXPECT_EQ(e.code(), ErrorCode::kDamaged) << e.what();
       }
       // Bytes after the last whole page refuse only what needs the page
       // they begin; without the catalog's data pages, nothing opens.
@@ -194,6 +194,22 @@ TEST(Reworded, KeepsTheKindTheAdviceAndTheSystemsWords) {
   EXPECT_EQ(outer.Advice(outer.file()).English(), "Wait for /hotel/Client.mdb.");
   // An inner error about a file of its own keeps its file in the words.
   EXPECT_EQ(ReasonOf(inner.InFile("/hotel/Client.mdb-journal")).English(), "/hotel/Client.mdb-journal: inner");
+}
+
+// The engine's kinds with advice say what to do in both languages, naming
+// the file, whether or not a database was ever opened; the system's kinds
+// are held to the same in text_tests.
+TEST(ErrorText, EveryKindOfTheEngineWithAdviceHasItsChinese) {
+  EXPECT_EQ(Error(ErrorCode::kDamaged, std::string()).Advice("Client.mdb").English(),
+            "Client.mdb is damaged. Keep a copy of it as it is, change nothing, and contact support.");
+  for (int c = ErrorCode::kBase; c < ErrorCode::kBase + 100; ++c) {
+    const Error error = Error(static_cast<Error::Code>(c), std::string()).InFile("Client.mdb");
+    const std::string english = sys::ForPerson(error, sys::Language::kEnglish);
+    const std::string chinese = sys::ForPerson(error, sys::Language::kChinese);
+    if (english.empty()) continue;  // the message says it all
+    EXPECT_NE(english, chinese) << "kind " << c;
+    EXPECT_NE(chinese.find("Client.mdb"), std::string::npos) << "kind " << c;
+  }
 }
 
 // The refusals a person at the front desk meets, each made as it happens,
@@ -351,29 +367,29 @@ std::vector<Situation> Situations() {
              test::fs::perm_options::remove);
          return Made{clear(p), {"T_Room"}};
        }},
-      {"DamagedFile", Code::kDamaged,
+      {"DamagedFile", ErrorCode::kDamaged,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), {p.client().begin(), p.client().begin() + 21});
          return Made{open(p), {"21", "4096"}};
        }},
-      {"DamagedCatalog", Code::kDamaged,
+      {"DamagedCatalog", ErrorCode::kDamaged,
        [=](const PersonRefusal& p) {
          auto bytes = p.client();
          bytes.at(2 * 4096) = 99;  // the type of the catalog's definition page
          test::WriteFile(p.db(), bytes);
          return Made{open(p), {"99"}};
        }},
-      {"NotAJetFile", Code::kNotJet,
+      {"NotAJetFile", ErrorCode::kNotJet,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), std::vector<std::uint8_t>(5000, 'a'));
          return Made{open(p), {"Jet"}};
        }},
-      {"NothingToUndo", Code::kNothingToUndo,
+      {"NothingToUndo", ErrorCode::kNothingToUndo,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
          return Made{undo(p), {p.Record()}};
        }},
-      {"ChangedSinceTheClear", Code::kChangedSinceClear,
+      {"ChangedSinceTheClear", ErrorCode::kChangedSinceClear,
        [=](const PersonRefusal& p) {
          test::WriteFile(p.db(), p.client());
          EXPECT_GT(Database::Open(p.db().string())->Execute(PersonRefusal::kClear), 0);

@@ -39,7 +39,7 @@ class UnsupportedStatement : public testing::TestWithParam<const char*> {};
 TEST_P(UnsupportedStatement, IsRefusedWithItsText) {
   const auto error = test::ErrorOf<Error>([] { ParseStatement(GetParam()); });
   ASSERT_TRUE(error) << "accepted: " << GetParam();
-  EXPECT_EQ(error->code(), Error::Code::kUnsupportedStatement);
+  EXPECT_EQ(error->code(), ErrorCode::kUnsupportedStatement);
   EXPECT_NE(std::string(error->what()).find("unsupported statement"), std::string::npos) << error->what();
 }
 

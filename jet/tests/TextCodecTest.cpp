@@ -57,7 +57,7 @@ TEST(TextCodec, InvalidUtf8IsRefused) {
     if (!error) {
       ADD_FAILURE() << "accepted " << testing::PrintToString(std::string(text));
     } else {
-      EXPECT_EQ(error->code(), Error::Code::kInvalidArgument);
+      EXPECT_EQ(error->code(), ErrorCode::kInvalidArgument);
     }
   }
 }

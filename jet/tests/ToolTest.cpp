@@ -176,6 +176,19 @@ TEST_F(Tool, UndoPutsTheClearedRoomsBack) {
   EXPECT_EQ(test::ReadFile(file), before);
 }
 
+// Counts read right in English: one room, one row.
+TEST_F(Tool, OneOfAnythingIsCountedInTheSingular) {
+  test::TempFolder dir;
+  const auto file = (dir.path() / "one.mdb").string();
+  const auto made = test::Run({kTool, "create-sample", file, "--rooms", "1"});
+  EXPECT_EQ(made.out, "created " + file + " with 1 room\n") << made.err;
+  ASSERT_EQ(test::Run({kTool, "exec", file, "DELETE * FROM T_Room"}).out, "1\n");
+  const auto info = test::Run({kTool, "info", file});
+  EXPECT_NE(info.out.find("undo: possible, restores 1 row of T_Room emptied 20"), std::string::npos) << info.out;
+  const auto undo = test::Run({kTool, "undo", file});
+  EXPECT_EQ(undo.out.rfind("restored 1 row of T_Room emptied 20", 0), 0u) << undo.out << undo.err;
+}
+
 #ifndef _WIN32
 // Whether `text`, with `path` taken out, holds a Chinese character (the CJK
 // unified ideographs, U+4E00 to U+9FFF, or the full-width punctuation).

@@ -73,11 +73,11 @@ class UndoCrash : public testing::TestWithParam<test::TestDatabase> {
   void ExpectUndoTellsTheTruth(sys::test::FaultEnv& env, bool original, bool may_lose) {
     const auto result = Outcome([&] { Database::Open(kPath, &env)->UndoLastClear(); });
     if (original) {
-      EXPECT_EQ(result, Error::Code::kNothingToUndo);
+      EXPECT_EQ(result, ErrorCode::kNothingToUndo);
       EXPECT_EQ(env.Get(kPath), original_);
     } else if (result.has_value()) {
       EXPECT_TRUE(may_lose) << "the record of a clear that survived was lost";
-      EXPECT_EQ(result, Error::Code::kNothingToUndo);
+      EXPECT_EQ(result, ErrorCode::kNothingToUndo);
       EXPECT_EQ(env.Get(kPath), cleared_);
     } else {
       EXPECT_EQ(env.Get(kPath), original_);

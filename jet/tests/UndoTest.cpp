@@ -127,7 +127,7 @@ struct Later {
   // Acts on the cleared database; returns the bytes a successful undo must
   // leave, or nothing when the undo must be refused.
   std::function<std::optional<std::vector<std::uint8_t>>(sys::MemEnv& env, const std::vector<std::uint8_t>& original)> act;
-  Error::Code refusal = Error::Code::kChangedSinceClear;
+  Error::Code refusal = ErrorCode::kChangedSinceClear;
   // What Info says of the undo, and what the refusal says after the path.
   const char* reason = "the database has changed since the clear: undo would lose those changes";
   std::string message = "pages the clear wrote were written again since; its record " + kRecord + " was kept";
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Database::Open(kDb, &env)->UndoLastClear();
                 return Refused();
               },
-              Error::Code::kNothingToUndo, "no clear to undo", "no record of a clear at " + kRecord},
+              ErrorCode::kNothingToUndo, "no clear to undo", "no record of a clear at " + kRecord},
         // Pressing "确认" again on the emptied table deletes nothing and keeps
         // the record of the clear that emptied it.
         Later{"AClearOfTheEmptyTableKeepsTheRecord",
@@ -308,43 +308,43 @@ INSTANTIATE_TEST_SUITE_P(
                   record.clear();
                   env.PutSpecial(kRecord);
                 },
-                Error::Code::kDamaged, "Client.mdb-undo is not one this engine made"},
+                ErrorCode::kDamaged, "Client.mdb-undo is not one this engine made"},
         Hostile{"LongerThanAnyClear",
                 [](auto& record, sys::MemEnv& env) {
                   const auto size = env.Get(kDb).size();
                   record.resize(static_cast<std::size_t>(clear_record::MaxRecordSize(size) + 1));
                 },
-                Error::Code::kDamaged, "more than any clear of a database of"},
+                ErrorCode::kDamaged, "more than any clear of a database of"},
         Hostile{"AnotherFilesRecord", [](auto& record, sys::MemEnv&) { FactField(record, 0, 77); },
-                Error::Code::kDamaged, "is not this database's (it was made for another file)"},
+                ErrorCode::kDamaged, "is not this database's (it was made for another file)"},
         Hostile{"AnotherHeaderPage", [](auto& record, sys::MemEnv&) { FactField(record, 16, 12345); },
-                Error::Code::kDamaged, "made for a database with another header page"},
+                ErrorCode::kDamaged, "made for a database with another header page"},
         Hostile{"ARangePastTheEndOfTheFile",
                 [](auto& record, sys::MemEnv& env) {
                   const std::uint64_t size = env.Get(kDb).size();
                   FirstEntryOffset(record, [&](std::uint64_t offset) { return size + 4096 * 10 + offset % 4096; });
                 },
-                Error::Code::kDamaged, "outside the database's pages"},
+                ErrorCode::kDamaged, "outside the database's pages"},
         Hostile{"ARangeOnTheHeaderPage",
                 [](auto& record, sys::MemEnv&) {
                   FirstEntryOffset(record, [](std::uint64_t) { return 20; });
                 },
-                Error::Code::kDamaged, "on the header page"},
+                ErrorCode::kDamaged, "on the header page"},
         Hostile{"APageWithoutItsChecksum",
                 [](auto& record, sys::MemEnv&) {
                   FirstEntryOffset(record, [](std::uint64_t offset) { return offset % 4096 + 4096; });
                 },
-                Error::Code::kDamaged, "without its checksum"},
+                ErrorCode::kDamaged, "without its checksum"},
         Hostile{"AnotherPageSize",
                 [](auto& record, sys::MemEnv&) {
                   PutU32(&record[8], 1024);
                   Reseal(record, 0, 56, 56);
                 },
-                Error::Code::kDamaged, "names a page size of 1024 bytes"},
+                ErrorCode::kDamaged, "names a page size of 1024 bytes"},
         Hostile{"CutShort", [](auto& record, sys::MemEnv&) { record.resize(record.size() - 1); },
-                Error::Code::kNothingToUndo, "is incomplete, as a crash while it was written leaves it"},
+                ErrorCode::kNothingToUndo, "is incomplete, as a crash while it was written leaves it"},
         Hostile{"AByteDamaged", [](auto& record, sys::MemEnv&) { record[record.size() / 2] ^= 0x10; },
-                Error::Code::kNothingToUndo, "is incomplete"}),
+                ErrorCode::kNothingToUndo, "is incomplete"}),
     [](const testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
 
 // ---- Records rewritten with their checksums recomputed ----------------------
@@ -465,7 +465,7 @@ TEST_P(ForgedRecord, IsRefusedAndNeitherFileChanges) {
 
   std::string message;
   std::string advice;
-  EXPECT_EQ(UndoRefusal(env_, message, &advice), Error::Code::kDamaged) << message;
+  EXPECT_EQ(UndoRefusal(env_, message, &advice), ErrorCode::kDamaged) << message;
   EXPECT_NE(message.find("cannot undo the clear"), std::string::npos) << message;
   EXPECT_NE(message.find(kRecord), std::string::npos) << message;
   EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
@@ -630,7 +630,7 @@ TEST_F(Undo, AClearDoesNotReplaceSomethingPlantedAsTheRecord) {
   env_.PutSpecial(kRecord);
   const auto error = test::ErrorOf<Error>([&] { Clear(); });
   ASSERT_TRUE(error) << "cleared";
-  EXPECT_EQ(error->code(), Error::Code::kDamaged) << error->what();
+  EXPECT_EQ(error->code(), ErrorCode::kDamaged) << error->what();
   EXPECT_NE(std::string(error->what()).find("is not a record this engine made"), std::string::npos) << error->what();
   EXPECT_EQ(env_.Get(kDb), original_);
 }

@@ -28,6 +28,7 @@ namespace {
 
 using sys::Text;
 using sys::Tr;
+using sys::TrN;
 
 constexpr int kSound = 0;
 constexpr int kProblems = 1;
@@ -81,8 +82,10 @@ class ProgressLine {
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     const std::string line =
-        Tr("checking: %1 of %2 tables, %3 of %4 pages", progress.tables_done, progress.tables_total,
-           progress.pages_done, progress.pages_total)
+        Tr("checking: %1, %2",
+           TrN("%1 of %2 table", "%1 of %2 tables", progress.tables_total, progress.tables_done,
+               progress.tables_total),
+           TrN("%1 of %2 page", "%1 of %2 pages", progress.pages_total, progress.pages_done, progress.pages_total))
             .In(language_);
     std::cerr << "\r" << line << std::string(width_ > line.size() ? width_ - line.size() : 0, ' ') << std::flush;
     width_ = line.size();
@@ -138,8 +141,10 @@ std::vector<Text> Summary(const CheckResult& result) {
     const auto kind = static_cast<ProblemKind>(k);
     if (report.count(kind) > 0) lines.push_back(Tr("problems with %1: %2", KindName(kind), report.count(kind)));
   }
-  lines.push_back(Tr("problems found: %1 (checked %2 tables with %3 rows, %4 pages)", report.total(),
-                     summary.tables_checked, summary.live_rows, summary.page_count));
+  lines.push_back(Tr("problems found: %1 (checked %2 with %3, %4)", report.total(),
+                     TrN("%1 table", "%1 tables", summary.tables_checked, summary.tables_checked),
+                     TrN("%1 row", "%1 rows", summary.live_rows, summary.live_rows),
+                     TrN("%1 page", "%1 pages", summary.page_count, summary.page_count)));
   return lines;
 }
 
@@ -190,8 +195,9 @@ int Check(std::span<const std::string> args, std::ostream& out) {
   if (!parsed.quiet) {
     for (const Text& note : report.notes()) line(note);
     if (result.summary.all_tables && result.summary.unused_pages > 0) {
-      line(Tr("note: %1 of %2 pages belong to no table: space Jet can use again", result.summary.unused_pages,
-              result.summary.page_count));
+      line(TrN("note: %1 of %2 pages belongs to no table: space Jet can use again",
+               "note: %1 of %2 pages belong to no table: space Jet can use again", result.summary.unused_pages,
+               result.summary.unused_pages, result.summary.page_count));
     }
   }
   out.flush();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <ostream>
 
 #include "jet/Database.h"
@@ -53,7 +54,8 @@ sys::Text LocalTime(std::int64_t seconds) {
 }
 
 sys::Text Describe(const ClearInfo& clear) {
-  return sys::Tr("%1 rows of %2 emptied %3", clear.rows, clear.table, LocalTime(clear.cleared_at));
+  return sys::TrN("%1 row of %2 emptied %3", "%1 rows of %2 emptied %3", clear.rows, clear.rows, clear.table,
+                  LocalTime(clear.cleared_at));
 }
 
 // The format's name as people read it; the engine names formats in English.
@@ -68,8 +70,8 @@ sys::Text FormatName(const std::string& name) {
 int Info(std::span<const std::string> args, std::ostream& out) {
   // Reading goes on; the supporter learns that a clear would be refused and
   // which copy the client reads.
-  if (const std::string why = virtualstore::WhyNotChange(args[0]); !why.empty()) {
-    std::cerr << "tarvex-jet: " << Say(sys::Tr("warning: %1: %2", args[0], why)) << "\n";
+  if (const std::optional<sys::Error> refusal = virtualstore::ChangeRefusal(args[0])) {
+    std::cerr << "tarvex-jet: " << Say(sys::Tr("warning: %1: %2", args[0], refusal->message())) << "\n";
   }
   auto db = Database::Open(args[0]);
   const DatabaseInfo info = db->Info();
@@ -120,7 +122,7 @@ writer::WriterOptions SampleTimestamp() {
   std::int64_t seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || seconds < 0) {
-    throw sys::Error(sys::Error::Code::kInvalidArgument,
+    throw sys::Error(jet::ErrorCode::kInvalidArgument,
                      sys::Tr("SOURCE_DATE_EPOCH must be a number of seconds since 1970"));
   }
   options.use_current_time = false;
@@ -146,7 +148,8 @@ int CreateSample(std::span<const std::string> args, std::ostream& out) {
     }
   }
   writer::CreateRoomDatabase(args[0], options, SampleTimestamp());
-  out << Say(sys::Tr("created %1 with %2 rooms", args[0], options.rooms)) << "\n";
+  out << Say(sys::TrN("created %1 with %2 room", "created %1 with %2 rooms", options.rooms, args[0], options.rooms))
+      << "\n";
   return 0;
 }
 

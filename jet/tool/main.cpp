@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "Version.h"
+#include "jet/FileNames.h"
 #include "system/Error.h"
 #include "system/Text.h"
 #include "tool/Arguments.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
 #endif
   // A clear or undo lands where the client reads the file, or is refused
   // (Windows' per-user copies).
-  virtualstore::InstallRule();
+  virtualstore::InstallRule({jet::kJournalSuffix, jet::kClearRecordSuffix});
   const jet::tool::Console console;
   return Run(jet::tool::Arguments(argc, argv));
 }

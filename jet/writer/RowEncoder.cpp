@@ -80,7 +80,7 @@ void RowEncoder::PutFixed(std::uint8_t* at, const ColumnLayout& column, const Va
       try {
         PutU64(at, std::bit_cast<std::uint64_t>(t->ToJetDays()));
       } catch (const Error& e) {
-        if (e.code() != Error::Code::kInvalidArgument) throw;
+        if (e.code() != ErrorCode::kInvalidArgument) throw;
         Bad(column, ReasonOf(e));
       }
       return;

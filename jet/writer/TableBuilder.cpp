@@ -98,7 +98,7 @@ void TableBuilder::Finish() {
       trees.push_back(WriteIndexTree(store_, tdef_page_, *index_entries_[i],
                                      (index.flags & layout::tdef::kIndexUnique) != 0));
     } catch (const Error& e) {
-      if (e.code() != Error::Code::kInvalidArgument) throw;
+      if (e.code() != ErrorCode::kInvalidArgument) throw;
       throw InvalidArgument(sys::Tr("table %1, index %2: %3", layout_.name, index.name, ReasonOf(e)));
     }
   }

@@ -7,14 +7,11 @@ namespace virtualstore {
 
 namespace {
 
-constexpr char kJournalSuffix[] = "-journal";
-constexpr char kRecordSuffix[] = "-undo";
-
 void Check(const std::optional<sys::Error>& refusal) {
   if (refusal) throw *refusal;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
+bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
@@ -30,8 +27,9 @@ std::unique_ptr<sys::File> RuleEnv::Open(const std::string& path, sys::Access ac
 // exists, so that a refusal comes before anything is written.
 std::unique_ptr<sys::File> RuleEnv::Create(const std::string& path) {
   Check(CreateRefusal(path));
-  if (EndsWith(path, kJournalSuffix)) {
-    Check(CreateRefusal(path.substr(0, path.size() - (sizeof kJournalSuffix - 1)) + kRecordSuffix));
+  const std::string_view journal = names_.journal_suffix;
+  if (!journal.empty() && EndsWith(path, journal)) {
+    Check(CreateRefusal(path.substr(0, path.size() - journal.size()) + std::string(names_.record_suffix)));
   }
   return EnvWrapper::Create(path);
 }
@@ -57,8 +55,11 @@ std::string WhyNotCreate(const std::string& path) {
   return refusal ? refusal->message().English() : std::string();
 }
 
-void InstallRule() {
-  static RuleEnv* rule = new RuleEnv(*sys::Env::System());
+void InstallRule(ChangeFiles names) {
+  static RuleEnv* rule = new RuleEnv(*sys::Env::System(), names);
+  sys::Error::SetAdvice(sys::Error::Code::kVirtualized,
+                        sys::Tr("Windows would keep this change of %1 in a copy for this user only, which the "
+                                "card-issuing client does not read; nothing was changed. Contact support."));
   sys::Env::Install(rule);
 }
 

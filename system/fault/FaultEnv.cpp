@@ -13,6 +13,7 @@ struct FaultEnv::Node {
     std::vector<std::uint8_t> bytes;
   };
   std::uint64_t serial = 0;  // its identity, and its name among the locks
+  bool special = false;      // not a regular file
   SparseBytes live;
   SparseBytes durable;
   std::vector<Write> unflushed;  // in the order written
@@ -119,6 +120,13 @@ void FaultEnv::Put(const std::string& path, std::vector<std::uint8_t> bytes) {
   durable_[path] = node;
 }
 
+void FaultEnv::PutSpecial(const std::string& path) {
+  auto node = NewNode();
+  node->special = true;
+  live_[path] = node;
+  durable_[path] = node;
+}
+
 std::vector<std::uint8_t> FaultEnv::Get(const std::string& path) const {
   auto it = live_.find(path);
   return it == live_.end() ? std::vector<std::uint8_t>{} : it->second->live.Whole();
@@ -173,6 +181,7 @@ void FaultEnv::Restart(Loss loss, std::uint32_t seed) {
 std::unique_ptr<File> FaultEnv::Open(const std::string& path, Access access) {
   auto it = live_.find(path);
   if (it == live_.end()) throw Error(Error::Code::kNotFound, "cannot open the file: No such file or directory");
+  if (it->second->special) throw Error(Error::Code::kNotRegularFile, "cannot open the file: not a regular file");
   return OpenNode(path, it->second, access != Access::kReadOnly);
 }
 
@@ -204,6 +213,9 @@ void FaultEnv::Remove(const std::string& path) {
 void FaultEnv::Rename(const std::string& from, const std::string& to) {
   auto it = live_.find(from);
   if (it == live_.end()) throw Error(Error::Code::kNotFound, "cannot rename " + from + " to " + to + ": No such file or directory");
+  if (auto target = live_.find(to); target != live_.end() && target->second->special) {
+    throw Error(Error::Code::kNotRegularFile, "cannot rename " + from + " to " + to + ": not a regular file there");
+  }
   Step("rename " + from + " to " + to);
   std::shared_ptr<Node> node = it->second;
   live_.erase(it);

@@ -1,5 +1,6 @@
-// The operating system's files, through POSIX calls. The only file of the
-// engine that talks to the system; a Windows build replaces it.
+// The operating system's files, through POSIX calls; EnvWin32.cpp is its
+// counterpart on Windows. Beside it only the settings' save (SavePosix.cpp)
+// makes the system calls of files.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,6 +177,8 @@ void CheckWritable(const struct stat& file, const std::string& path) {
   }
 }
 
+Error NotRegular() { return Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file")); }
+
 // Opening never blocks (O_NONBLOCK: a FIFO would otherwise wait for a
 // writer), and what was opened must be a regular file before a byte of it is
 // read. The flag stays: reads and writes of a regular file ignore it.
@@ -185,14 +188,16 @@ std::unique_ptr<PosixFile> OpenRegular(const std::string& path, int flags) {
     if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
       throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: it is a link, which is never followed here"));
     }
-    if (errno == EISDIR) throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
+    // A folder opened for writing, and a socket or a device without its
+    // driver, which open(2) refuses with ENXIO.
+    if (errno == EISDIR || errno == ENXIO) throw NotRegular();
     throw SystemError(Tr("cannot open the file"), errno);
   }
   struct stat st{};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   auto file = std::make_unique<PosixFile>(fd, FileId{static_cast<std::uint64_t>(st.st_dev),
                                                      static_cast<std::uint64_t>(st.st_ino)});
-  if (!regular) throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
+  if (!regular) throw NotRegular();
   if ((flags & O_ACCMODE) == O_RDWR) CheckWritable(st, path);
   return file;
 }
@@ -248,7 +253,11 @@ class PosixEnv : public Env {
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) throw SystemError(Tr("cannot rename %1 to %2", from, to), errno);
+    if (::rename(from.c_str(), to.c_str()) == 0) return;
+    if (errno == EISDIR) {
+      throw Error(Error::Code::kNotRegularFile, Tr("cannot rename %1 to %2: not a regular file there", from, to));
+    }
+    throw SystemError(Tr("cannot rename %1 to %2", from, to), errno);
   }
 
   std::string SaveTargetOf(const std::string& path) override { return save::TargetOf(path); }

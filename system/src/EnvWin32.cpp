@@ -1,5 +1,6 @@
-// The operating system's files, through the Windows API. The only file of the
-// engine that talks to Windows; EnvPosix.cpp is its counterpart elsewhere.
+// The operating system's files, through the Windows API; EnvPosix.cpp is its
+// counterpart elsewhere. Beside it only the settings' save (SaveWin32.cpp)
+// makes the system calls of files.
 //
 // Paths arrive in UTF-8 and go to the wide calls as UTF-16. Files are opened
 // sharing reading and writing with other programs, as Jet itself opens a
@@ -59,6 +60,8 @@ Error SystemError(const Text& action, DWORD err) {
   const std::string words = Message(err);
   return Error(code, Tr("%1: %2", action, words), words);
 }
+
+Error NotRegular() { return Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file")); }
 
 std::wstring Wide(const std::string& utf8) {
   std::optional<std::wstring> wide = sys::Wide(utf8);
@@ -236,14 +239,12 @@ class WindowsEnv : public Env {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = GetLastError();
       // A folder cannot be opened as a file; say so rather than "access denied".
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
-      }
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw NotRegular();
       throw SystemError(Tr("cannot open the file"), err);
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
       CloseHandle(handle);
-      throw Error(Error::Code::kNotRegularFile, Tr("cannot open the file: not a regular file"));
+      throw NotRegular();
     }
     return std::make_unique<WindowsFile>(handle);
   }
@@ -311,8 +312,15 @@ class WindowsEnv : public Env {
 
   // Written through, so the new name is on the disk when this returns.
   void Rename(const std::string& from, const std::string& to) override {
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
-    throw SystemError(Tr("cannot rename %1 to %2", from, to), GetLastError());
+    const std::wstring target = Wide(to);
+    if (MoveFileExW(Wide(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD err = GetLastError();
+    // Windows says "access denied" of a folder in the way.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw Error(Error::Code::kNotRegularFile, Tr("cannot rename %1 to %2: not a regular file there", from, to));
+    }
+    throw SystemError(Tr("cannot rename %1 to %2", from, to), err);
   }
 
   // A reader (another program, a virus scanner) with the file open stops the

@@ -1,5 +1,8 @@
 #include "system/Error.h"
 
+#include <map>
+#include <mutex>
+
 namespace sys {
 namespace {
 
@@ -10,47 +13,50 @@ std::string WhatOf(const std::string& file, const Text& message) {
   return file.empty() ? english : file + ": " + english;
 }
 
-// What a person does about each kind of failure; %1 is the file. Kinds whose
-// message says it all (a wrong statement or table name) have none.
-Text AdviceOf(Code code) {
+// What a person does about each of the system's kinds; %1 is the file.
+Text SystemAdvice(Code code) {
   switch (code) {
     case Code::kNotFound:
       return Tr("Cannot find %1.");
-    case Code::kNotRegularFile:
     case Code::kIo:
       return Tr("%1 could not be read or written; check the disk or the network connection and try again.");
-    case Code::kNotJet:
-      return Tr("%1 is not an Access database.");
-    case Code::kUnsupportedVersion:
-      return Tr("%1 is in a format this program cannot open.");
-    case Code::kPassword:
-      return Tr("%1 is protected by a database password; this program cannot open it.");
-    case Code::kDamaged:
-      return Tr("%1 is damaged. Keep a copy of it as it is, change nothing, and contact support.");
+    case Code::kNotRegularFile:
+      return Tr("%1 is not an ordinary file (something else, such as a folder, a link or a device, has its name), "
+                "so it was not used.");
     case Code::kReadOnly:
       return Tr("%1 can only be read: make sure the file is not read-only and that you may change files in its "
                 "folder, then try again.");
     case Code::kInUse:
       return Tr("Close the other programs that are using %1, then try again.");
-    case Code::kRelationship:
-      return Tr("Records of another table refer to these records, so %1 was not changed.");
     case Code::kVirtualized:
-      return Tr("Windows would keep this change of %1 in a copy for this user only, which the card-issuing "
-                "client does not read; nothing was changed. Contact support.");
-    case Code::kTooLarge:
-      return Tr("%1 would grow larger than an Access database can be; nothing was changed.");
-    case Code::kNothingToUndo:
-      return Tr("There is no clear of %1 to undo.");
-    case Code::kChangedSinceClear:
-      return Tr("%1 has changed since it was cleared, so the clear can no longer be undone.");
-    case Code::kTableNotFound:
-    case Code::kNotATable:
-    case Code::kUnsupportedStatement:
-    case Code::kInvalidArgument:
-      break;
+      break;  // what to do depends on the program: its rule for the per-user copies says
   }
   return {};
 }
+
+// The advice the layers set, by kind.
+class AdviceTable {
+ public:
+  static AdviceTable& Instance() {
+    static AdviceTable table;
+    return table;
+  }
+
+  void Set(Code code, Text advice) {
+    std::lock_guard lock(mutex_);
+    advice_[code] = std::move(advice);
+  }
+
+  Text Of(Code code) const {
+    std::lock_guard lock(mutex_);
+    const auto it = advice_.find(code);
+    return it == advice_.end() ? SystemAdvice(code) : it->second;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<Code, Text> advice_;
+};
 
 std::string NameOf(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
@@ -75,8 +81,10 @@ Error::Error(Code code, Text message, Text advice, std::string file, std::string
       file_(std::move(file)),
       words_(std::move(words)) {}
 
+void Error::SetAdvice(Code code, Text advice) { AdviceTable::Instance().Set(code, std::move(advice)); }
+
 Error::Error(Code code, Text message, std::string words)
-    : Error(code, std::move(message), AdviceOf(code), {}, std::move(words)) {}
+    : Error(code, std::move(message), AdviceTable::Instance().Of(code), {}, std::move(words)) {}
 
 Error::Error(Code code, const std::string& message, std::string words)
     : Error(code, Text::Verbatim(message), std::move(words)) {}

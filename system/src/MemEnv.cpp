@@ -250,7 +250,7 @@ void MemEnv::Rename(const std::string& from, const std::string& to) {
     throw Error(Error::Code::kNotFound, Tr("%1: %2", Tr("cannot rename %1 to %2", from, to), NoSuchFile()));
   }
   if (auto target = files_.find(to); target != files_.end() && target->second->special) {
-    throw Error(Error::Code::kIo, Tr("cannot rename %1 to %2: not a regular file there", from, to));
+    throw Error(Error::Code::kNotRegularFile, Tr("cannot rename %1 to %2: not a regular file there", from, to));
   }
   std::shared_ptr<Stored> moved = it->second;
   files_.erase(it);

@@ -152,7 +152,7 @@ class PosixSaveHold : public SaveHold {
       created_ = false;
       if (Clock::now() >= deadline) throw Error(Error::Code::kInUse, Tr("other programs kept replacing the file"));
     }
-    if (!S_ISREG(stat_.st_mode)) throw Refusal(Tr("not a regular file"));
+    if (!S_ISREG(stat_.st_mode)) throw Error(Error::Code::kNotRegularFile, Tr("not a regular file"));
     // No write bit at all: read-only for everybody, the privileged included.
     if (WithoutWriteBits(stat_.st_mode)) throw Error(Error::Code::kReadOnly, Tr("the file is read-only"));
   }

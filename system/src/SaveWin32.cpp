@@ -88,11 +88,14 @@ bool ReadAll(HANDLE file, std::string* out) {
 }
 
 // Opens an existing regular file for reading; devices (CON, NUL, pipes) and
-// folders are refused.
+// folders are refused, a device with ERROR_BAD_FILE_TYPE as the last error.
 Handle OpenForReading(const std::wstring& path) {
   Handle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.valid() && GetFileType(file.get()) != FILE_TYPE_DISK) file.Reset();
+  if (file.valid() && GetFileType(file.get()) != FILE_TYPE_DISK) {
+    file.Reset();
+    SetLastError(ERROR_BAD_FILE_TYPE);
+  }
   return file;
 }
 
@@ -208,9 +211,12 @@ class WindowsSaveHold : public SaveHold {
       if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;
       throw RefusalWithLastError(Tr("the file"));  // a missing folder is refused
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Error(Error::Code::kIo, Tr("Is a directory"));
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Error(Error::Code::kNotRegularFile, Tr("Is a directory"));
     if (ReadOnlyFile(attributes)) throw Error(Error::Code::kReadOnly, Tr("the file is read-only"));
     Handle file = OpenForReading(path_);
+    if (!file.valid() && GetLastError() == ERROR_BAD_FILE_TYPE) {
+      throw Error(Error::Code::kNotRegularFile, Tr("not a regular file"));
+    }
     if (!file.valid()) throw RefusalWithLastError(Tr("cannot open the file"));
     std::string bytes;
     if (!ReadAll(file.get(), &bytes)) throw RefusalWithLastError(Tr("cannot read the file"));

@@ -48,6 +48,34 @@ TEST(Text, KeepsVerbatimTextAndTextsOutsideTheCatalogue) {
   EXPECT_EQ(Tr("a %1 b %3 c", 1).In(Language::kEnglish), "a 1 b  c");
 }
 
+// A count picks the English form for one or for any other number, and
+// Chinese's one form; a context picks its own Chinese for the same English.
+// Messages of the catalogue, as the programs use them.
+TEST(Text, CountsAndContextsPickTheirWords) {
+  struct Case {
+    const char* label;
+    Text text;
+    Language language;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"one", sys::TrN("%1 row", "%1 rows", 1, 1), Language::kEnglish, "1 row"},
+      {"two", sys::TrN("%1 row", "%1 rows", 2, 2), Language::kEnglish, "2 rows"},
+      {"none", sys::TrN("%1 row", "%1 rows", 0, 0), Language::kEnglish, "0 rows"},
+      {"one in Chinese", sys::TrN("%1 row", "%1 rows", 1, 1), Language::kChinese, "1 行"},
+      {"two in Chinese", sys::TrN("%1 row", "%1 rows", 2, 2), Language::kChinese, "2 行"},
+      {"the count in another place", sys::TrN("created %1 with %2 room", "created %1 with %2 rooms", 1, "a.mdb", 1),
+       Language::kEnglish, "created a.mdb with 1 room"},
+      {"a count the catalogue lacks", sys::TrN("%1 apple", "%1 apples", 1, 1), Language::kChinese, "1 apple"},
+      {"a map", sys::TrC("map", "data pages"), Language::kChinese, "所属数据页"},
+      {"a kind of problem", sys::TrC("problem", "data pages"), Language::kChinese, "数据页"},
+      {"a context in English", sys::TrC("map", "data pages"), Language::kEnglish, "data pages"},
+      {"a context the catalogue lacks", sys::TrC("nowhere", "data pages"), Language::kChinese, "data pages"},
+      {"no context", Tr("data pages"), Language::kChinese, "data pages"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text.In(c.language), c.words) << c.label;
+}
+
 TEST(UserLanguage, AProgramsChoiceHoldsUntilReset) {
   sys::SetUserLanguage(Language::kChinese);
   EXPECT_EQ(sys::UserLanguage(), Language::kChinese);
@@ -71,8 +99,9 @@ TEST(ErrorText, TheFirstFileNamedStays) {
   EXPECT_EQ(sys::ForPerson(error, Language::kEnglish).substr(0, 11), "Client.mdb ");
 }
 
+// The system's kinds; the engine's are held to the same in its own tests.
 TEST(ErrorText, EveryKindWithAdviceHasItsChinese) {
-  for (int c = 0; c <= static_cast<int>(Error::Code::kChangedSinceClear); ++c) {
+  for (int c = 0; c < Error::kFirstCodeAbove; ++c) {
     const Error error = Error(static_cast<Error::Code>(c), std::string()).InFile("Client.mdb");
     const std::string english = sys::ForPerson(error, Language::kEnglish);
     const std::string chinese = sys::ForPerson(error, Language::kChinese);

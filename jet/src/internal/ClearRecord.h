@@ -51,13 +51,11 @@
 
 #include "Journal.h"
 #include "PageChecksums.h"
+#include "jet/FileNames.h"
 #include "system/Env.h"
 #include "system/Text.h"
 
 namespace jet {
-
-// Beside the database: `real_database_path` is its path with links resolved.
-std::string ClearRecordPath(const std::string& real_database_path);
 
 namespace clear_record {
 inline constexpr std::size_t kHeaderSize = journal::kHeaderSize;

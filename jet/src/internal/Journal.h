@@ -50,12 +50,10 @@
 
 #include "Crc64.h"
 #include "jet/Error.h"
+#include "jet/FileNames.h"
 #include "system/Env.h"
 
 namespace jet {
-
-// Beside the database: `real_database_path` is its path with links resolved.
-std::string JournalPath(const std::string& real_database_path);
 
 namespace journal {
 inline constexpr std::size_t kHeaderSize = 64;

@@ -28,7 +28,9 @@ constexpr std::uint64_t kOwnLockByte = std::uint64_t{1} << 62;
 
 // All file access of the engine goes through these two classes, so that tests
 // and fuzzers can run on memory and another operating system needs only one
-// new implementation. Every method reports failure by throwing sys::Error.
+// new implementation. Every method reports failure by throwing sys::Error:
+// kNotRegularFile where something other than a regular file stands where a
+// file was wanted, kIo (with the system's words) where the system failed.
 class File {
  public:
   virtual ~File() = default;
@@ -57,10 +59,15 @@ class File {
   // lock on some byte of the range. Windows cannot ask without trying, so
   // there the range is locked for an instant (and this file's own locks in
   // it count too): never ask about bytes that others read.
-  virtual bool RangeLockedElsewhere(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return false; }
+  //
+  // A file whose locks are not written where others look cannot tell who
+  // else has it, so by default it answers as if someone did: a range is
+  // locked elsewhere, and locking it fails. Saying "free" would let a change
+  // run beside a Jet user it cannot see.
+  virtual bool RangeLockedElsewhere(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return true; }
   // Locks the range exclusively without waiting; false when another open
   // holds a lock on some byte of it. Needs a file opened for writing.
-  virtual bool TryLockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return true; }
+  virtual bool TryLockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return false; }
   // Gives up a range this file locked with TryLockRange.
   virtual void UnlockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
 };
@@ -132,8 +139,9 @@ class Env {
   // kReadWrite is asked of a file that may only be read: one without any
   // write permission, or in a folder where no file may be created, refuses
   // writing to everyone, the superuser included. Never blocks (a FIFO is
-  // refused, not waited on), and refuses anything but a regular file before
-  // reading a byte of it. A link is followed.
+  // refused, not waited on), and refuses anything but a regular file (a
+  // FIFO, a folder, a device: kNotRegularFile) before reading a byte of it.
+  // A link is followed.
   virtual std::unique_ptr<File> Open(const std::string& path, Access access) = 0;
   // Opens, for reading only, a file the engine made itself: a link in its
   // place is refused (kNotRegularFile), never followed. Otherwise as Open.
@@ -154,8 +162,9 @@ class Env {
   virtual FileId IdOf(const std::string& path) { return Open(path, Access::kReadOnly)->Id(); }
   virtual void Remove(const std::string& path) = 0;
   // Gives the file `from` the name `to`, in one step, replacing a file
-  // already called `to` (not a folder). Both names lie in the same folder; a
-  // link at `from` is moved, not followed. Durable only after SyncFolderOf.
+  // already called `to`; a folder there is refused (kNotRegularFile). Both
+  // names lie in the same folder; a link at `from` is moved, not followed.
+  // Durable only after SyncFolderOf.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   // Returns once files created in or removed from the folder holding `path`
   // stay so across a power cut. The rollback journal relies on it: it must be

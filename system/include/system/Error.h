@@ -9,38 +9,37 @@
 namespace sys {
 
 // Every failure below the program's windows is a sys::Error: the system
-// layer's and, under the name jet::Error, the engine's. One type, so that a
-// refusal of the system reaches the message box through the engine unchanged.
+// layer's and those of every layer above it. One type, so that a refusal of
+// the system reaches the message box through the layers above unchanged.
 //
 // It has three parts a person reads, each in the language of the PC:
 // - advice: the sentence a person acts on ("Close the other programs that are
 //   using %1, then try again."), where %1 is the file; by default the kind's
-//   (the code's) own;
+//   (the code's) own, as its layer set it (SetAdvice);
 // - message: what was found, with the detail support needs (pages, offsets);
 // - file: the file concerned, whole.
 // what() is the English "file: message", for logs and tests.
 class Error : public std::runtime_error {
  public:
-  enum class Code {
+  // The kind of failure, one integer type for every layer. The system's
+  // kinds are named here; a layer above names its own in its own header,
+  // numbered from kFirstCodeAbove on, and gives each its advice with
+  // SetAdvice.
+  enum class Code : int {
     kNotFound,              // the file does not exist
     kIo,                    // the operating system refused a read, write or flush
     kNotRegularFile,        // a link, a FIFO, a folder or a device where a file was wanted
-    kNotJet,                // not a Jet database at all
-    kUnsupportedVersion,    // Access 2007+ (ACE) or an unknown version
-    kPassword,              // protected by a database password
-    kDamaged,               // truncated or inconsistent file
     kReadOnly,              // the file can only be read
     kInUse,                 // another program holds the file
-    kTableNotFound,         // no such table
-    kNotATable,             // a query, a linked table or a system table
-    kUnsupportedStatement,  // a statement this engine does not run
-    kRelationship,          // an enforced relationship forbids the change
     kVirtualized,           // Windows would keep the change in a per-user copy, or the client reads one
-    kInvalidArgument,       // a value, definition or call the writer cannot take
-    kTooLarge,              // more than a Jet file can hold
-    kNothingToUndo,         // no finished clear is recorded beside the database
-    kChangedSinceClear,     // what the last clear wrote was changed since, so it cannot be undone
   };
+  static constexpr int kFirstCodeAbove = 100;
+
+  // From now on an error of `code` made without advice of its own gets
+  // `advice` (%1 is the file). A layer sets the advice of its own kinds as
+  // the program starts, before any error of them is made; a kind without
+  // advice is one whose message says it all.
+  static void SetAdvice(Code code, Text advice);
 
   Error(Code code, Text message, std::string words = {});
   // A message outside the catalogue: the same words in every language.

@@ -71,7 +71,7 @@ class Database {
   // Checks that `path` is a Jet database this engine can change, first
   // undoing an interrupted change. `env` is the file system to use (the
   // operating system's when null). A database protected by a password is
-  // refused (Error::Code::kPassword).
+  // refused (ErrorCode::kPassword).
   static std::unique_ptr<Database> Open(const std::string& path, sys::Env* env = nullptr);
 
   ~Database();
@@ -89,7 +89,7 @@ class Database {
   // tables may have changed since), and removes its record: a clear that
   // deleted at least one row leaves one beside the file
   // ("<real path>-undo"). Returns the clear undone. Refuses, changing
-  // nothing, with Error::Code::kNothingToUndo when no clear is on record and
+  // nothing, with ErrorCode::kNothingToUndo when no clear is on record and
   // kChangedSinceClear when something wrote over what it left.
   ClearInfo UndoLastClear();
 

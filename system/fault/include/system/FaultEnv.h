@@ -33,6 +33,10 @@ class FaultEnv : public Env {
 
   // Stores `bytes` as if long flushed.
   void Put(const std::string& path, std::vector<std::uint8_t> bytes);
+  // Puts something that is not a regular file (a link, a FIFO, a folder),
+  // as MemEnv::PutSpecial does: it exists, but cannot be opened or created
+  // or renamed over.
+  void PutSpecial(const std::string& path);
   std::vector<std::uint8_t> Get(const std::string& path) const;
   // The names of every file there now.
   std::vector<std::string> Paths() const;
