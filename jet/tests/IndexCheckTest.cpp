@@ -314,7 +314,7 @@ class OtherSortOrderTest : public testing::Test {
     const TableDef def = file.Table(table_);
     const Column* found = def.FindColumn(column_);
     ASSERT_NE(found, nullptr);
-    ASSERT_EQ(found->sort_order, sort_order::kGeneral);
+    ASSERT_EQ(found->sort_order.locale, sort_order::kGeneral);
     const auto position = static_cast<std::size_t>(found - def.columns().data());
     const Format& f = file.format();
     const std::size_t offset = f.tdef_block_end + def.real_indexes().size() * f.real_index_counter_size +
@@ -323,7 +323,7 @@ class OtherSortOrderTest : public testing::Test {
     PutU16(&bytes_[PageStart(file, at.page) + at.offset], 2052);
     WriteFile(path_, bytes_);
     const Anatomy changed_file(path_);
-    ASSERT_EQ(changed_file.Table(table_).FindColumn(column_)->sort_order, 2052);
+    ASSERT_EQ(changed_file.Table(table_).FindColumn(column_)->sort_order.locale, 2052);
   }
 
   std::string IndexOnColumn(const Anatomy& file) const {
