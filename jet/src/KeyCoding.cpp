@@ -92,7 +92,6 @@ std::optional<Limit> LimitOf(const Column& column, JetVersion version) {
     case ColumnCode::kCurrency:
     case ColumnCode::kDouble:
     case ColumnCode::kDateTime:
-      return std::nullopt;
     case ColumnCode::kBoolean:
     case ColumnCode::kSingle:
     case ColumnCode::kGuid:
