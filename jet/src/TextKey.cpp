@@ -40,10 +40,31 @@ struct Coded {
   std::uint8_t flag = 0;
 };
 
-Coded Find(std::span<const SortCodeRun> runs, char16_t unit) {
-  auto it = std::upper_bound(runs.begin(), runs.end(), unit,
-                             [](char16_t u, const SortCodeRun& run) { return u < run.first; });
-  if (it == runs.begin()) return {};
+// For each block of 256 units, the first run that reaches into it, so that a
+// search looks only at the few runs of its block.
+using BlockStarts = std::array<std::uint16_t, 257>;
+
+template <std::size_t N>
+constexpr BlockStarts StartsOf(const SortCodeRun (&runs)[N]) {
+  BlockStarts starts{};
+  std::size_t run = 0;
+  for (std::uint32_t block = 0; block < 256; ++block) {
+    while (run + 1 < N && runs[run].last < block << 8) ++run;
+    starts[block] = static_cast<std::uint16_t>(run);
+  }
+  starts[256] = static_cast<std::uint16_t>(N);
+  return starts;
+}
+
+constexpr BlockStarts kGeneralLegacyStarts = StartsOf(kGeneralLegacyRuns);
+constexpr BlockStarts kGeneral97Starts = StartsOf(kGeneral97Runs);
+
+Coded Find(std::span<const SortCodeRun> runs, const BlockStarts& starts, char16_t unit) {
+  const std::size_t block = unit >> 8;
+  const auto begin = runs.begin() + starts[block];
+  const auto end = runs.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(runs.size(), starts[block + 1] + 1u));
+  auto it = std::upper_bound(begin, end, unit, [](char16_t u, const SortCodeRun& run) { return u < run.first; });
+  if (it == begin) return {};
   --it;
   if (unit > it->last) return {};
   return {it->kind, it->code_size, it->extra_size,
@@ -90,7 +111,7 @@ class LegacyText {
   explicit LegacyText(ByteVector& key) : key_(key) {}
 
   void Add(char16_t unit) {
-    const Coded c = unit >= 0xd800 && unit < 0xe000 ? Surrogate(unit) : Find(kGeneralLegacyRuns, unit);
+    const Coded c = unit >= 0xd800 && unit < 0xe000 ? Surrogate(unit) : Find(kGeneralLegacyRuns, kGeneralLegacyStarts, unit);
     const std::size_t at = coded_;
     if (c.code_size > 0) {
       AppendBig(key_, c.code, c.code_size);
@@ -186,7 +207,7 @@ class General97Text {
   explicit General97Text(ByteVector& key) : key_(key) {}
 
   void Add(char16_t unit) {
-    const Coded c = Find(kGeneral97Runs, Mapped(unit));
+    const Coded c = Find(kGeneral97Runs, kGeneral97Starts, Mapped(unit));
     if (c.code_size > 0) AppendBig(key_, c.code, c.code_size);
     if (c.kind == 'G') ++significant_;
     if (c.kind != 'I') return;
