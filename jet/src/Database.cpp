@@ -8,6 +8,7 @@
 #include "ClearTable.h"
 #include "Header.h"
 #include "Journal.h"
+#include "KeyCoding.h"
 #include "Pager.h"
 #include "Sharing.h"
 #include "Snapshot.h"
@@ -377,6 +378,28 @@ void Database::FinishInterruptedChange(StatementLock& lock) {
   lock.Take();
 }
 
+namespace {
+
+std::vector<sys::Text> TextSortOrders(const TableDef& def, JetVersion version) {
+  std::vector<sys::Text> names;
+  for (const RealIndex& index : def.real_indexes()) {
+    for (const IndexColumn& ic : index.columns) {
+      const Column* column = def.ColumnByNumber(ic.number);
+      if (column == nullptr || (static_cast<ColumnCode>(column->type) != ColumnCode::kText &&
+                                static_cast<ColumnCode>(column->type) != ColumnCode::kMemo)) {
+        continue;
+      }
+      sys::Text name = index_key::SortOrderName(version, column->sort_order);
+      const bool known = std::any_of(names.begin(), names.end(),
+                                     [&](const sys::Text& n) { return n.English() == name.English(); });
+      if (!known) names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
 DatabaseInfo Database::Info() {
   return Guarded([&] {
     return Locked([&](StatementLock& lock) {
@@ -390,7 +413,7 @@ DatabaseInfo Database::Info() {
       for (const CatalogEntry& e : snap.catalog.entries()) {
         if (!e.is_table()) continue;
         const TableDef def = TableDef::Load(snap.pager, e.table_page());
-        info.tables.push_back({e.name, def.row_count(), e.is_system()});
+        info.tables.push_back({e.name, def.row_count(), e.is_system(), TextSortOrders(def, snap.header.format->version)});
       }
       info.undo = UndoState(*file_);
       return info;

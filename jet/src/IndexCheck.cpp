@@ -568,13 +568,11 @@ class IndexRowsCheck {
   std::vector<ValueSlot> slots_;
 };
 
-sys::Text LimitText(const index_key::Limit& limit) {
+sys::Text LimitText(const index_key::Limit& limit, JetVersion version) {
   using Kind = index_key::Limit::Kind;
   switch (limit.kind) {
-    case Kind::kSortOrder: return Tr("sort order %1", limit.detail);
-    case Kind::kJet3Text: return Tr("sort order %1 of Jet 3", limit.detail);
+    case Kind::kSortOrder: return index_key::SortOrderName(version, limit.sort_order);
     case Kind::kColumnType: return Tr("column type %1", limit.detail);
-    case Kind::kDescending: return Tr("descending column %1", limit.detail);
     case Kind::kNoColumn: return Tr("no column %1", limit.detail);
   }
   return Tr("column type %1", limit.detail);
@@ -589,11 +587,12 @@ void NoteLimits(const TableCheckContext& table, const std::vector<std::string>& 
     if (const auto& limit = sides[i].keys.limit()) {
       // Where the index lists no row there is nothing to say.
       if (sides[i].keys_limited > 0) {
-        report.Note(Tr("%1: index %2: keys not compared with values (%3)", table.name, names[i], LimitText(*limit)));
+        report.Note(Tr("%1: index %2: keys not compared with values (%3)", table.name, names[i],
+                       LimitText(*limit, table.pager.format().version)));
       }
     } else if (sides[i].keys_not_built > 0) {
-      report.Note(Tr("%1: index %2: %3 keys not compared with values (characters without a sort code)", table.name,
-                     names[i], sides[i].keys_not_built));
+      report.Note(Tr("%1: index %2: %3 keys not compared with values (memo values stored outside their rows)",
+                     table.name, names[i], sides[i].keys_not_built));
     }
   }
 }

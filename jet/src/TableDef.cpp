@@ -93,7 +93,11 @@ void TableDef::Parse(const Format& format) {
     c.flags = b.U8(at + format.column_flags);
     c.fixed_offset = b.U16(at + format.column_fixed_offset);
     c.length = b.U16(at + format.column_length);
-    c.sort_order = b.U16(at + format.column_sort_order);
+    c.sort_order.locale = b.U16(at + format.column_sort_order);
+    if (format.column_sort_order_size == 4) {
+      c.sort_order.unknown = b.U8(at + format.column_sort_order + 2);
+      c.sort_order.version = b.U8(at + format.column_sort_order + 3);
+    }
     columns_.push_back(c);
     at += format.column_size;
   }

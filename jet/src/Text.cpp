@@ -132,19 +132,21 @@ std::uint32_t Fold(std::uint32_t cp) {
 }  // namespace
 
 std::string DecodeText(std::span<const std::uint8_t> bytes, JetVersion version) {
+  return FromUtf16(DecodeTextUnits(bytes, version));
+}
+
+std::u16string DecodeTextUnits(std::span<const std::uint8_t> bytes, JetVersion version) {
+  std::u16string units;
   if (version == JetVersion::kJet3) {
-    std::string out;
-    for (std::uint8_t b : bytes) {
-      AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80u] : b);
-    }
-    return out;
+    for (std::uint8_t b : bytes) units.push_back(static_cast<char16_t>(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80u] : b));
+    return units;
   }
   if (bytes.size() >= 2 && bytes[0] == compressed_text::kMark0 && bytes[1] == compressed_text::kMark1) {
-    return FromUtf16(Uncompress(bytes.subspan(2)));
+    return Uncompress(bytes.subspan(2));
   }
-  std::u16string units;
+  units.reserve(bytes.size() / 2);
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(static_cast<char16_t>(GetU16(&bytes[i])));
-  return FromUtf16(units);
+  return units;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Catalog.h"
 #include "ClearRecord.h"
+#include "Header.h"
+#include "Pager.h"
+#include "TableDef.h"
 #include "DamagedDatabase.h"
 #include "Journal.h"
 #include "ReadThrough.h"
@@ -19,6 +23,7 @@
 #include "TestSupport.h"
 #include "jet/Check.h"
 #include "jet/Database.h"
+#include "system/Env.h"
 
 namespace jet {
 namespace {
@@ -96,11 +101,38 @@ TEST(CheckSound, CountsEachMovedRowOnce) {
   }
 }
 
+// A copy of `source` in which every text column, in Jet's own tables too,
+// sorts in an order the engine does not know (Chinese PRC, 2052).
+void WithUnknownSortOrders(const std::string& source, const std::string& copy) {
+  std::vector<std::uint8_t> bytes = test::ReadFile(source);
+  {
+    const auto file = sys::Env::Default()->Open(source, sys::Access::kReadOnly);
+    const HeaderInfo header = ReadHeader(*file);
+    const Pager pager(*file, *header.format, PageCodec(header.encoding_key), header.page_count);
+    const Format& f = pager.format();
+    const Catalog catalog = Catalog::Read(pager);
+    for (const CatalogEntry& entry : catalog.entries()) {
+      if (!entry.is_table()) continue;
+      const TableDef def = TableDef::Load(pager, entry.table_page());
+      for (std::size_t i = 0; i < def.columns().size(); ++i) {
+        if (def.columns()[i].type != static_cast<std::uint8_t>(ColumnCode::kText)) continue;
+        const std::size_t offset =
+            f.tdef_block_end + def.real_indexes().size() * f.real_index_counter_size + i * f.column_size + f.column_sort_order;
+        const TableDef::Location at = def.Locate(offset, 2);
+        PutU16(&bytes[static_cast<std::size_t>(at.page) * f.page_size + at.offset], 2052);
+      }
+    }
+  }
+  test::WriteFile(copy, bytes);
+}
+
 TEST(CheckSound, NotesKeysNotComparedOnlyForUserTables) {
   const auto dir = test::FixtureDir();
   if (dir.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
-  // Jet 3 text keys are never built; each system table has such an index.
-  const auto file = (dir / "testV1997.mdb").string();
+  test::TempFolder folder;
+  const std::string file = folder.File("chinese.mdb");
+  WithUnknownSortOrders((dir / "testV1997.mdb").string(), file);
+  // Each system table has an index over text.
   for (const CheckOptions& options : {CheckOptions{}, CheckOptions{{"MSysObjects", "Table1"}, {}}}) {
     const CheckResult result = CheckDatabase(file, options);
     EXPECT_TRUE(result.report.ok()) << Describe(result.report);

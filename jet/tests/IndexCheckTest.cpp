@@ -172,6 +172,21 @@ void ValueChangedUnderKey(Bytes8& bytes, const Anatomy& file, const std::string&
   bytes[PageStart(file, page) + slot.start + file.format().row_column_count_size + column->fixed_offset] ^= 0x01;
 }
 
+// The first live row's first indexed column, a text, has one byte of its
+// first character changed under its key: another character.
+void TextChangedUnderKey(Bytes8& bytes, const Anatomy& file, const std::string& table, const std::string& index) {
+  const TableDef def = file.Table(table);
+  const Column* column = def.ColumnByNumber(file.Index(def, index).columns.front().number);
+  ASSERT_TRUE(column != nullptr && !column->fixed());
+  const auto [page, row] = file.FirstLiveRow(def);
+  const Page data_page = file.pager().Read(page);
+  const RowSlot slot = DataPage(data_page, file.format()).Slot(row);
+  const auto span = std::span(data_page.bytes()).subspan(slot.start, slot.end - slot.start);
+  const auto value = RowReader(file.format(), def, span, page).Value(*column);
+  ASSERT_TRUE(value && value->size() >= 2);
+  bytes[PageStart(file, page) + static_cast<std::size_t>(value->data() - data_page.bytes().data())] ^= 0x01;
+}
+
 struct DamageCase {
   const char* name;
   const TestDatabase* db;
@@ -199,6 +214,10 @@ const DamageCase kDamageCases[] = {
     {"RowMissingFromIndex", &kWriterClient, "T_Room", "LockNo", RowMissingFromIndex, ProblemKind::kIndexRows, "is missing from the index"},
     {"CycleInIndex", &kWriterHotel, "T_Room", "PrimaryKey", CycleInIndex, ProblemKind::kIndexTree, "runs in a loop"},
     {"ValueChangedUnderKey", &kWriterClient, "T_Room", "LockNo", ValueChangedUnderKey, ProblemKind::kIndexRows, "does not match the row's values"},
+    {"ChineseRoomTypeChangedUnderKey", &kWriterClient, "T_Room", "RoomType", TextChangedUnderKey,
+     ProblemKind::kIndexRows, "does not match the row's values"},
+    {"ChineseBuildingNameChangedUnderKey", &kWriterClient, "T_Building", "BuildingName", TextChangedUnderKey,
+     ProblemKind::kIndexRows, "does not match the row's values"},
     {"AccessTreeInALoop", &kCompIndexV2000, "Table1", "CD_AGENTE", CycleInIndex, ProblemKind::kIndexTree,
      "runs in a loop"},
     {"DescendingValueChangedUnderKey", &kCompIndexV2000, "Table1", "CD_AGENTE", ValueChangedUnderKey,
@@ -314,7 +333,7 @@ class OtherSortOrderTest : public testing::Test {
     const TableDef def = file.Table(table_);
     const Column* found = def.FindColumn(column_);
     ASSERT_NE(found, nullptr);
-    ASSERT_EQ(found->sort_order, sort_order::kGeneral);
+    ASSERT_EQ(found->sort_order.locale, sort_order::kGeneral);
     const auto position = static_cast<std::size_t>(found - def.columns().data());
     const Format& f = file.format();
     const std::size_t offset = f.tdef_block_end + def.real_indexes().size() * f.real_index_counter_size +
@@ -323,7 +342,7 @@ class OtherSortOrderTest : public testing::Test {
     PutU16(&bytes_[PageStart(file, at.page) + at.offset], 2052);
     WriteFile(path_, bytes_);
     const Anatomy changed_file(path_);
-    ASSERT_EQ(changed_file.Table(table_).FindColumn(column_)->sort_order, 2052);
+    ASSERT_EQ(changed_file.Table(table_).FindColumn(column_)->sort_order.locale, 2052);
   }
 
   std::string IndexOnColumn(const Anatomy& file) const {

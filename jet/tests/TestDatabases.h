@@ -29,7 +29,8 @@ struct TestDatabase {
 extern const TestDatabase kAccessTestV2000;
 extern const TestDatabase kAccessOverflowV2000;
 // Made by the writer on first use, once per test program:
-// T_Room with memos and three indexes, beside T_Building.
+// T_Room with memos and four indexes (one over Chinese room types), beside
+// T_Building (indexed by its Chinese names too).
 extern const TestDatabase kWriterClient;
 // A hotel large enough that T_Room's own pages need an indirect usage map.
 extern const TestDatabase kWriterHotel;

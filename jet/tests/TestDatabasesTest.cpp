@@ -53,7 +53,7 @@ TEST_P(WriterMadeDatabase, IsShapedLikeTheClients) {
   const auto file = test::SourceOf(db);
   const Shape shape = ShapeOf(file, db.table);
   EXPECT_EQ(shape.map_type, GetParam().map_type);
-  EXPECT_EQ(shape.real_indexes, 3u);
+  EXPECT_EQ(shape.real_indexes, 4u);
   EXPECT_TRUE(shape.memo);
 
   std::map<std::string, std::int64_t> rows;

@@ -99,6 +99,15 @@ TEST_F(Tool, ErrorsGoToStandardErrorWithExitOne) {
   EXPECT_NE(r.err.find(test::NoSuchFileText()), std::string::npos) << r.err;
 }
 
+// Whether `info` lists the table with that row count (the sort orders of its
+// text indexes may follow).
+bool ListsTable(const std::string& info, const std::string& table, std::int64_t rows) {
+  const std::string line = "\n  " + table + "\t" + std::to_string(rows);
+  const std::size_t at = info.find(line);
+  return at != std::string::npos && at + line.size() < info.size() &&
+         (info[at + line.size()] == '\n' || info[at + line.size()] == '\t');
+}
+
 // A real Access file where ../shared is present, and the client's table as
 // the writer makes it.
 class ToolOnAFile : public testing::TestWithParam<test::TestDatabase> {
@@ -116,13 +125,13 @@ TEST_P(ToolOnAFile, InfoAndExec) {
   auto info = test::Run({kTool, "info", file});
   ASSERT_EQ(info.exit_code, 0) << info.err;
   EXPECT_NE(info.out.find("format: Jet 4 (Access 2000-2003)\npage size: 4096\n"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("  " + table + "\t" + std::to_string(db.rows) + "\n"), std::string::npos) << info.out;
+  EXPECT_TRUE(ListsTable(info.out, table, db.rows)) << info.out;
 
   const auto exec = test::Run({kTool, "exec", file, "DELETE * FROM [" + table + "]"});
   EXPECT_EQ(exec.exit_code, 0) << exec.err;
   EXPECT_EQ(exec.out, std::to_string(db.rows) + "\n");
   info = test::Run({kTool, "info", file});
-  EXPECT_NE(info.out.find("  " + table + "\t0\n"), std::string::npos) << info.out;
+  EXPECT_TRUE(ListsTable(info.out, table, 0)) << info.out;
 
   const auto bad = test::Run({kTool, "exec", file, "DELETE * FROM T_Guest"});
   EXPECT_EQ(bad.exit_code, 1);
@@ -238,7 +247,9 @@ TEST(ToolLanguage, SpeaksTheLanguageOfTheLocale) {
 
     const auto info = test::Run({kTool, "info", file});
     EXPECT_EQ(info.exit_code, 0) << info.err;
-    EXPECT_NE(info.out.find("\n  T_Room\t5\n"), std::string::npos) << info.out;
+    const std::string orders = chinese ? "\t文本索引：常规 - 旧版\n" : "\ttext indexes: General - Legacy\n";
+    EXPECT_NE(info.out.find("\n  T_Room\t5" + orders), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\n  T_Building\t3" + orders), std::string::npos) << info.out;
     EXPECT_EQ(HasChinese(info.out, file), chinese) << info.out;
     const std::string format = chinese ? "格式：Jet 4（Access 2000-2003）\n" : "format: Jet 4 (Access 2000-2003)\n";
     EXPECT_EQ(info.out.rfind(format, 0), 0u) << info.out;

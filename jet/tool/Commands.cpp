@@ -83,6 +83,7 @@ int Info(std::span<const std::string> args, std::ostream& out) {
   for (const TableInfo& t : info.tables) {
     out << "  " << t.name << "\t" << t.row_count;
     if (t.system) out << "\t" << Say(sys::Tr("system"));
+    for (const sys::Text& order : t.text_sort_orders) out << "\t" << Say(sys::Tr("text indexes: %1", order));
     out << "\n";
   }
   if (info.undo.possible) {

@@ -49,6 +49,7 @@ TableSchema RoomTableSchema() {
       {"PrimaryKey", {"RoomID"}, true, false},
       {"Building", {"Building"}, false, false},
       {"LockNo", {"LockNo"}, false, false},
+      {"RoomType", {"RoomType"}, false, false},
   };
   return t;
 }
@@ -62,7 +63,10 @@ TableSchema BuildingTableSchema() {
       {"BuildingName", ColumnType::kText, 40, false},
       {"Floors", ColumnType::kByte, 0, false},
   };
-  t.indexes = {{"PrimaryKey", {"BuildingID"}, true, false}};
+  t.indexes = {
+      {"PrimaryKey", {"BuildingID"}, true, false},
+      {"BuildingName", {"BuildingName"}, false, false},
+  };
   return t;
 }
 

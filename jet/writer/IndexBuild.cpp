@@ -71,7 +71,7 @@ EntrySorter::EntrySorter(sys::Env& env, std::string scratch_near, std::size_t me
 EntrySorter::~EntrySorter() = default;
 
 void EntrySorter::Add(const ByteVector& entry) {
-  if (entry.size() > 0xffff) throw InvalidArgument(sys::Tr("index entry too long"));
+  if (entry.size() > kMaxEntrySize) throw InvalidArgument(sys::Tr("index entry too long"));
   items_.push_back({static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(entry.size())});
   arena_.insert(arena_.end(), entry.begin(), entry.end());
   ++count_;

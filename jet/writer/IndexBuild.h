@@ -16,6 +16,10 @@
 
 namespace jet::writer {
 
+// A node page must hold two children's entries, or the levels above the
+// leaves would never narrow to one root; long text keys come near that.
+inline constexpr std::size_t kMaxEntrySize = layout::index::kEntrySpace / 2 - layout::index::kChildPointerSize;
+
 class EntrySorter {
  public:
   EntrySorter(sys::Env& env, std::string scratch_near, std::size_t memory_budget);

@@ -24,6 +24,13 @@ void AppendKeyPart(ByteVector& key, const ColumnLayout& column, const Value& val
     index_key::AppendNull(key);
     return;
   }
+  if (column.code == ColumnCode::kText || column.code == ColumnCode::kMemo) {
+    const auto* s = value.get<std::string>();
+    if (s == nullptr) Unsupported(column);
+    // Every text column the writer makes sorts as General - Legacy (TableDefinition.cpp).
+    index_key::AppendTextPart(key, Utf8ToUtf16(*s), index_key::TextOrder::kGeneralLegacy, true);
+    return;
+  }
   index_key::AppendPresent(key);
   switch (column.code) {
     case ColumnCode::kByte:
@@ -44,11 +51,6 @@ void AppendKeyPart(ByteVector& key, const ColumnLayout& column, const Value& val
       Unsupported(column);
     case ColumnCode::kDateTime:
       if (const auto* t = value.get<DateTime>()) return index_key::AppendFloating(key, t->ToJetDays());
-      Unsupported(column);
-    case ColumnCode::kText:
-      if (const auto* s = value.get<std::string>()) {
-        if (index_key::AppendGeneralText(key, Utf8ToUtf16(*s))) return;
-      }
       Unsupported(column);
     default:
       Unsupported(column);

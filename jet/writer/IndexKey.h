@@ -1,5 +1,5 @@
 // Index keys: each column's value turned into bytes whose plain byte order is
-// the sort order Jet uses (ascending only).
+// the sort order Jet uses (ascending only; text in General - Legacy).
 #pragma once
 
 #include "Bytes.h"

@@ -65,6 +65,9 @@ std::int64_t TableBuilder::AddRow(std::vector<Value> row) {
         }
         AppendKeyPart(keys, layout_.columns[c], row[c]);
       }
+      if (keys.size() + layout::index::kRowPointerSize > kMaxEntrySize) {
+        throw InvalidArgument(sys::Tr("index entry too long"));
+      }
       entries.push_back(keys);
     }
     const ByteVector encoded =

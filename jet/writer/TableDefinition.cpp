@@ -26,7 +26,8 @@ void AppendColumn(ByteVector& out, const TableLayout& layout, const ColumnLayout
   PutU16(e.data() + kFormat.column_number, c.number);
   PutU16(e.data() + kFormat.column_var_index, c.var_index);
   PutU16(e.data() + col::kNumberAgain, layout.system ? 0 : c.number);
-  // Access names the sort order on every column, not only on text.
+  // Access names the sort order on every column, not only on text; the
+  // version byte after it stays 0, "General - Legacy", as IndexKey.cpp builds keys.
   PutU16(e.data() + col::kSortOrder, layout::header::kSortOrderGeneral);
   e[kFormat.column_flags] = c.flags;
   e[col::kExtFlags] = c.ext_flags;

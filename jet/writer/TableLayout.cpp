@@ -65,7 +65,7 @@ IndexLayout MakeIndex(const TableLayout& layout, const IndexSchema& def) {
     for (const auto& c : layout.columns) {
       if (c.name != name) continue;
       found = true;
-      if (c.is_long_value() || c.code == ColumnCode::kText || c.is_boolean()) {
+      if (c.is_long_value() || c.is_boolean()) {
         Reject(layout.name, sys::Tr("index %1: column %2 cannot be indexed here", def.name, name));
       }
       index.columns.push_back(c.number);

@@ -3,9 +3,9 @@
 // Index keys: values turned into bytes whose plain byte order is the order Jet
 // sorts them in, one part per column, then the row pointer. The writer builds
 // its B-trees from these parts and the check compares stored entries with
-// them, so both agree on every byte. A descending part is its ascending one
-// inverted; text only ascending, in Jet 4, in the General sort order's coded
-// characters (layout::index::kTextSortCodes).
+// them, so both agree on every byte. A descending number is its ascending
+// part inverted; text is coded by its sort order (TextKey.h), which the
+// engine must know.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,8 @@
 #include "Bytes.h"
 #include "Row.h"
 #include "TableDef.h"
+#include "TextKey.h"
+#include "system/Text.h"
 
 namespace jet::index_key {
 
@@ -24,17 +26,23 @@ void AppendByte(ByteVector& key, std::uint8_t v);
 // Two's complement `v` in its `width` low bytes.
 void AppendSigned(ByteVector& key, std::int64_t v, std::size_t width);
 void AppendFloating(ByteVector& key, double v);
-// False, with `key` as it was, when a character has no code.
-bool AppendGeneralText(ByteVector& key, std::u16string_view text);
+void AppendSingle(ByteVector& key, float v);
+// A text value's part: its flag, then its text coded in `order`.
+void AppendTextPart(ByteVector& key, std::u16string_view text, TextOrder order, bool ascending);
 // The pointer from an entry to its row: page, then row number, big-endian.
 void AppendRowPointer(ByteVector& entry, std::uint32_t page, std::uint8_t row);
 
 // Why the engine cannot build the keys of an index from its rows.
 struct Limit {
-  enum class Kind { kSortOrder, kJet3Text, kColumnType, kDescending, kNoColumn };
+  enum class Kind { kSortOrder, kColumnType, kNoColumn };
   Kind kind;
-  std::uint32_t detail;  // the sort order, the column type or number
+  std::uint32_t detail;  // the column type or number
+  SortOrder sort_order;  // of kSortOrder
 };
+
+// Names a sort order for people: Jet's name where the engine knows it, else
+// its numbers.
+sys::Text SortOrderName(JetVersion version, const SortOrder& order);
 
 // Builds the keys of one physical index from stored rows.
 class KeyBuilder {
@@ -47,8 +55,7 @@ class KeyBuilder {
   const std::vector<const Column*>& columns() const { return columns_; }
 
   // The row's key without its row pointer. False when the engine cannot
-  // build it: the index has a limit, or a text value holds a character
-  // without a code.
+  // build it: the index has a limit, or a memo value lies outside the row.
   bool Build(const RowReader& row, ByteVector& key) const;
   // Whether every column of the key is null in the row.
   bool AllNull(const RowReader& row) const;
@@ -60,7 +67,7 @@ class KeyBuilder {
   std::optional<bool> HasNullPart(std::span<const std::uint8_t> key) const;
 
  private:
-  bool AppendPart(ByteVector& key, const Column& column, std::span<const std::uint8_t> stored) const;
+  bool AppendPart(ByteVector& key, const Column& column, std::span<const std::uint8_t> stored, bool ascending) const;
 
   JetVersion version_;
   std::vector<const Column*> columns_;

@@ -17,7 +17,7 @@ struct Column {
   std::uint16_t fixed_offset = 0;
   std::uint16_t length = 0;
   std::uint8_t flags = 0;
-  std::uint16_t sort_order = 0;  // of text; other types carry it too
+  SortOrder sort_order;  // of text and memo; other types keep other things there
   bool fixed() const { return (flags & column_flag::kFixed) != 0; }
 };
 

@@ -25,6 +25,8 @@ namespace jet {
 // be in Jet's compressed form, marked by FF FE); Jet 3 stores bytes in the
 // database's code page, read here as Windows-1252.
 std::string DecodeText(std::span<const std::uint8_t> bytes, JetVersion version);
+// The same as UTF-16 units, as stored (a lone surrogate stays as it is).
+std::u16string DecodeTextUnits(std::span<const std::uint8_t> bytes, JetVersion version);
 
 // Throws jet::Error (kInvalidArgument) on invalid UTF-8.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -130,13 +130,19 @@ TEST_P(WrittenIndexes, EveryIndexIsASoundTreeOverEveryRowInValueOrder) {
       // The index's usage map names exactly the pages of its tree.
       const auto mapped = testing::UsageMapPages(file, index.usage_map);
       EXPECT_EQ(std::set<std::uint32_t>(mapped.begin(), mapped.end()), walk.pages);
-      // Every row once, in the order of its values.
+      // Every row once, in the order of its values. Text sorts by Jet's codes,
+      // not by a plain order: the engine's tests hold those keys against the
+      // ones Jet and the Java library wrote, and the check compares each key
+      // with its row; here only numbers are put in order.
+      const bool numeric = std::none_of(index.columns.begin(), index.columns.end(),
+                                        [&](auto column) { return table.columns[column].type == 0x0a; });
       std::set<std::uint32_t> rows;
       std::optional<Key> previous;
       for (const auto& entry : walk.entries) {
         const std::uint32_t pointer = Pointer(entry);
         ASSERT_TRUE(std::binary_search(data_pages.begin(), data_pages.end(), pointer >> 8));
         rows.insert(pointer);
+        if (!numeric) continue;
         const auto row = file.row(pointer);
         Key key;
         for (auto column : index.columns) key.push_back(FixedValue(row, table.columns[column], table.columns.size()));

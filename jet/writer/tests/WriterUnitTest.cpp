@@ -147,16 +147,26 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Date", ColumnCode::kDateTime, Value::Date({1899, 12, 31, 0, 0, 0}), "7f bf f0 00 00 00 00 00 00"},
         // "Databases" in the catalog's name index, as Jet writes it.
         KeyCase{"Text", ColumnCode::kText, Value::Text("Databases"), "7f 4f 4a 6d 4a 4c 4a 6b 51 6b 01 00"},
-        KeyCase{"TextUnderscore", ColumnCode::kText, Value::Text("T_Room"), "7f 6d 2b 03 69 64 64 60 01 00"}),
+        KeyCase{"TextUnderscore", ColumnCode::kText, Value::Text("T_Room"), "7f 6d 2b 03 69 64 64 60 01 00"},
+        KeyCase{"TextTrailingSpaces", ColumnCode::kText, Value::Text("T_Room  "), "7f 6d 2b 03 69 64 64 60 01 00"},
+        KeyCase{"TextChinese", ColumnCode::kText, Value::Text("客房"), "7f ac fa b3 a8 01 00"},
+        // The apostrophe sorts by a byte near the end, after its position.
+        KeyCase{"TextApostrophe", ColumnCode::kText, Value::Text("it's"), "7f 59 6d 6b 01 01 01 01 80 0f 06 80 00"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(KeyBytes, RefusesTextItCannotSort) {
-  ColumnLayout column;
-  column.name = "c";
-  column.code = ColumnCode::kText;
-  ByteVector key;
-  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("客房")), jet::Error);
-  EXPECT_THROW(AppendKeyPart(key, column, Value::Text("it's")), jet::Error);
+// A node page must hold two entries; a key as long as half a page is refused.
+TEST(KeyBytes, RefusesAKeyTooLongForAnIndexPage) {
+  TableSchema t;
+  t.name = "Long";
+  t.columns = {{"A", ColumnType::kText, 255, false}, {"B", ColumnType::kText, 255, false}};
+  t.indexes = {{"AB", {"A", "B"}, false, false}};
+  auto db = DatabaseWriter::Create(testing::ScratchPath("long-key.mdb"));
+  auto& table = db->AddTable(t);
+  // Each unprintable character takes four bytes of its key.
+  const std::string unprintables(255, '\x01');
+  EXPECT_THROW(table.AddRow({Value::Text(unprintables), Value::Text(unprintables)}), jet::Error);
+  EXPECT_NO_THROW(table.AddRow({Value::Text(unprintables), Value::Text("b")}));
+  db->Finish();
 }
 
 // ------------------------------------------------------------- definitions
@@ -203,7 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadDefinition{"TwoAutoNumbers",
                       [](TableSchema& d) { d.columns.push_back({"Id2", ColumnType::kLong, 0, true}); }},
         BadDefinition{"IndexOnMissingColumn", [](TableSchema& d) { d.indexes[0].columns = {"Nope"}; }},
-        BadDefinition{"IndexOnText", [](TableSchema& d) { d.indexes.push_back({"N", {"Name"}, false, false}); }},
+        BadDefinition{"IndexOnYesNo",
+                      [](TableSchema& d) {
+                        d.columns.push_back({"Y", ColumnType::kBoolean, 0, false});
+                        d.indexes.push_back({"Y", {"Y"}, false, false});
+                      }},
         BadDefinition{"IndexOnMemo",
                       [](TableSchema& d) {
                         d.columns.push_back({"M", ColumnType::kMemo, 0, false});

@@ -17,6 +17,8 @@ struct TableInfo {
   std::string name;
   std::int64_t row_count = 0;  // as stored in the table's definition
   bool system = false;
+  // The sort orders of the text its indexes hold, each once, by name.
+  std::vector<sys::Text> text_sort_orders;
 };
 
 // A finished clear, as the record kept beside the database for undoing it

@@ -84,6 +84,7 @@ enum class ColumnCode : std::uint8_t {
   kText = 0x0a,
   kOle = 0x0b,
   kMemo = 0x0c,
+  kGuid = 0x0f,  // "Replication ID"
 };
 
 namespace column_flag {
@@ -140,10 +141,20 @@ inline constexpr std::uint8_t kUnique = 0x01;
 inline constexpr std::uint8_t kIgnoreNulls = 0x02;
 }  // namespace real_index
 
-// Text sort orders, as Windows locale ids.
+// Text sort orders: a Windows locale id; in Jet 4 followed by a byte that is
+// 0 in every file seen and the order's version.
 namespace sort_order {
 inline constexpr std::uint16_t kGeneral = 0x0409;
+inline constexpr std::uint8_t kVersionLegacy = 0;  // "General - Legacy" (Access 2000-2007)
+inline constexpr std::uint8_t kVersionGeneral = 1;  // the "General" of Access 2010 on
 }  // namespace sort_order
+
+struct SortOrder {
+  std::uint16_t locale = 0;
+  std::uint8_t unknown = 0;
+  std::uint8_t version = 0;  // Jet 3 has none: 0
+  bool operator==(const SortOrder&) const = default;
+};
 
 // Usage maps: an inline bitmap, or a list of bitmap pages.
 namespace usage_map {
@@ -210,7 +221,8 @@ struct Format {
   std::uint32_t column_flags;
   std::uint32_t column_fixed_offset;
   std::uint32_t column_length;
-  std::uint32_t column_sort_order;  // 2 bytes: the text sort order (a Windows locale id)
+  std::uint32_t column_sort_order;  // the text sort order: 2-byte locale id, ...
+  std::uint32_t column_sort_order_size;  // ... in Jet 4 then a byte not known and the version
 
   std::uint32_t name_length_size;  // Jet 3: 1-byte lengths, bytes; Jet 4: 2-byte lengths, UCS-2
 
@@ -278,6 +290,7 @@ inline constexpr Format kJet3Format{
     .column_fixed_offset = 14,
     .column_length = 16,
     .column_sort_order = 9,
+    .column_sort_order_size = 2,
     .name_length_size = 1,
     .real_index_size = 39,
     .real_index_columns = 0,
@@ -339,6 +352,7 @@ inline constexpr Format kJet4Format{
     .column_fixed_offset = 21,
     .column_length = 23,
     .column_sort_order = 11,
+    .column_sort_order_size = 4,
     .name_length_size = 2,
     .real_index_size = 52,
     .real_index_columns = 4,
@@ -500,27 +514,9 @@ inline constexpr std::size_t kRowPointerSize = 4;   // 3-byte page, 1-byte row
 inline constexpr std::size_t kChildPointerSize = 4;
 inline constexpr std::uint8_t kKeyAscending = 0x7f;
 inline constexpr std::uint8_t kKeyNullAscending = 0x00;
-// Text keys in the "General" (legacy) sort order.
-inline constexpr std::uint8_t kTextEnd = 0x01;
-inline constexpr std::uint8_t kTextExtraEnd = 0x00;
-// Sort codes of the printable ASCII characters (0x20 to 0x7e) in that order.
-// A value above 0xff stands for two code bytes; 0 marks a character that
-// needs more than a plain code (such text is not supported in keys here).
-inline constexpr char kFirstCodedChar = 0x20;
-inline constexpr std::array<std::uint16_t, 95> kTextSortCodes = {
-    0x0007, 0x0009, 0x000a, 0x000c, 0x000e, 0x0010, 0x0012, 0x0000,
-    0x0014, 0x0016, 0x0018, 0x002c, 0x001a, 0x0000, 0x001c, 0x001e,
-    0x0036, 0x0038, 0x003a, 0x003c, 0x003e, 0x0040, 0x0042, 0x0044,
-    0x0046, 0x0048, 0x0020, 0x0022, 0x002e, 0x0030, 0x0032, 0x0024,
-    0x0026, 0x004a, 0x004c, 0x004d, 0x004f, 0x0051, 0x0053, 0x0055,
-    0x0057, 0x0059, 0x005b, 0x005c, 0x005e, 0x0060, 0x0062, 0x0064,
-    0x0066, 0x0068, 0x0069, 0x006b, 0x006d, 0x006f, 0x0071, 0x0073,
-    0x0075, 0x0076, 0x0078, 0x0027, 0x0029, 0x002a, 0x2b02, 0x2b03,
-    0x2b07, 0x004a, 0x004c, 0x004d, 0x004f, 0x0051, 0x0053, 0x0055,
-    0x0057, 0x0059, 0x005b, 0x005c, 0x005e, 0x0060, 0x0062, 0x0064,
-    0x0066, 0x0068, 0x0069, 0x006b, 0x006d, 0x006f, 0x0071, 0x0073,
-    0x0075, 0x0076, 0x0078, 0x2b09, 0x2b0b, 0x2b0d, 0x2b0f,
-};
+inline constexpr std::uint8_t kKeyYes = 0x00;  // Yes/No values after their flag
+inline constexpr std::uint8_t kKeyNo = 0xff;
+// Text keys: jet/src/TextKey.cpp.
 }  // namespace index
 
 // ------------------------------------------------------- catalog (MSysObjects)
