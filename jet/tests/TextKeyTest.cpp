@@ -15,6 +15,7 @@
 #include "DataPage.h"
 #include "Header.h"
 #include "KeyCoding.h"
+#include "MovedRow.h"
 #include "Pager.h"
 #include "Row.h"
 #include "TableCheck.h"
@@ -206,6 +207,21 @@ std::vector<Entry> LeafEntries(const Pager& pager, const RealIndex& index) {
   return all;
 }
 
+// The data of the row at `pointer`, wherever it was moved to.
+std::vector<std::uint8_t> RowData(const Pager& pager, const TableDef& def, std::uint32_t pointer) {
+  const RowPointer at = RowPointer::FromRaw(pointer);
+  const Page page = pager.Read(at.page);
+  const RowSlot slot = DataPage(page, pager.format()).Slot(at.row);
+  auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
+  if (slot.moved()) {
+    const MovedRowData moved = FollowMovedRow(pager.format(), pager.page_count(), def.page(), at.page, at.row, bytes,
+                                              [&pager](std::uint32_t number) { return pager.Read(number); });
+    const auto data = moved.bytes();
+    return {data.begin(), data.end()};
+  }
+  return {bytes.begin(), bytes.end()};
+}
+
 // Rebuilds each entry of each index of the tables from its row; says how
 // many differ, showing the first few.
 std::size_t RebuildEveryEntry(const fs::path& path, std::size_t& compared) {
@@ -219,7 +235,7 @@ std::size_t RebuildEveryEntry(const fs::path& path, std::size_t& compared) {
       if (keys.limit()) continue;
       ByteVector built;
       for (const Entry& e : LeafEntries(db.pager(), index)) {
-        const auto data = ReadRowData(db.pager(), e.pointer);
+        const auto data = RowData(db.pager(), def, e.pointer);
         const RowReader row(db.pager().format(), def, data, e.pointer >> 8);
         ++compared;
         if (keys.Build(row, built) && built == e.key) continue;
