@@ -32,7 +32,7 @@ while (($#)); do
   esac
 done
 
-bash "$here/scripts/setup.sh"
+bash "$here/scripts/setup.sh" --tests
 [ -z "$against" ] || bash "$here/scripts/install-packages.sh" strace
 
 # Both builds are made alike; ccache (when there) is shared between them.

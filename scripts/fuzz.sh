@@ -21,7 +21,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fn
 probe=$(mktemp -d)
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
 if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>"$probe/err"; then
-  echo "fuzz: clang++ cannot build a libFuzzer program (scripts/setup.sh installs clang and libclang-rt-dev):"
+  echo "fuzz: clang++ cannot build a libFuzzer program (scripts/setup.sh --tests installs clang and libclang-rt-dev):"
   cat "$probe/err"
   rm -rf "$probe"
   exit 1

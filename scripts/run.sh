@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tarvex and starts it in a demo folder (the
-# program sits beside the files it works on, as in the card-issuing client's
-# folder). Without a display it runs in a virtual X server, saves a screenshot of
-# the main window, closes it and says where the picture is.
+# Installs what building and running need (scripts/setup.sh; the test stack
+# comes with scripts/test.sh), builds Tarvex without its tests and starts it in
+# a demo folder (the program sits beside the files it works on, as in the
+# card-issuing client's folder). Without a display it runs in a virtual X
+# server, saves a screenshot of the main window, closes it and says where the
+# picture is.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
 build="$here/build/release"
-# Without the switches tests use to make the program fail (README).
-bash "$here/scripts/build.sh" "$build" -DTARVEX_TEST_SWITCHES=OFF >/dev/null
+# No tests, no benchmark (scripts/setup.sh installs neither's libraries), and
+# without the switches tests use to make the program fail (README).
+bash "$here/scripts/build.sh" "$build" -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF \
+  -DTARVEX_TEST_SWITCHES=OFF >/dev/null
 echo "run: built $build/bin/Tarvex"
 
 demo="$here/demo"
