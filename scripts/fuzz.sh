@@ -14,6 +14,7 @@
 # the kept inputs; the others from their seeds and kept inputs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/say-why.sh"
 seconds=${1:-${FUZZ_SECONDS:-60}}
 dir="$here/build/fuzz"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -18,6 +18,7 @@
 # DISPLAY set).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/say-why.sh"
 build=${1:-$here/build/windows32}
 started=$(date +%s)
 
