@@ -30,13 +30,6 @@ wine=/usr/lib/wine/wine
 wineserver=$(command -v wineserver || true)
 [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-# Chinese captions need a Chinese locale; under C every character is a box.
-if ! locale -a | grep -qix 'zh_CN.utf8'; then
-  sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
-  locale-gen >/dev/null
-fi
-export LANG=zh_CN.UTF-8
 
 # Only the two programs: no tests (nor GoogleTest's sources), and without the
 # switches tests use to make the program fail (README); a folder configured
@@ -55,6 +48,10 @@ echo "run-windows: building $build (output in $build/build.log)"
 logged "$build/build.log" cmake --build "$build" --parallel "$(nproc)" --target Tarvex tarvex-jet
 echo "run-windows: built $build/bin/Tarvex.exe"
 ((build_only == 0)) || exit 0
+
+# Chinese captions need a Chinese locale; under C every character is a box.
+bash "$here/scripts/chinese-locale.sh"
+export LANG=zh_CN.UTF-8
 
 demo="$here/demo"
 mkdir -p "$demo" "$WINEPREFIX"
