@@ -21,6 +21,7 @@
 # run needs about 2.6 GiB free there and takes a few minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/say-why.sh"
 
 against=
 args=()
@@ -32,7 +33,7 @@ while (($#)); do
   esac
 done
 
-bash "$here/scripts/setup.sh"
+bash "$here/scripts/setup.sh" --tests
 [ -z "$against" ] || bash "$here/scripts/install-packages.sh" strace
 
 # Both builds are made alike; ccache (when there) is shared between them.
@@ -43,11 +44,11 @@ fi
 
 build="$here/build/bench"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" "${configure[@]}" >/dev/null
+  logged "$build/configure.log" cmake -S "$here" -B "$build" "${configure[@]}"
 fi
 targets=(tarvex-bench)
 [ -z "$against" ] || targets+=(tarvex-bench-child)
-cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >/dev/null
+logged "$build/build.log" cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
 scratch=${TARVEX_BENCH_SCRATCH:-$build/scratch}
 revision=$(git -C "$here" describe --always --dirty 2>/dev/null || echo unknown)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")

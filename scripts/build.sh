@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # build.sh DIR [cmake options...]: configures and builds the project into DIR.
-# A folder configured before with other options is configured afresh, so that
-# an option dropped from the command line does not linger in its cache.
+# A folder configured before with other options (by this script or by hand) is
+# configured afresh, so that an option dropped from the command line does not
+# linger in its cache.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
@@ -12,7 +13,25 @@ if command -v ccache >/dev/null; then
 fi
 stamp="$dir/tarvex-configure-options"
 wanted=$(printf '%s\n' "$here" "${options[@]}")
-if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
+# Whether the cache still holds every -DNAME=VALUE given (the last one of a
+# name counts, as for cmake): a cmake typed by hand since, say with the tests
+# switched on, leaves the stamp as it was.
+cache_agrees() {
+  local option name
+  local -A given=()
+  for option in "${options[@]}"; do
+    [[ $option == -D*=* ]] || continue
+    name=${option#-D}
+    name=${name%%=*}
+    given[${name%%:*}]=${option#*=}
+  done
+  for name in "${!given[@]}"; do
+    awk -v name="$name" -v value="${given[$name]}" '
+      index($0, name ":") == 1 || index($0, name "=") == 1 { sub(/^[^=]*=/, ""); found = ($0 == value) }
+      END { exit !found }' "$dir/CMakeCache.txt" || return 1
+  done
+}
+if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ] || ! cache_agrees; then
   rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   cmake -S "$here" -B "$dir" "${options[@]}" >/dev/null
   printf '%s\n' "$wanted" >"$stamp"

@@ -14,6 +14,7 @@
 # the kept inputs; the others from their seeds and kept inputs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/say-why.sh"
 seconds=${1:-${FUZZ_SECONDS:-60}}
 dir="$here/build/fuzz"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -21,7 +22,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fn
 probe=$(mktemp -d)
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
 if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>"$probe/err"; then
-  echo "fuzz: clang++ cannot build a libFuzzer program (scripts/setup.sh installs clang and libclang-rt-dev):"
+  echo "fuzz: clang++ cannot build a libFuzzer program (scripts/setup.sh --tests installs clang and libclang-rt-dev):"
   cat "$probe/err"
   rm -rf "$probe"
   exit 1

@@ -19,6 +19,7 @@
 # Refuses a tree with uncommitted changes: what is released is a commit.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/say-why.sh"
 verify=0
 case "${1:-}" in
   --verify) verify=1 ;;
@@ -57,7 +58,8 @@ if ((verify)); then
     if ! wait "${pids[$i]}"; then
       side=$([ "$i" = 0 ] && echo one || echo two-in-a-deeper-folder)
       tail -n 30 "$work/$side.log"
-      echo "release: the build in $work/$side failed" >&2
+      trap - EXIT
+      echo "release: the build in $work/$side failed (whole log: $work/$side.log)" >&2
       exit 1
     fi
   done

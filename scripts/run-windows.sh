@@ -3,9 +3,18 @@
 # Windows and starts it under Wine in the demo folder, beside a sample
 # Client.mdb (made the first time by tarvex-jet.exe). Without a display it runs
 # in a virtual X server, saves a screenshot of the main window, closes it and
-# says where the picture is.
+# says where the picture is. A failed build shows the end of its output and
+# where the log is.
+#
+#   bash scripts/run-windows.sh [--build-only]
+#
+# --build-only stops after the build (Release, as a newcomer's): scripts/test.sh
+# builds so, so that this command cannot break unnoticed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/say-why.sh"
+build_only=0
+[ "${1:-}" != --build-only ] || build_only=1
 build="$here/build/windows-release"
 
 # The same compilers and Wine as the Windows test run.
@@ -21,28 +30,28 @@ wine=/usr/lib/wine/wine
 wineserver=$(command -v wineserver || true)
 [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-# Chinese captions need a Chinese locale; under C every character is a box.
-if ! locale -a | grep -qix 'zh_CN.utf8'; then
-  sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
-  locale-gen >/dev/null
-fi
-export LANG=zh_CN.UTF-8
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# Only the two programs: no tests (nor GoogleTest's sources), and without the
+# switches tests use to make the program fail (README); a folder configured
+# before with either is configured again.
+if [ ! -f "$build/CMakeCache.txt" ] ||
+   grep -Eq '^TARVEX_(BUILD_TESTS|TEST_SWITCHES):BOOL=ON' "$build/CMakeCache.txt"; then
   launcher=()
   if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-i686.cmake" \
-    -DTARVEX_TEST_SWITCHES=OFF >/dev/null
-elif grep -q '^TARVEX_TEST_SWITCHES:BOOL=ON' "$build/CMakeCache.txt"; then
-  # Without the switches tests use to make the program fail (README).
-  cmake -S "$here" -B "$build" -DTARVEX_TEST_SWITCHES=OFF >/dev/null
+  logged "$build/configure.log" cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-i686.cmake" \
+    -DTARVEX_BUILD_TESTS=OFF -DTARVEX_TEST_SWITCHES=OFF -DTARVEX_BUILD_BENCH=OFF
 fi
-cmake --build "$build" --parallel "$(nproc)" --target Tarvex tarvex-jet >/dev/null
+echo "run-windows: building $build (output in $build/build.log)"
+logged "$build/build.log" cmake --build "$build" --parallel "$(nproc)" --target Tarvex tarvex-jet
 echo "run-windows: built $build/bin/Tarvex.exe"
+((build_only == 0)) || exit 0
+
+# Chinese captions need a Chinese locale; under C every character is a box.
+bash "$here/scripts/chinese-locale.sh"
+export LANG=zh_CN.UTF-8
 
 demo="$here/demo"
 mkdir -p "$demo" "$WINEPREFIX"

@@ -4,11 +4,14 @@
 # engine and the INI reader for a bounded time (scripts/fuzz.sh; FUZZ_SECONDS per
 # harness, 60 unless set). After the plain build the project is cross-compiled for
 # Windows and its tests and end-to-end cases run under Wine (scripts/windows-test.sh,
-# which installs its own tools); TARVEX_WINE_TESTS=0 leaves that part out. The last
-# line counts the tests of all three builds.
+# which installs its own tools); TARVEX_WINE_TESTS=0 leaves that part out. Then the
+# builds of the README's first commands (scripts/run.sh and run-windows.sh: Release,
+# the two programs only), which the test builds' configuration does not cover. The
+# last line counts the tests of all three builds, and each of those builds as one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/setup.sh"
+. "$here/scripts/say-why.sh"
+bash "$here/scripts/setup.sh" --tests
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -27,6 +30,14 @@ windows_tests() {
   failed=$((failed + ${f:-1})) total=$((total + ${p:-0} + ${f:-1}))
 }
 
+# release_build SCRIPT: the build of one of the README's first commands, counted
+# as one test; a failure shows the end of its log (say-why.sh).
+release_build() {
+  echo "== release build of $1"
+  total=$((total + 1))
+  bash "$here/scripts/$1" --build-only || { status=1 failed=$((failed + 1)); }
+}
+
 for config in plain asan; do
   dir="$here/build/test-$config"
   opts=()
@@ -41,7 +52,11 @@ for config in plain asan; do
   read -r f t < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' \
                    "$dir/ctest.log" | tail -n 1) || true
   failed=$((failed + ${f:-1})) total=$((total + ${t:-0}))
-  if [ "$config" = plain ] && [ "${TARVEX_WINE_TESTS:-1}" = 1 ]; then windows_tests; fi
+  if [ "$config" = plain ]; then
+    [ "${TARVEX_WINE_TESTS:-1}" != 1 ] || windows_tests
+    release_build run.sh
+    [ "${TARVEX_WINE_TESTS:-1}" != 1 ] || release_build run-windows.sh
+  fi
 done
 echo "== fuzzing"
 bash "$here/scripts/fuzz.sh" || status=1

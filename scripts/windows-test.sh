@@ -18,6 +18,7 @@
 # DISPLAY set).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/say-why.sh"
 build=${1:-$here/build/windows32}
 started=$(date +%s)
 
@@ -37,9 +38,7 @@ e2e_packages=(xvfb openbox xdotool wmctrl x11-utils imagemagick dbus python3 mdb
               fonts-noto-cjk fonts-wine locales)
 bash "$here/scripts/install-packages.sh" "${e2e_packages[@]}"
 # Under any other locale Wine draws Chinese as boxes and its buttons in English.
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
-  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
-fi
+bash "$here/scripts/chinese-locale.sh"
 
 # The 32-bit loader: it runs PE32 programs (a 64-bit one would not start).
 wine=/usr/lib/wine/wine

@@ -5,9 +5,9 @@ manager, so windows get real frames. Mouse and keyboard go through xdotool; wind
 geometry comes from xwininfo. Every wait has a deadline.
 
 Two platforms: the Linux program, whose texts, states and places come from its
-accessibility tree in the case's own D-Bus session and whose windows xdotool finds
-by name; and Tarvex.exe under Wine (wine_platform.py), read by a window probe in the
-same Wine prefix, with windows found by wmctrl.
+accessibility tree in the case's own D-Bus session; and Tarvex.exe under Wine
+(wine_platform.py), read by a window probe in the same Wine prefix. On both,
+windows are found by the titles their frames show (windows_named).
 """
 
 import csv
@@ -292,10 +292,33 @@ class LinuxPlatform:
         return window.outer()
 
     def visible_windows(self, title):
-        pattern = "^" + re.sub(r"([\\^$.|?*+()\[\]{}])", r"\\\1", title) + "$"
-        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
-                              capture_output=True, text=True, timeout=10)
-        return [int(line) for line in done.stdout.split()]
+        return [wid for wid in windows_named(title) if _viewable(wid)]
+
+
+def windows_named(title):
+    """Ids of the windows the window manager frames whose title bar reads exactly
+    title. The name is _NET_WM_NAME, the UTF-8 title the window manager draws
+    (wmctrl -l), not the older WM_NAME, which xdotool search --name reads: the
+    program writes that one in its own locale, and where the locale it was given
+    is not installed (zh_CN.UTF-8 comes and goes on a shared machine as
+    locale-gen and localedef rebuild the locale archive), Xlib takes each UTF-8
+    byte of a Chinese title for a Latin-1 character. The window is then on the
+    screen, titled right, and no search by its name finds it."""
+    done = subprocess.run(["wmctrl", "-l"], capture_output=True, timeout=10,
+                          env=dict(os.environ, LANG="C.UTF-8"))
+    found = []
+    for line in done.stdout.decode("utf-8", "replace").splitlines():
+        m = re.match(r"(0x[0-9a-fA-F]+)\s+-?\d+\s+\S+ ?(.*)$", line)
+        if m and m.group(2) == title:
+            found.append(int(m.group(1), 16))
+    return found
+
+
+def _viewable(wid):
+    """Whether the window is mapped with all its ancestors: on the screen."""
+    done = subprocess.run(["xwininfo", "-id", str(wid)], capture_output=True, text=True,
+                          timeout=10)
+    return done.returncode == 0 and "Map State: IsViewable" in done.stdout
 
 
 def make_platform(name, bin_dir, program=None):

@@ -3,8 +3,8 @@
 Wine runs in a prefix of the end-to-end cases' own (TARVEX_E2E_WINEPREFIX, by
 default wine-e2e beside the bin folder), started afresh for each case, because its
 desktop binds to the X display of the first program started. So one case at a time
-uses the prefix. Windows are found by their names through wmctrl (Wine gives X only
-the UTF-8 name of a Chinese caption, which xdotool's search does not read); what a
+uses the prefix. Windows are found by the UTF-8 names their frames show, as on
+Linux (tarvex_e2e.windows_named; Wine gives X no other name of a Chinese caption); what a
 person reads and where it sits comes from the window probe (window-probe.exe,
 built with the Windows programs), which runs in the same prefix for the whole case
 and answers a request for all visible windows on each line it reads.
@@ -20,14 +20,14 @@ made under C keeps ANSI fonts, in which Chinese can come out as boxes.
 
 import json
 import os
-import re
 import select
 import shutil
 import subprocess
 import sys
 import time
 
-from tarvex_e2e import DEADLINE, STATE_CHECKED, STATE_FOCUSED, CaseFailure, check, poll, run
+from tarvex_e2e import (DEADLINE, STATE_CHECKED, STATE_FOCUSED, CaseFailure, check, poll, run,
+                        windows_named)
 
 
 def windows_path(path):
@@ -300,14 +300,7 @@ class WinePlatform:
         raise CaseFailure(f"window {window.title!r} is gone")
 
     def visible_windows(self, title):
-        done = subprocess.run(["wmctrl", "-l"], capture_output=True, timeout=10,
-                              env=dict(os.environ, LANG="C.UTF-8"))
-        found = []
-        for line in done.stdout.decode("utf-8", "replace").splitlines():
-            m = re.match(r"(0x[0-9a-fA-F]+)\s+-?\d+\s+\S+ ?(.*)$", line)
-            if m and m.group(2) == title:
-                found.append(int(m.group(1), 16))
-        return found
+        return windows_named(title)
 
 
 if __name__ == "__main__":
