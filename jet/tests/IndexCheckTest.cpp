@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "jet/Check.h"
 #include "jet/Database.h"
+#include "OpenedDatabase.h"
 #include "system/Env.h"
 
 namespace jet::test {
@@ -30,22 +31,9 @@ namespace {
 using Bytes8 = std::vector<std::uint8_t>;
 
 // The engine's view of a copy of a database, to find the bytes a case changes.
-class Anatomy {
+class Anatomy : public OpenedDatabase {
  public:
-  explicit Anatomy(const std::string& path)
-      : file_(sys::Env::Default()->Open(path, sys::Access::kReadOnly)),
-        header_(ReadHeader(*file_)),
-        pager_(*file_, *header_.format, PageCodec(header_.encoding_key), header_.page_count),
-        catalog_(Catalog::Read(pager_)) {}
-
-  const Format& format() const { return pager_.format(); }
-  const Pager& pager() const { return pager_; }
-
-  TableDef Table(const std::string& name) const {
-    const CatalogEntry* entry = catalog_.FindTableLike(name);
-    if (entry == nullptr) throw std::runtime_error("no table " + name);
-    return TableDef::Load(pager_, entry->table_page());
-  }
+  using OpenedDatabase::OpenedDatabase;
 
   const RealIndex& Index(const TableDef& table, const std::string& name) const {
     for (const LogicalIndex& logical : table.logical_indexes()) {
@@ -58,7 +46,7 @@ class Anatomy {
   std::uint32_t FirstLeaf(const RealIndex& index) const {
     std::uint32_t number = index.root_page;
     for (int depth = 0; depth < 16; ++depth) {
-      const Page page = pager_.Read(number);
+      const Page page = pager().Read(number);
       if (page.type() == page_type::kIndexLeaf) return number;
       const auto ends = EntryEnds(page);
       const std::size_t end = format().index_first_entry + ends.front();
@@ -81,7 +69,7 @@ class Anatomy {
   // The first data page of the table holding a live row, and that row.
   std::pair<std::uint32_t, std::uint32_t> FirstLiveRow(const TableDef& table) const {
     std::pair<std::uint32_t, std::uint32_t> found{0, 0};
-    ForEachDataPage(pager_, table, [&](const Page& page, const DataPage& data) {
+    ForEachDataPage(pager(), table, [&](const Page& page, const DataPage& data) {
       for (std::uint32_t r = 0; r < data.row_count() && found.first == 0; ++r) {
         const RowSlot slot = data.Slot(r);
         if (!slot.deleted() && !slot.moved()) found = {page.number(), r};
@@ -90,12 +78,6 @@ class Anatomy {
     if (found.first == 0) throw std::runtime_error("no live row");
     return found;
   }
-
- private:
-  std::unique_ptr<sys::File> file_;
-  HeaderInfo header_;
-  Pager pager_;
-  Catalog catalog_;
 };
 
 // Changes the bytes of a copy; `table` and `index` name what to change.

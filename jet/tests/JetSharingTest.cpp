@@ -171,20 +171,16 @@ class WithoutRangeLocks : public sys::EnvWrapper {
   }
 
  private:
-  class Unlockable : public sys::File {
+  class Unlockable : public sys::FileWrapper {
    public:
-    explicit Unlockable(std::unique_ptr<sys::File> file) : file_(std::move(file)) {}
-    void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { file_->Read(offset, out); }
-    void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override { file_->Write(offset, data); }
-    void Sync() override { file_->Sync(); }
-    std::uint64_t Size() override { return file_->Size(); }
-    bool TryLock() override { return file_->TryLock(); }
-    bool TryLockShared() override { return file_->TryLockShared(); }
-    void Unlock() override { file_->Unlock(); }
-    sys::FileId Id() override { return file_->Id(); }
-
-   private:
-    std::unique_ptr<sys::File> file_;
+    using FileWrapper::FileWrapper;
+    bool RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length) override {
+      return File::RangeLockedElsewhere(offset, length);
+    }
+    bool TryLockRange(std::uint64_t offset, std::uint64_t length) override {
+      return File::TryLockRange(offset, length);
+    }
+    void UnlockRange(std::uint64_t offset, std::uint64_t length) override { File::UnlockRange(offset, length); }
   };
 };
 

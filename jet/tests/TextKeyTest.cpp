@@ -16,6 +16,7 @@
 #include "Header.h"
 #include "KeyCoding.h"
 #include "MovedRow.h"
+#include "OpenedDatabase.h"
 #include "Pager.h"
 #include "Row.h"
 #include "TableCheck.h"
@@ -130,36 +131,6 @@ TEST(TextKeyTest, OnlyTheGeneralOrdersAreKnown) {
   }
 }
 
-// A database's tables as the engine reads them.
-class Opened {
- public:
-  explicit Opened(const fs::path& path)
-      : file_(sys::Env::Default()->Open(path.string(), sys::Access::kReadOnly)),
-        header_(ReadHeader(*file_)),
-        pager_(*file_, *header_.format, PageCodec(header_.encoding_key), header_.page_count),
-        catalog_(Catalog::Read(pager_)) {}
-
-  const Pager& pager() const { return pager_; }
-  TableDef Table(const std::string& name) const {
-    const CatalogEntry* entry = catalog_.FindTableLike(name);
-    if (entry == nullptr) throw std::runtime_error("no table " + name);
-    return TableDef::Load(pager_, entry->table_page());
-  }
-  std::vector<std::string> UserTables() const {
-    std::vector<std::string> names;
-    for (const CatalogEntry& e : catalog_.entries()) {
-      if (e.is_table() && !e.is_system()) names.push_back(e.name);
-    }
-    return names;
-  }
-
- private:
-  std::unique_ptr<sys::File> file_;
-  HeaderInfo header_;
-  Pager pager_;
-  Catalog catalog_;
-};
-
 struct Entry {
   ByteVector key;
   std::uint32_t pointer = 0;  // page << 8 | row
@@ -225,7 +196,7 @@ std::vector<std::uint8_t> RowData(const Pager& pager, const TableDef& def, std::
 // Rebuilds each entry of each index of the tables from its row; says how
 // many differ, showing the first few.
 std::size_t RebuildEveryEntry(const fs::path& path, std::size_t& compared) {
-  const Opened db(path);
+  const OpenedDatabase db(path.string());
   std::size_t differ = 0;
   for (const std::string& name : db.UserTables()) {
     const TableDef def = db.Table(name);
