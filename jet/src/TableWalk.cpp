@@ -1,14 +1,17 @@
 #include "TableWalk.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "IndexPage.h"
+#include "MovedRow.h"
 #include "UsageMap.h"
 
 namespace jet {
 
 using sys::Tr;
 using sys::TrC;
+using sys::TrN;
 
 void AccountBitmapPages(const Pager& pager, std::uint32_t map_pointer, PageClaims& claims) {
   const std::vector<std::uint8_t> row = ReadRowAt(pager, map_pointer, sys::Tr("a usage map"));
@@ -183,6 +186,258 @@ sys::Text TableWalk::BelongsTo(std::uint32_t definition_page) const {
   }
   if (definition_page == kLongValueOwner) return Tr("it holds memo and OLE values");
   return Tr("it belongs to the table whose definition is on page %1", definition_page);
+}
+
+// ---- rows
+
+namespace {
+
+// A page holds at most this many rows: a row pointer has one byte for the row.
+constexpr std::uint32_t kMaxRowsPerPage = 255;
+
+namespace lv = layout::longvalue;
+
+bool IsLongValue(const Column& column) {
+  const auto code = static_cast<ColumnCode>(column.type);
+  return code == ColumnCode::kMemo || code == ColumnCode::kOle;
+}
+
+// Jet 4 text is UTF-16, two bytes a character, unless it starts with the
+// mark of the compressed form.
+bool IsOddPlainText(const Column& column, std::span<const std::uint8_t> value) {
+  const bool compressed = value.size() >= 2 && value[0] == compressed_text::kMark0 && value[1] == compressed_text::kMark1;
+  return static_cast<ColumnCode>(column.type) == ColumnCode::kText && value.size() % 2 != 0 && !compressed;
+}
+
+// The walk has followed as many parts of long values as the file can hold.
+class PartsUsedUp {};
+
+class LongValueProblem {
+ public:
+  explicit LongValueProblem(sys::Text what) : what_(std::move(what)) {}
+  const sys::Text& what() const { return what_; }
+
+ private:
+  sys::Text what_;
+};
+
+}  // namespace
+
+void TableWalk::CheckDataPage(const Page& page) {
+  std::optional<DataPage> data;
+  try {
+    data.emplace(page, format_);
+  } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
+    Add(ProblemKind::kDataPage, page.number(), Tr("its row offset table does not fit the page: %1", e.message()));
+    return;
+  }
+  CheckSlots(page, *data);
+}
+
+void TableWalk::CheckSlots(const Page& page, const DataPage& data) {
+  const std::uint32_t table_end = data.slot_offset(data.row_count());
+  const std::uint32_t page_size = format_.page_size;
+  if (data.row_count() > kMaxRowsPerPage) {
+    Add(ProblemKind::kDataPage, page.number(),
+        Tr("its row offset table holds %1 rows, more than a page can (%2)", data.row_count(), kMaxRowsPerPage));
+  }
+  // Rows lie from the end of the page down, each ending where the one before
+  // it starts: after a row that lies elsewhere, where a row ends is unknown.
+  constexpr std::uint32_t kOutside = 0;
+  constexpr std::uint32_t kEndUnknown = 0xffffffffu;
+  std::uint32_t previous = page_size;
+  bool previous_known = true;
+  std::uint32_t lowest = page_size;
+  std::vector<std::uint32_t> ends(data.row_count(), kOutside);
+  for (std::uint32_t r = 0; r < data.row_count(); ++r) {
+    const std::uint32_t start = data.raw_slot(r) & row_flag::kOffsetMask;
+    if (start < table_end || start > page_size) {
+      Add(ProblemKind::kDataPage, page.number(),
+          Tr("row %1 starts at byte %2, outside the page's row area (bytes %3 to %4)", r, start, table_end,
+             page_size));
+      previous_known = false;
+      continue;
+    }
+    if (start > previous) {
+      Add(ProblemKind::kDataPage, page.number(), Tr("row %1 overlaps the row before it", r));
+      previous_known = false;
+      continue;
+    }
+    ends[r] = previous_known ? previous : kEndUnknown;
+    previous = start;
+    previous_known = true;
+    lowest = std::min(lowest, start);
+  }
+  const std::uint32_t free_space = page.U16(format_.data_free_space);
+  if (free_space > lowest - table_end) {
+    Add(ProblemKind::kDataPage, page.number(),
+        Tr("it counts %1 bytes as free, but only %2 lie between its row offset table and its rows", free_space,
+           lowest - table_end));
+  }
+  for (std::uint32_t r = 0; r < data.row_count() && r <= kMaxRowsPerPage; ++r) {
+    if (ends[r] == kOutside || (data.raw_slot(r) & row_flag::kDeleted) != 0) continue;
+    if (ends[r] == kEndUnknown) {
+      rows_.Add(page.number() << 8 | r);  // a row, but of bytes no one can tell
+      continue;
+    }
+    RowSlot slot;
+    slot.raw = data.raw_slot(r);
+    slot.start = slot.raw & row_flag::kOffsetMask;
+    slot.end = ends[r];
+    CheckLiveRow(page, slot, r);
+  }
+}
+
+void TableWalk::CheckLiveRow(const Page& page, const RowSlot& slot, std::uint32_t row) {
+  const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
+  rows_.Add(page.number() << 8 | row);
+  if (!slot.moved()) {
+    CheckRowData(page.number(), row, bytes);
+    return;
+  }
+  if (auto moved = FollowMoved(page.number(), row, bytes)) {
+    const RowPointer at = RowPointer::FromRaw(GetU32(bytes.data()));
+    CheckRowData(at.page, at.row, *moved);
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> TableWalk::FollowMoved(std::uint32_t page, std::uint32_t row,
+                                                                std::span<const std::uint8_t> bytes) {
+  try {
+    const MovedRowData data = FollowMovedRow(format_, pager_.page_count(), def_.page(), page, row, bytes,
+                                             [this](std::uint32_t number) { return cache_.Get(number); });
+    if (moved_to_.Add(data.pointer)) {
+      Add(ProblemKind::kMovedRow, RowPointer::FromRaw(data.pointer).page,
+          Tr("row %1 holds the data of two moved rows", RowPointer::FromRaw(data.pointer).row));
+    }
+    const auto found = data.bytes();
+    return std::vector<std::uint8_t>(found.begin(), found.end());
+  } catch (const MovedRowProblem& problem) {
+    Add(ProblemKind::kMovedRow, page, problem.what());
+    return std::nullopt;
+  }
+}
+
+void TableWalk::CheckRowData(std::uint32_t page, std::uint32_t row, std::span<const std::uint8_t> bytes) {
+  try {
+    const RowReader reader(format_, def_, bytes, page);
+    if (const auto stored = reader.impossible_var_count()) {
+      Add(ProblemKind::kRow, page,
+          Tr("row %1 counts %2 variable-length columns, which cannot be: it was read with the %3 its columns take",
+             row, *stored, reader.var_count()));
+    }
+    for (const Column& column : def_.columns()) {
+      const auto value = reader.Value(column);
+      if (!value) continue;
+      if (IsLongValue(column)) {
+        CheckLongValue(page, row, column, *value);
+      } else if (format_.version == JetVersion::kJet4 && IsOddPlainText(column, *value)) {
+        Add(ProblemKind::kRow, page,
+            Tr("row %1, column %2: its text is %3 bytes long, an odd number, which Jet 4 never stores: the mark "
+               "of its compressed form may have been overwritten",
+               row, column.name, value->size()));
+      }
+    }
+    for (AutoNumberRange& range : autonumbers_) {
+      const auto value = ReadInteger(reader, range.column);
+      if (!value) continue;
+      range.low = std::min(range.low.value_or(*value), *value);
+      range.high = std::max(range.high.value_or(*value), *value);
+    }
+  } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
+    Add(ProblemKind::kRow, page, Tr("row %1 cannot be read: %2", row, e.message()));
+  }
+}
+
+std::vector<std::uint8_t> TableWalk::LongValuePart(const Column& column, std::uint32_t pointer) {
+  if (long_value_parts_left_ == 0) throw PartsUsedUp();
+  --long_value_parts_left_;
+  const RowPointer at = RowPointer::FromRaw(pointer);
+  if (at.page == 0 || at.page >= pager_.page_count()) {
+    throw LongValueProblem(Tr("it points at page %1, which lies outside the file", at.page));
+  }
+  const Page& page = cache_.Get(at.page);
+  if (!HoldsLongValues(page, format_)) {
+    throw LongValueProblem(Tr("it points at page %1, which holds no memo or OLE values", at.page));
+  }
+  if (const PageBitmap* listed = LongValuePages(column.number); listed != nullptr && !listed->test(at.page)) {
+    throw LongValueProblem(Tr("it lies on page %1, which the column's map of long-value pages does not list", at.page));
+  }
+  // Jet lists the long-value pages of its own tables' columns, not always
+  // those of a user's: a page a value lies on is in use either way.
+  if (claims_ != nullptr) claims_->Account(at.page);
+  try {
+    const RowSlot slot = DataPage(page, format_).Slot(at.row);
+    if (slot.deleted()) throw LongValueProblem(Tr("it points at row %1 of page %2, which is deleted", at.row, at.page));
+    const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
+    return {bytes.begin(), bytes.end()};
+  } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
+    throw LongValueProblem(Tr("it points at row %1 of page %2: %3", at.row, at.page, e.message()));
+  }
+}
+
+void TableWalk::CheckLongValue(std::uint32_t page, std::uint32_t row, const Column& column,
+                               std::span<const std::uint8_t> field) {
+  try {
+    if (field.size() < lv::kFieldSize) throw LongValueProblem(Tr("its stored field is cut short"));
+    const std::uint32_t head = GetU32(field.data());
+    const std::uint32_t length = head & 0xffffffu;
+    const auto kind = static_cast<std::uint8_t>(head >> 24);
+    const std::uint32_t pointer = GetU32(field.data() + 4);
+    std::uint64_t found = 0;
+    if (kind == lv::kInline) {
+      found = field.size() - lv::kFieldSize;
+    } else if (kind == lv::kSingleRow) {
+      found = LongValuePart(column, pointer).size();
+    } else if (kind == lv::kChain) {
+      // Each part names the next; every part carries some of the value, so a
+      // chain has at most as many parts as the value has bytes.
+      std::unordered_set<std::uint32_t> seen;
+      for (std::uint32_t next = pointer; next != 0;) {
+        if (!seen.insert(next).second) throw LongValueProblem(Tr("its chain of parts loops"));
+        const std::vector<std::uint8_t> part = LongValuePart(column, next);
+        if (part.size() <= lv::kChainPointerSize) throw LongValueProblem(Tr("a part of its chain holds nothing"));
+        found += part.size() - lv::kChainPointerSize;
+        if (found > length) break;
+        next = GetU32(part.data());
+      }
+    } else {
+      throw LongValueProblem(Tr("it is of kind %1, which Jet does not write", kind));
+    }
+    if (found != length) throw LongValueProblem(Tr("it says it holds %1 bytes, but holds %2", length, found));
+  } catch (const LongValueProblem& problem) {
+    Add(ProblemKind::kLongValue, page, Tr("row %1, column %2: %3", row, column.name, problem.what()));
+  } catch (const PartsUsedUp&) {
+    if (!long_values_cut_short_) {
+      report_.Note(Tr("note: table %1: the memo and OLE values share parts so often that not all were followed",
+                      name_));
+    }
+    long_values_cut_short_ = true;
+  }
+}
+
+void TableWalk::CheckCounts() {
+  const auto live = static_cast<std::int64_t>(rows_.size());
+  // Jet keeps the counts of its own tables loosely: Access's files hold
+  // system tables with a few rows more than their definition counts.
+  if (def_.table_type() != table_type::kSystem && live != def_.row_count()) {
+    Add(ProblemKind::kRowCount, def_.page(),
+        Tr("its definition counts %1, but %2", TrN("%1 row", "%1 rows", def_.row_count(), def_.row_count()),
+           TrN("%1 row is stored", "%1 rows are stored", live, live)));
+  }
+  for (const AutoNumberRange& range : autonumbers_) {
+    // Random autonumbers take negative values too; the counter says nothing
+    // about them.
+    if (!range.high || *range.low < 0) continue;
+    if (*range.high > def_.last_autonumber()) {
+      Add(ProblemKind::kAutoNumber, def_.page(),
+          Tr("column %1 holds the number %2, above the autonumber counter's %3: new rows would repeat numbers",
+             range.column->name, *range.high, def_.last_autonumber()));
+    }
+  }
 }
 
 }  // namespace jet

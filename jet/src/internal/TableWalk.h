@@ -35,7 +35,7 @@ class TableWalk {
   const RowSet& Run();
 
  private:
-  // ---- usage maps (TableWalk.cpp)
+  // ---- usage maps
   enum class MapKind { kData, kFreeSpace, kIndex, kLongValue, kLongValueFreeSpace };
   struct MapSpec {
     MapKind kind;
@@ -49,7 +49,7 @@ class TableWalk {
   std::optional<sys::Text> Mismatch(const MapSpec& map, const Page& page) const;
   sys::Text BelongsTo(std::uint32_t definition_page) const;
 
-  // ---- rows (RowCheck.cpp)
+  // ---- rows
   void CheckDataPage(const Page& page);
   void CheckSlots(const Page& page, const DataPage& data);
   // `slot` holds the row's bounds, checked to lie in the page's row area.
