@@ -211,13 +211,13 @@ TEST_F(WindowsParity, DatabaseNearTheSizeCapOpensAndClearsAlike) {
   ExpectSameFiles("Client.mdb");
 
   RunBoth("info", "Client.mdb");
-  EXPECT_NE(last_linux_.out.find("  T_Room\t300\n"), std::string::npos) << last_linux_.out;
+  EXPECT_NE(last_linux_.out.find("  T_Room\t300\t"), std::string::npos) << last_linux_.out;
   RunBoth("exec", "Client.mdb", {"DELETE * FROM T_Room"});
   EXPECT_EQ(last_linux_.out, "300\n") << last_linux_.err;
   ExpectSameFiles("Client.mdb");
   RunBoth("info", "Client.mdb");
-  EXPECT_NE(last_linux_.out.find("  T_Room\t0\n"), std::string::npos) << last_linux_.out;
-  EXPECT_NE(last_linux_.out.find("  T_Building\t3\n"), std::string::npos) << last_linux_.out;
+  EXPECT_NE(last_linux_.out.find("  T_Room\t0\t"), std::string::npos) << last_linux_.out;
+  EXPECT_NE(last_linux_.out.find("  T_Building\t3\t"), std::string::npos) << last_linux_.out;
   if (test::HaveMdbTools()) {
     EXPECT_EQ(test::CountExportedRows(test::MdbExport(linux_dir() / "Client.mdb", "T_Building")), 3u);
     EXPECT_EQ(test::CountExportedRows(test::MdbExport(linux_dir() / "Client.mdb", "T_Room")), 0u);
@@ -393,12 +393,12 @@ TEST_F(WindowsChinese, FileInAChineseFolderMadeClearedAndRestored) {
             "页数：" + std::to_string(Database::Open(path.string())->Info().page_count) + "\r\n"
             "已编码：否\r\n"
             "表：\r\n"
-            "  MSysObjects\t10\t系统表\r\n"
+            "  MSysObjects\t10\t系统表\t文本索引：常规 - 旧版\r\n"
             "  MSysACEs\t22\t系统表\r\n"
             "  MSysQueries\t0\t系统表\r\n"
-            "  MSysRelationships\t0\t系统表\r\n"
-            "  T_Building\t3\r\n"
-            "  T_Room\t0\r\n"
+            "  MSysRelationships\t0\t系统表\t文本索引：常规 - 旧版\r\n"
+            "  T_Building\t3\t文本索引：常规 - 旧版\r\n"
+            "  T_Room\t0\t文本索引：常规 - 旧版\r\n"
             "撤销：可以撤销，将恢复清空于 <time> 的 T_Room 表中的 12 行\r\n");
   EXPECT_EQ(info.err, "");
 

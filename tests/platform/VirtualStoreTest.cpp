@@ -146,7 +146,7 @@ TEST_F(VirtualStore, AnotherUsersCopyRefusesClearAndSaveNamingUserAndCopy) {
       << exec.err;
   const auto info = jet::test::Run({TARVEX_JET_TOOL, "info", database().string()});
   EXPECT_EQ(info.exit_code, 0) << info.err;
-  EXPECT_NE(info.out.find("  T_Room\t12\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("  T_Room\t12\t"), std::string::npos) << info.out;
   EXPECT_NE(info.err.find("warning: "), std::string::npos) << info.err;
   EXPECT_NE(info.err.find(db_copy.string()), std::string::npos) << info.err;
 
