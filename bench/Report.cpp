@@ -98,17 +98,18 @@ Goal MemoryGoal(const Results& results) {
 }
 
 // The check against mdb-export reading the one table: the check reads every
-// table and every index as well, so a check faster than that read is one a
-// supporter can run without a second thought.
+// table and every index as well, and builds every index key from its row, so
+// a tenth of that read keeps it a check a supporter runs without a second
+// thought, and the key coding a small part of it.
 Goal CheckSpeedGoal(std::string text, const Measurement* check, const Measurement* export_) {
-  Goal g{std::move(text), "not measured", "< 1.0×", false, false};
+  Goal g{std::move(text), "not measured", "≤ 0.1×", false, false};
   if (check == nullptr || export_ == nullptr || export_->seconds <= 0) return g;
   const double r = check->seconds / export_->seconds;
   g.measured = Ratio(r) + " (" + Duration(check->seconds) + " / " + Duration(export_->seconds) +
                ", warm cache; pages read " + Ratio(Quotient(check->pages_read, export_->pages_read)) +
                "; the check found: " + check->note + ")";
   g.known = true;
-  g.met = r < 1.0;
+  g.met = r <= 0.1;
   return g;
 }
 
