@@ -116,6 +116,11 @@ class SystemVersion : public EnvVersion {
 #if defined(_WIN32)
     (void)action;
     return "Windows has no limit of open files a test can lower";
+#elif defined(__SANITIZE_ADDRESS__)
+    // The sanitizers test memory through a pipe of their own: without
+    // descriptors they take every object for a bad one.
+    (void)action;
+    return "the sanitizers need descriptors of their own";
 #else
     struct rlimit before{};
     if (::getrlimit(RLIMIT_NOFILE, &before) != 0) return "cannot read the limit of open files";
