@@ -53,16 +53,10 @@ Catalog Catalog::Read(const Pager& pager) {
   ForEachDataPage(pager, def, [&](const Page& page, const DataPage& data) {
     for (std::uint32_t r = 0; r < data.row_count(); ++r) {
       if ((data.raw_slot(r) & row_flag::kDeleted) != 0) continue;
-      const RowSlot slot = data.Slot(r);
-      auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
-      if (!slot.moved()) {
-        catalog.entries_.push_back(ReadEntry(format, def, columns, bytes, page.number()));
-        continue;
-      }
       try {
-        const MovedRowData moved = FollowMovedRow(format, pager.page_count(), kCatalogPage, page.number(), r, bytes,
-                                                  [&pager](std::uint32_t number) { return pager.Read(number); });
-        catalog.entries_.push_back(ReadEntry(format, def, columns, moved.bytes(), moved.page.number()));
+        WithRowData(pager, kCatalogPage, page, data, r, [&](std::span<const std::uint8_t> bytes, std::uint32_t on) {
+          catalog.entries_.push_back(ReadEntry(format, def, columns, bytes, on));
+        });
       } catch (const MovedRowProblem& problem) {
         throw Damaged(sys::Tr("the catalog (MSysObjects), page %1: %2", page.number(), problem.what()));
       }

@@ -95,16 +95,9 @@ class RelationshipCheck {
       for (std::uint32_t r = 0; r < data.row_count(); ++r) {
         if ((data.raw_slot(r) & row_flag::kDeleted) != 0) continue;
         try {
-          const RowSlot slot = data.Slot(r);
-          const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
-          if (!slot.moved()) {
-            CheckRow(RowReader(pager_.format(), def_, bytes, page.number()), page.number());
-            continue;
-          }
-          const MovedRowData moved =
-              FollowMovedRow(pager_.format(), pager_.page_count(), def_.page(), page.number(), r, bytes,
-                             [this](std::uint32_t number) { return pager_.Read(number); });
-          CheckRow(RowReader(pager_.format(), def_, moved.bytes(), moved.page.number()), page.number());
+          WithRowData(pager_, def_.page(), page, data, r, [&](std::span<const std::uint8_t> bytes, std::uint32_t on) {
+            CheckRow(RowReader(pager_.format(), def_, bytes, on), page.number());
+          });
         } catch (const MovedRowProblem&) {
           // A row that cannot be read is the table walk's to name.
         } catch (const Error& e) {

@@ -185,15 +185,14 @@ class RowSource {
         pager_.CheckPageNumber(at.page, sys::Tr("a row"));
         home_ = std::make_unique<Page>(pager_.ReadTyped(at.page, page_type::kData, sys::Tr("a row")));
       }
-      const RowSlot slot = DataPage(*home_, pager_.format()).Slot(at.row);
-      if (slot.deleted()) return std::nullopt;
-      auto bytes = home_->view().Slice(slot.start, slot.end - slot.start);
-      if (!slot.moved()) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-      const MovedRowData data =
-          FollowMovedRow(pager_.format(), pager_.page_count(), home_->U32(pager_.format().data_owner), at.page,
-                         at.row, bytes, [this](std::uint32_t number) { return pager_.Read(number); });
-      bytes = data.bytes();
-      return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+      const DataPage data(*home_, pager_.format());
+      if (data.Slot(at.row).deleted()) return std::nullopt;
+      std::vector<std::uint8_t> found;
+      WithRowData(pager_, data.owner(), *home_, data, at.row,
+                  [&found](std::span<const std::uint8_t> bytes, std::uint32_t) {
+                    found.assign(bytes.begin(), bytes.end());
+                  });
+      return found;
     } catch (const Error& e) {
       if (!IsDamage(e)) throw;
       return std::nullopt;

@@ -56,4 +56,18 @@ MovedRowData FollowMovedRow(const Format& format, std::uint32_t page_count, std:
   }
 }
 
+void WithRowData(const Pager& pager, std::uint32_t table_page, const Page& page, const DataPage& data,
+                 std::uint32_t row,
+                 const std::function<void(std::span<const std::uint8_t> bytes, std::uint32_t on_page)>& visit) {
+  const RowSlot slot = data.Slot(row);
+  const auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
+  if (!slot.moved()) {
+    visit(bytes, page.number());
+    return;
+  }
+  const MovedRowData moved = FollowMovedRow(pager.format(), pager.page_count(), table_page, page.number(), row, bytes,
+                                            [&pager](std::uint32_t number) { return pager.Read(number); });
+  visit(moved.bytes(), moved.page.number());
+}
+
 }  // namespace jet

@@ -182,15 +182,12 @@ std::vector<Entry> LeafEntries(const Pager& pager, const RealIndex& index) {
 std::vector<std::uint8_t> RowData(const Pager& pager, const TableDef& def, std::uint32_t pointer) {
   const RowPointer at = RowPointer::FromRaw(pointer);
   const Page page = pager.Read(at.page);
-  const RowSlot slot = DataPage(page, pager.format()).Slot(at.row);
-  auto bytes = page.view().Slice(slot.start, slot.end - slot.start);
-  if (slot.moved()) {
-    const MovedRowData moved = FollowMovedRow(pager.format(), pager.page_count(), def.page(), at.page, at.row, bytes,
-                                              [&pager](std::uint32_t number) { return pager.Read(number); });
-    const auto data = moved.bytes();
-    return {data.begin(), data.end()};
-  }
-  return {bytes.begin(), bytes.end()};
+  std::vector<std::uint8_t> found;
+  WithRowData(pager, def.page(), page, DataPage(page, pager.format()), at.row,
+              [&found](std::span<const std::uint8_t> bytes, std::uint32_t) {
+                found.assign(bytes.begin(), bytes.end());
+              });
+  return found;
 }
 
 // Rebuilds each entry of each index of the tables from its row; says how

@@ -47,4 +47,13 @@ MovedRowData FollowMovedRow(const Format& format, std::uint32_t page_count, std:
                             std::uint32_t page, std::uint32_t row, std::span<const std::uint8_t> bytes,
                             const std::function<Page(std::uint32_t)>& read);
 
+// Hands `visit` the data of the live row in slot `row` of `page` (viewed as
+// `data`), a data page of the table whose definition is on `table_page`, and
+// the page that data lies on: the slot's own bytes, or, for a moved row, those
+// it leads to, read through `pager`. Throws MovedRowProblem as FollowMovedRow
+// does.
+void WithRowData(const Pager& pager, std::uint32_t table_page, const Page& page, const DataPage& data,
+                 std::uint32_t row,
+                 const std::function<void(std::span<const std::uint8_t> bytes, std::uint32_t on_page)>& visit);
+
 }  // namespace jet
