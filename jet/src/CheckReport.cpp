@@ -35,7 +35,7 @@ void CheckReport::Add(Problem problem) {
 }
 
 void CheckReport::Add(std::string table, ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what) {
-  Add(Problem{std::move(table), kind, page, std::move(what)});
+  Add(Problem{std::move(table), kind, page, std::move(what), {}});
 }
 
 void CheckReport::Note(sys::Text note) { notes_.push_back(std::move(note)); }

@@ -45,11 +45,26 @@ inline constexpr std::size_t kProblemKinds = static_cast<std::size_t>(ProblemKin
 // A few words naming the kind, for the summary ("usage maps").
 sys::Text KindName(ProblemKind kind);
 
+// What a repair can do about a problem, as the check that finds it knows.
+struct Remedy {
+  enum class Kind : std::uint8_t {
+    kNone,          // nothing a repair does: it refuses
+    kRowCount,      // set the table's stored row count to its live rows
+    kAutoNumber,    // raise the table's next autonumber above the values in use
+    kRebuildIndex,  // rebuild the table's real index `index` from its live rows
+    kMarkPageUsed,  // clear `page`'s mark in the file's map of free pages
+  };
+  Kind kind = Kind::kNone;
+  std::uint32_t index = 0;  // kRebuildIndex: the real index's place in its definition
+  friend bool operator==(const Remedy&, const Remedy&) = default;
+};
+
 struct Problem {
   std::string table;  // empty: the file as a whole
   ProblemKind kind = ProblemKind::kFile;
   std::optional<std::uint32_t> page;
   sys::Text what;  // what is wrong, in words a supporter can pass on
+  Remedy remedy;
 };
 
 // The problems found, keeping the first few of each kind and counting the
