@@ -30,6 +30,9 @@ if ((tests)); then
     mdbtools
     # fuzzing
     clang libclang-rt-dev
+    # the test command builds the same files for the tests and for the README's
+    # first commands: the second time from the cache
+    ccache
   )
   # Node.js with npm runs the test tools; a machine may already have its own build.
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

@@ -40,8 +40,10 @@ release_build() {
 
 for config in plain asan; do
   dir="$here/build/test-$config"
-  opts=()
-  [ "$config" = asan ] && opts+=(-DTARVEX_SANITIZE=ON)
+  # The plain build is a Release build, as the README's first commands make,
+  # so that their builds below come mostly from the cache (ccache).
+  opts=(-DCMAKE_BUILD_TYPE=Release)
+  [ "$config" = asan ] && opts=(-DTARVEX_SANITIZE=ON)
   echo "== $config build"
   bash "$here/scripts/build.sh" "$dir" "${opts[@]}"
   echo "== $config tests"
