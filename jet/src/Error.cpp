@@ -10,7 +10,9 @@ bool detail::SetAdvice() {
   Error::SetAdvice(ErrorCode::kPassword,
                    Tr("%1 is protected by a database password; this program cannot open it."));
   Error::SetAdvice(ErrorCode::kDamaged,
-                   Tr("%1 is damaged. Keep a copy of it as it is, change nothing, and contact support."));
+                   Tr("%1 is damaged. Keep a copy of it as it is and change nothing else; then \"tarvex-jet check\" "
+                      "says what is wrong with it and \"tarvex-jet repair\" puts right what it can, or contact "
+                      "support."));
   Error::SetAdvice(ErrorCode::kRelationship,
                    Tr("Records of another table refer to these records, so %1 was not changed."));
   Error::SetAdvice(ErrorCode::kTooLarge,

@@ -201,7 +201,14 @@ TEST(Reworded, KeepsTheKindTheAdviceAndTheSystemsWords) {
 // are held to the same in text_tests.
 TEST(ErrorText, EveryKindOfTheEngineWithAdviceHasItsChinese) {
   EXPECT_EQ(Error(ErrorCode::kDamaged, std::string()).Advice("Client.mdb").English(),
-            "Client.mdb is damaged. Keep a copy of it as it is, change nothing, and contact support.");
+            "Client.mdb is damaged. Keep a copy of it as it is and change nothing else; then \"tarvex-jet check\" "
+            "says what is wrong with it and \"tarvex-jet repair\" puts right what it can, or contact support.");
+  // A supporter reading either language learns the two commands to type.
+  for (const sys::Language language : {sys::Language::kEnglish, sys::Language::kChinese}) {
+    const std::string advice = Error(ErrorCode::kDamaged, std::string()).Advice("Client.mdb").In(language);
+    EXPECT_NE(advice.find("tarvex-jet check"), std::string::npos) << advice;
+    EXPECT_NE(advice.find("tarvex-jet repair"), std::string::npos) << advice;
+  }
   for (int c = ErrorCode::kBase; c < ErrorCode::kBase + 100; ++c) {
     const Error error = Error(static_cast<Error::Code>(c), std::string()).InFile("Client.mdb");
     const std::string english = sys::ForPerson(error, sys::Language::kEnglish);
@@ -245,11 +252,17 @@ struct Told {
 };
 
 // Two English words in a row, once the values shown as they are (names,
-// paths) are taken out: a text left untranslated, even where it meets
-// Chinese without a space.
+// paths) and the commands a person types ("tarvex-jet check") are taken
+// out: a text left untranslated, even where it meets Chinese without a space.
 bool HasEnglishWords(std::string text, const Told& told) {
   for (const std::string& verbatim : told.facts) {
     for (std::size_t at; (at = text.find(verbatim)) != std::string::npos;) text.erase(at, verbatim.size());
+  }
+  const std::string tool = "tarvex-jet ";
+  for (std::size_t at; (at = text.find(tool)) != std::string::npos;) {
+    std::size_t end = at + tool.size();
+    while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) != 0 || text[end] == '-')) ++end;
+    text.erase(at, end - at);
   }
   std::size_t word = 0;    // letters of the word being read
   std::size_t before = 0;  // letters of the word before the space just read

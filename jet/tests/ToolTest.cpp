@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tool/Console.h"
+#include "DamagedDatabase.h"
 #include "TestDatabases.h"
 #include "jet/Database.h"
 #include "system/Error.h"
@@ -285,6 +286,76 @@ TEST(ToolLanguage, TheSystemsWordsFollowTheLocale) {
   EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
 }
 #endif
+
+// ------------------------------------------------------------ repair
+
+std::vector<std::uint8_t> Client() { return test::ReadDatabase(test::kWriterClient); }
+
+// Rows no repair can read: their offsets point past the page.
+std::vector<std::uint8_t> WithRowsOutsideTheirPage() {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t page = d.PageWithRows("T_Room", 2);
+  for (std::uint32_t row = 0; row < 2; ++row) d.SetU16(page, d.SlotOffset(page, row), d.page_size() + 8);
+  return d.bytes();
+}
+
+// What the command does around its answer (tool/RepairAnswer.h, held to
+// every outcome in RepairAnswerTest.cpp).
+class RepairCommand : public Tool {
+ protected:
+  test::TempFolder dir_;
+  std::string path_ = (dir_.path() / "Client.mdb").string();
+};
+
+TEST_F(RepairCommand, SoundFileIsLeftAloneWithExitZero) {
+  test::WriteFile(path_, Client());
+  for (const auto& args : std::vector<std::vector<std::string>>{{kTool, "repair", path_},
+                                                                 {kTool, "repair", "--dry-run", path_}}) {
+    const auto r = test::Run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "ok, nothing to repair\n");
+    EXPECT_EQ(r.err, "") << "no progress into a pipe";
+  }
+  EXPECT_EQ(test::ReadFile(path_), Client());
+  EXPECT_FALSE(test::fs::exists(path_ + "-undo"));
+}
+
+TEST_F(RepairCommand, WhatItCannotRepairLeavesTheFileAsItWasWithExitOne) {
+  const auto damaged = WithRowsOutsideTheirPage();
+  test::WriteFile(path_, damaged);
+  const auto r = test::Run({kTool, "repair", path_, "--give-up-clear-undo"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.out.find("cannot repair: table T_Room, page "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("outside the page's row area"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nnothing was changed\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"Compact and Repair\""), std::string::npos) << r.out;
+  EXPECT_EQ(test::ReadFile(path_), damaged);
+  EXPECT_FALSE(test::fs::exists(path_ + "-undo"));
+  EXPECT_FALSE(test::fs::exists(path_ + "-journal"));
+}
+
+// A wrong command line or a file it cannot read: exit 2, as the check.
+TEST_F(RepairCommand, ExitsTwoWhenItCannotWork) {
+  test::WriteFile(path_, Client());
+  const std::string missing = (dir_.path() / "None.mdb").string();
+  const auto r = test::Run({kTool, "repair", missing});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("tarvex-jet: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+  for (const auto& args : std::vector<std::vector<std::string>>{{kTool, "repair"},
+                                                                 {kTool, "repair", "--force", path_},
+                                                                 {kTool, "repair", path_, path_}}) {
+    const auto usage = test::Run(args);
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err, "usage: tarvex-jet repair FILE [--dry-run] [--give-up-clear-undo]\n");
+  }
+  EXPECT_EQ(test::ReadFile(path_), Client());
+  const auto help = test::Run({kTool, "--help"});
+  EXPECT_NE(help.out.find("  tarvex-jet repair FILE [--dry-run] [--give-up-clear-undo]\n"), std::string::npos)
+      << help.out;
+}
 
 // Each text with the part of it that ends with a whole character.
 TEST(ToolConsole, WholeCharactersEndBeforeACharacterCut) {

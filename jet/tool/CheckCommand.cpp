@@ -4,23 +4,17 @@
 // answer.
 
 #include <array>
-#include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "Commands.h"
+#include "ProgressLine.h"
 #include "jet/Check.h"
 #include "jet/Error.h"
+#include "tool/Findings.h"
 
 namespace jet::tool {
 
@@ -33,14 +27,6 @@ using sys::TrN;
 constexpr int kSound = 0;
 constexpr int kProblems = 1;
 constexpr int kCannotCheck = 2;
-
-bool IsTerminal(std::FILE* stream) {
-#ifdef _WIN32
-  return _isatty(_fileno(stream)) != 0;
-#else
-  return isatty(fileno(stream)) != 0;
-#endif
-}
 
 struct CheckArguments {
   std::string file;
@@ -65,70 +51,6 @@ CheckArguments Parse(std::span<const std::string> args) {
   }
   if (!have_file) throw UsageError();
   return parsed;
-}
-
-// How far the check has come, on one line of standard error rewritten in
-// place: only on a terminal (never into a file or a pipe), and only once the
-// check has taken a second.
-class ProgressLine {
- public:
-  explicit ProgressLine(sys::Language language)
-      : language_(language), shown_(IsTerminal(stderr) && IsTerminal(stdout)), start_(Clock::now()) {}
-  ~ProgressLine() { Clear(); }
-
-  void Update(const CheckProgress& progress) {
-    if (!shown_) return;
-    const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    const std::string line =
-        Tr("checking: %1, %2",
-           TrN("%1 of %2 table", "%1 of %2 tables", progress.tables_total, progress.tables_done,
-               progress.tables_total),
-           TrN("%1 of %2 page", "%1 of %2 pages", progress.pages_total, progress.pages_done, progress.pages_total))
-            .In(language_);
-    std::cerr << "\r" << line << std::string(width_ > line.size() ? width_ - line.size() : 0, ' ') << std::flush;
-    width_ = line.size();
-  }
-
-  void Clear() {
-    if (width_ == 0) return;
-    std::cerr << "\r" << std::string(width_, ' ') << "\r" << std::flush;
-    width_ = 0;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  sys::Language language_;
-  bool shown_;
-  Clock::time_point start_;
-  Clock::time_point last_{};
-  std::size_t width_ = 0;
-};
-
-Text Where(const Problem& p) {
-  if (p.table.empty()) return p.page ? Tr("the file, page %1: %2", *p.page, p.what) : Tr("the file: %1", p.what);
-  return p.page ? Tr("table %1, page %2: %3", p.table, *p.page, p.what) : Tr("table %1: %2", p.table, p.what);
-}
-
-// The lines before the answer: what the answer depends on.
-std::vector<Text> Caveats(const CheckSummary& summary) {
-  std::vector<Text> lines;
-  if (summary.jet_user_open) {
-    lines.push_back(Tr("note: the file is open in a program that uses it through Jet; changes it is making may "
-                       "show as problems"));
-  }
-  if (summary.journal_applied) {
-    lines.push_back(Tr("note: a change was interrupted; the file was checked as it will be once the journal %1 "
-                       "puts it back, as the next open does",
-                       summary.journal));
-  } else if (!summary.journal.empty()) {
-    lines.push_back(Tr("note: the journal %1 lies beside the file", summary.journal));
-  }
-  if (!summary.undo_record.empty()) {
-    lines.push_back(Tr("note: the record of the last clear lies beside the file: %1", summary.undo_record));
-  }
-  return lines;
 }
 
 // The answer: "ok", or how many problems of which kinds, and of what.
@@ -167,7 +89,12 @@ int Check(std::span<const std::string> args, std::ostream& out) {
   {
     ProgressLine progress(language);
     CheckOptions options = parsed.options;
-    options.progress = [&](const CheckProgress& p) { progress.Update(p); };
+    options.progress = [&](const CheckProgress& p) {
+      if (!progress.Due()) return;
+      progress.Show(Tr("checking: %1, %2",
+                       TrN("%1 of %2 table", "%1 of %2 tables", p.tables_total, p.tables_done, p.tables_total),
+                       TrN("%1 of %2 page", "%1 of %2 pages", p.pages_total, p.pages_done, p.pages_total)));
+    };
     try {
       result = CheckDatabase(parsed.file, options);
     } catch (const Error& e) {
@@ -193,12 +120,7 @@ int Check(std::span<const std::string> args, std::ostream& out) {
   }
   for (const Text& summary : Summary(result)) line(summary);
   if (!parsed.quiet) {
-    for (const Text& note : report.notes()) line(note);
-    if (result.summary.all_tables && result.summary.unused_pages > 0) {
-      line(TrN("note: %1 of %2 pages belongs to no table: space Jet can use again",
-               "note: %1 of %2 pages belong to no table: space Jet can use again", result.summary.unused_pages,
-               result.summary.unused_pages, result.summary.page_count));
-    }
+    for (const Text& note : Notes(result)) line(note);
   }
   out.flush();
   return report.ok() ? kSound : kProblems;

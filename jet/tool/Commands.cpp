@@ -28,6 +28,11 @@ const std::vector<Command>& Commands() {
       {"check", sys::Tr("FILE [TABLE...] [--quiet]"),
        sys::Tr("check that the database is sound, changing nothing; prints \"ok\" or each problem found"), 0,
        static_cast<std::size_t>(-1), Check},
+      {"repair", sys::Tr("FILE [--dry-run] [--give-up-clear-undo]"),
+       sys::Tr("put right what the rows of a damaged database determine (row counts, autonumbers, indexes, the map "
+               "of free pages) so that it can be undone, or change nothing and say why; --dry-run only says what it "
+               "would do"),
+       0, static_cast<std::size_t>(-1), Repair},
       {"create-sample", sys::Tr("FILE [--rooms N] [--no-memos]"),
        sys::Tr("create a new Access 2000 database with a T_Room table of N rooms (default 36)"), 1, 4,
        CreateSample},

@@ -31,6 +31,7 @@ int Info(std::span<const std::string> args, std::ostream& out);
 int Exec(std::span<const std::string> args, std::ostream& out);
 int Undo(std::span<const std::string> args, std::ostream& out);
 int Check(std::span<const std::string> args, std::ostream& out);
+int Repair(std::span<const std::string> args, std::ostream& out);
 int CreateSample(std::span<const std::string> args, std::ostream& out);
 
 // A wrong command line.

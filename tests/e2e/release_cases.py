@@ -30,7 +30,8 @@ def release_zip_starts(t):
     check(b"\n" not in guide.replace(b"\r\n", b""), "the guide has a line end that is not CRLF")
     text = guide.decode("utf-8-sig")
     for needed in ("安装说明", "certutil -hashfile", "tarvex-jet.exe undo Client.mdb",
-                   "tarvex-jet.exe info Client.mdb", "tarvex-jet.exe check Client.mdb", "Client.mdb-undo", "DebugView"):
+                   "tarvex-jet.exe info Client.mdb", "tarvex-jet.exe check Client.mdb", "tarvex-jet.exe repair Client.mdb", "Client.mdb-undo",
+                   "DebugView"):
         check(needed in text, f"the guide does not mention {needed!r}")
 
     platform = t.platform
