@@ -227,7 +227,8 @@ void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
       free.set(page);
       if (const std::string* owner = claims.ClaimedBy(page)) {
         result_.report.Add(*owner, ProblemKind::kPageOwner, page,
-                           Tr("used by this table, but the file's map of free pages lists it as free"));
+                           Tr("used by this table, but the file's map of free pages lists it as free"),
+                           {Remedy::Kind::kMarkPageUsed});
       }
     }, PastTheEnd::kFree);
   } catch (const Error& e) {
