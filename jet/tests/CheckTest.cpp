@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Catalog.h"
+#include "CheckOpen.h"
 #include "ClearRecord.h"
 #include "Header.h"
 #include "Pager.h"
@@ -599,6 +600,90 @@ TEST(CheckBeside, NamesTheRecordOfTheLastClear) {
   EXPECT_EQ(result.summary.undo_record, ClearRecordPath(kDb));
   EXPECT_EQ(env.Get(kDb), cleared);
   EXPECT_EQ(env.Get(ClearRecordPath(kDb)), record);
+}
+
+// ------------------------------------------------------ a file already held
+
+// Everything a check reports but what lies beside the file and who else has it.
+std::string Everything(const CheckResult& result) {
+  const CheckReport& report = result.report;
+  const CheckSummary& summary = result.summary;
+  std::string text = Describe(report) + Describe(report.remedies());
+  text += "total " + std::to_string(report.total()) + ", without a remedy " + std::to_string(report.unremedied_total());
+  for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
+    text += " " + std::to_string(report.count(static_cast<ProblemKind>(kind)));
+  }
+  for (const Problem& p : report.unremedied()) text += "\n  none: " + p.what.English();
+  for (const TableIndex& i : report.keys_not_compared()) {
+    text += "\n  keys of " + i.table + " " + std::to_string(i.index);
+  }
+  text += "\n" + summary.format + " pages " + std::to_string(summary.page_count) + " tables " +
+          std::to_string(summary.tables_checked) + " rows " + std::to_string(summary.live_rows) + " unused " +
+          std::to_string(summary.unused_pages) + (summary.all_tables ? " all" : " some") + "\n";
+  return text;
+}
+
+TEST(CheckHeld, FindsWhatTheCheckOfItsPathFinds) {
+  struct Copy {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::string table;  // the damaged one, also checked alone
+  };
+  std::vector<Copy> copies{{"sound", Client(), "T_Room"}};
+  for (const DamageCase& c : DamageCases()) {
+    if (!test::Unavailable(*c.db).empty()) continue;
+    test::DamagedDatabase damaged(test::ReadDatabase(*c.db));
+    c.change(damaged);
+    copies.push_back({c.name, damaged.bytes(), c.table});
+  }
+  for (const Copy& copy : copies) {
+    SCOPED_TRACE(copy.name);
+    std::vector<CheckOptions> checks{CheckOptions{}};
+    if (!copy.table.empty()) checks.push_back({{copy.table}, {}});
+    for (const CheckOptions& options : checks) {
+      sys::MemEnv env;
+      env.Put(kDb, copy.bytes);
+      const std::string by_path = Everything(CheckInMemory(env, options));
+      const auto held = env.Open(kDb, sys::Access::kReadWrite);
+      EXPECT_EQ(Everything(CheckOpenDatabase(*held, options)), by_path);
+      EXPECT_EQ(env.Get(kDb), copy.bytes);
+    }
+  }
+}
+
+// The holder's own journal stands beside the file while its change is being
+// checked: the check sees the change, not what the journal would put back,
+// and names nothing beside the file.
+TEST(CheckHeld, ReadsTheFileAsItIsNotThroughTheJournalBesideIt) {
+  sys::MemEnv env;
+  env.Put(kDb, Client());
+  Database::Open(kDb, &env)->Execute("DELETE FROM T_Building");
+  ASSERT_TRUE(env.Exists(ClearRecordPath(kDb)));
+  test::DamagedDatabase d(env.Get(kDb));
+  const std::uint32_t tdef = d.TablePage("T_Room");
+  const std::uint32_t at = tdef * d.page_size() + d.format().tdef_row_count;
+  const auto count_at = d.bytes().begin() + static_cast<std::ptrdiff_t>(at);
+  const std::vector<std::uint8_t> original(count_at, count_at + 4);
+  const std::vector<std::uint8_t> zero(4, 0);
+  {
+    auto database = env.Open(kDb, sys::Access::kReadOnly);
+    JournalWriter journal(env, JournalPath(kDb), d.page_size(), d.bytes().size(),
+                          HeaderPageChecksum(*database, d.page_size()));
+    journal.Add(at, original, zero);
+    journal.Seal();
+  }
+  d.SetU32(tdef, d.format().tdef_row_count, 0);
+  env.Put(kDb, d.bytes());
+  ASSERT_TRUE(CheckInMemory(env).summary.journal_applied);
+
+  const auto held = env.Open(kDb, sys::Access::kReadWrite);
+  const CheckResult result = CheckOpenDatabase(*held);
+
+  EXPECT_TRUE(Found(result.report, "T_Room", ProblemKind::kRowCount)) << Describe(result.report);
+  EXPECT_FALSE(result.summary.journal_applied);
+  EXPECT_EQ(result.summary.journal, "");
+  EXPECT_EQ(result.summary.undo_record, "");
+  EXPECT_EQ(env.Get(kDb), d.bytes());
 }
 
 // ------------------------------------------------------- tables asked for
