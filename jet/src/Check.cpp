@@ -7,6 +7,7 @@
 
 #include "Catalog.h"
 #include "CatalogCheck.h"
+#include "CheckOpen.h"
 #include "ClearRecord.h"
 #include "Header.h"
 #include "Journal.h"
@@ -41,6 +42,31 @@ bool JetUserHasOpen(sys::File& database) {
   }
 }
 
+// The check of what a file holds, from its header to its map of free pages,
+// whoever opened the file and whatever lies beside it.
+class ContentCheck {
+ public:
+  ContentCheck(sys::File& database, const CheckOptions& options, CheckResult& result)
+      : database_(database), options_(options), result_(result) {}
+
+  void Run();
+
+ private:
+  // The tables asked for, or all with the catalog itself.
+  std::vector<TableToWalk> Tables(const Catalog& catalog, std::uint32_t pages);
+  void CheckTables(const Pager& pager, const Catalog& catalog);
+  void CheckFreePages(const Pager& pager, PageClaims& claims);
+  void Progress(const Pager& pager, const PageClaims& claims);
+
+  sys::File& database_;
+  const CheckOptions& options_;
+  CheckResult& result_;
+  std::size_t tables_total_ = 0;
+};
+
+// The check of the file at a path: whether a Jet user has it, the journal
+// and the clear's record beside it, then what it holds, read through the
+// journal of a change that died.
 class FileCheck {
  public:
   FileCheck(sys::Env& env, const std::string& path, const CheckOptions& options)
@@ -51,11 +77,6 @@ class FileCheck {
  private:
   void ReadJournal(sys::File& database);
   void ReadClearRecord(sys::File& database);
-  // The tables asked for, or all with the catalog itself.
-  std::vector<TableToWalk> Tables(const Catalog& catalog, std::uint32_t pages);
-  void CheckTables(const Pager& pager, const Catalog& catalog);
-  void CheckFreePages(const Pager& pager, PageClaims& claims);
-  void Progress(const Pager& pager, const PageClaims& claims);
 
   sys::Env& env_;
   const std::string& path_;
@@ -63,35 +84,38 @@ class FileCheck {
   CheckResult result_;
   std::unique_ptr<sys::File> journal_;
   std::unique_ptr<ReadThrough> read_through_;
-  std::size_t tables_total_ = 0;
 };
 
 CheckResult FileCheck::Run() {
   const auto file = env_.Open(path_, sys::Access::kReadOnly);
-  CheckSummary& summary = result_.summary;
-  summary.jet_user_open = JetUserHasOpen(*file);
+  result_.summary.jet_user_open = JetUserHasOpen(*file);
   ReadJournal(*file);
   sys::File& database = read_through_ ? static_cast<sys::File&>(*read_through_) : *file;
   ReadClearRecord(database);
+  ContentCheck(database, options_, result_).Run();
+  return std::move(result_);
+}
 
+void ContentCheck::Run() {
+  CheckSummary& summary = result_.summary;
   HeaderInfo header;
   try {
-    header = ReadHeader(database);
+    header = ReadHeader(database_);
   } catch (const Error& e) {
     if (!IsDamage(e)) throw;
     result_.report.Add({}, ProblemKind::kHeader, 0, e.message());
-    return std::move(result_);
+    return;
   }
   summary.format = header.format->name;
   summary.page_count = header.page_count;
-  if (const std::uint64_t size = database.Size(); size % header.format->page_size != 0) {
+  if (const std::uint64_t size = database_.Size(); size % header.format->page_size != 0) {
     result_.report.Add({}, ProblemKind::kFile, std::nullopt,
                        TrN("the file's %1 bytes are no whole number of %2-byte pages: %3 byte is left over",
                            "the file's %1 bytes are no whole number of %2-byte pages: %3 bytes are left over",
                            size % header.format->page_size, size, header.format->page_size,
                            size % header.format->page_size));
   }
-  const Pager pager(database, *header.format, PageCodec(header.encoding_key), header.page_count);
+  const Pager pager(database_, *header.format, PageCodec(header.encoding_key), header.page_count);
   std::optional<Catalog> catalog;
   try {
     catalog = Catalog::Read(pager);
@@ -101,10 +125,9 @@ CheckResult FileCheck::Run() {
                        Tr("the list of tables (MSysObjects) cannot be read: %1", e.message()));
     // Its own walk says where.
     WalkTable(pager, {"MSysObjects", Catalog::kCatalogPage, true}, nullptr, result_.report);
-    return std::move(result_);
+    return;
   }
   CheckTables(pager, *catalog);
-  return std::move(result_);
 }
 
 void FileCheck::ReadJournal(sys::File& database) {
@@ -159,7 +182,7 @@ void FileCheck::ReadClearRecord(sys::File& database) {
   }
 }
 
-std::vector<TableToWalk> FileCheck::Tables(const Catalog& catalog, std::uint32_t pages) {
+std::vector<TableToWalk> ContentCheck::Tables(const Catalog& catalog, std::uint32_t pages) {
   std::vector<TableToWalk> tables;
   if (!options_.tables.empty()) {
     for (const std::string& name : options_.tables) {
@@ -191,7 +214,7 @@ std::vector<TableToWalk> FileCheck::Tables(const Catalog& catalog, std::uint32_t
   return tables;
 }
 
-void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
+void ContentCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
   const auto tables = Tables(catalog, pager.page_count());
   CheckSummary& summary = result_.summary;
   summary.all_tables = options_.tables.empty();
@@ -219,7 +242,7 @@ void FileCheck::CheckTables(const Pager& pager, const Catalog& catalog) {
   CheckFreePages(pager, claims);
 }
 
-void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
+void ContentCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
   PageBitmap free(pager.page_count());
   try {
     AccountBitmapPages(pager, kFreePagesMap, claims);
@@ -227,7 +250,8 @@ void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
       free.set(page);
       if (const std::string* owner = claims.ClaimedBy(page)) {
         result_.report.Add(*owner, ProblemKind::kPageOwner, page,
-                           Tr("used by this table, but the file's map of free pages lists it as free"));
+                           Tr("used by this table, but the file's map of free pages lists it as free"),
+                           {Remedy::Kind::kMarkPageUsed});
       }
     }, PastTheEnd::kFree);
   } catch (const Error& e) {
@@ -244,13 +268,19 @@ void FileCheck::CheckFreePages(const Pager& pager, PageClaims& claims) {
 
 // Pages done are those the tables' maps listed so far, the bulk of the
 // work: a page read for a moved row or a long value counts with its row.
-void FileCheck::Progress(const Pager& pager, const PageClaims& claims) {
+void ContentCheck::Progress(const Pager& pager, const PageClaims& claims) {
   if (!options_.progress) return;
   options_.progress({result_.summary.tables_checked, tables_total_,
                      std::min<std::uint64_t>(claims.claims(), pager.page_count()), pager.page_count()});
 }
 
 }  // namespace
+
+CheckResult CheckOpenDatabase(sys::File& database, const CheckOptions& options) {
+  CheckResult result;
+  ContentCheck(database, options, result).Run();
+  return result;
+}
 
 CheckResult CheckDatabase(const std::string& path, const CheckOptions& options, sys::Env* env) {
   sys::Env& fs = env != nullptr ? *env : *sys::Env::Default();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "jet/Check.h"
@@ -31,28 +32,53 @@ sys::Text KindName(ProblemKind kind) {
 void CheckReport::Add(Problem problem) {
   const auto kind = static_cast<std::size_t>(problem.kind);
   ++total_;
+  if (problem.remedy.kind == Remedy::Kind::kNone) {
+    AddUnremedied(problem);
+  } else {
+    const bool marks_page = problem.remedy.kind == Remedy::Kind::kMarkPageUsed;
+    AddRemedy({problem.table, problem.remedy, marks_page ? problem.page.value_or(0) : 0});
+  }
   if (++counts_[kind] <= kShownPerKind) shown_.push_back(std::move(problem));
 }
 
-void CheckReport::Add(std::string table, ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what) {
-  Add(Problem{std::move(table), kind, page, std::move(what), {}});
+void CheckReport::Add(std::string table, ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what,
+                      Remedy remedy) {
+  Add(Problem{std::move(table), kind, page, std::move(what), remedy});
+}
+
+void CheckReport::AddRemedy(TableRemedy named) {
+  if (remedy_keys_.emplace(named.table, named.remedy.kind, named.remedy.index, named.page).second) {
+    remedies_.push_back(std::move(named));
+  }
+}
+
+void CheckReport::AddUnremedied(const Problem& problem) {
+  if (++unremedied_total_ <= kUnremediedKept) unremedied_.push_back(problem);
 }
 
 void CheckReport::Note(sys::Text note) { notes_.push_back(std::move(note)); }
 
+void CheckReport::KeysNotCompared(std::string table, std::uint32_t index) {
+  TableIndex named{std::move(table), index};
+  if (std::find(keys_not_compared_.begin(), keys_not_compared_.end(), named) == keys_not_compared_.end()) {
+    keys_not_compared_.push_back(std::move(named));
+  }
+}
+
 void CheckReport::Merge(const CheckReport& other) {
-  std::array<std::uint64_t, kProblemKinds> shown_of_kind{};
+  // The first few of each kind in `other` are shown here while there is room;
+  // the rest, as there, only counted.
+  std::array<std::uint64_t, kProblemKinds> met = counts_;
   for (const Problem& p : other.shown_) {
-    ++shown_of_kind[static_cast<std::size_t>(p.kind)];
-    Add(p);
+    if (++met[static_cast<std::size_t>(p.kind)] <= kShownPerKind) shown_.push_back(p);
   }
-  // What `other` only counted is only counted here too.
-  for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
-    const std::uint64_t hidden = other.counts_[kind] - shown_of_kind[kind];
-    counts_[kind] += hidden;
-    total_ += hidden;
-  }
+  for (std::size_t kind = 0; kind < kProblemKinds; ++kind) counts_[kind] += other.counts_[kind];
+  total_ += other.total_;
+  for (const TableRemedy& named : other.remedies_) AddRemedy(named);
+  for (const Problem& p : other.unremedied_) AddUnremedied(p);
+  unremedied_total_ += other.unremedied_total_ - other.unremedied_.size();
   notes_.insert(notes_.end(), other.notes_.begin(), other.notes_.end());
+  for (const TableIndex& named : other.keys_not_compared_) KeysNotCompared(named.table, named.index);
 }
 
 }  // namespace jet

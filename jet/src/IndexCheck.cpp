@@ -244,6 +244,10 @@ void ReadRowSides(const TableCheckContext& table, std::vector<RowSide>& sides) {
   });
 }
 
+// The remedy of every problem of one index's tree, order or entries: the
+// index rebuilt whole from the live rows has none of them.
+Remedy Rebuild(std::size_t real) { return {Remedy::Kind::kRebuildIndex, static_cast<std::uint32_t>(real)}; }
+
 // Walks one index's B-tree from its root: each page once, in key order,
 // checking pages, links and order, and hands each leaf entry on.
 class TreeWalk {
@@ -251,10 +255,11 @@ class TreeWalk {
   using EntrySink = std::function<void(std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer)>;
 
   // With `unique`, two equal keys are damage unless `keys` finds a null column in them.
-  TreeWalk(const TableCheckContext& table, std::string index, CheckReport& report, const index_key::KeyBuilder* unique,
-           EntrySink sink)
+  TreeWalk(const TableCheckContext& table, std::size_t real, std::string index, CheckReport& report,
+           const index_key::KeyBuilder* unique, EntrySink sink)
       : table_(table),
         f_(table.pager.format()),
+        real_(real),
         index_(std::move(index)),
         report_(report),
         unique_(unique),
@@ -272,8 +277,12 @@ class TreeWalk {
   }
 
  private:
-  void Tree(std::uint32_t page, sys::Text what) { report_.Add(table_.name, ProblemKind::kIndexTree, page, std::move(what)); }
-  void Order(std::uint32_t page, sys::Text what) { report_.Add(table_.name, ProblemKind::kIndexOrder, page, std::move(what)); }
+  void Tree(std::uint32_t page, sys::Text what) {
+    report_.Add(table_.name, ProblemKind::kIndexTree, page, std::move(what), Rebuild(real_));
+  }
+  void Order(std::uint32_t page, sys::Text what) {
+    report_.Add(table_.name, ProblemKind::kIndexOrder, page, std::move(what), Rebuild(real_));
+  }
 
   // Reads an index page of this table, or says why it is not one.
   std::optional<Page> Load(std::uint32_t number) {
@@ -388,6 +397,7 @@ class TreeWalk {
 
   const TableCheckContext& table_;
   const Format& f_;
+  std::size_t real_;
   std::string index_;
   CheckReport& report_;
   const index_key::KeyBuilder* unique_;
@@ -404,14 +414,14 @@ class TreeWalk {
 // One physical index against the table's rows.
 class IndexRowsCheck {
  public:
-  IndexRowsCheck(const TableCheckContext& table, const RealIndex& index, std::string name, RowSide& side,
+  IndexRowsCheck(const TableCheckContext& table, std::size_t real, std::string name, RowSide& side,
                  CheckReport& report)
-      : table_(table), index_(index), name_(std::move(name)), side_(side), report_(report),
-        seen_(static_cast<std::uint32_t>(table.rows.size())) {}
+      : table_(table), real_(real), index_(table.def.real_indexes()[real]), name_(std::move(name)), side_(side),
+        report_(report), seen_(static_cast<std::uint32_t>(table.rows.size())) {}
 
   void Run() {
     const bool unique = (index_.flags & real_index::kUnique) != 0;
-    TreeWalk walk(table_, name_, report_, unique ? &side_.keys : nullptr,
+    TreeWalk walk(table_, real_, name_, report_, unique ? &side_.keys : nullptr,
                   [this](std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer) {
                     Entry(leaf, key, pointer);
                   });
@@ -427,7 +437,7 @@ class IndexRowsCheck {
 
  private:
   void Rows(std::uint32_t page, sys::Text what) {
-    report_.Add(table_.name, ProblemKind::kIndexRows, page, std::move(what));
+    report_.Add(table_.name, ProblemKind::kIndexRows, page, std::move(what), Rebuild(real_));
   }
 
   void Entry(std::uint32_t leaf, std::span<const std::uint8_t> key, std::uint32_t pointer) {
@@ -515,7 +525,7 @@ class IndexRowsCheck {
       return static_cast<std::size_t>(it - groups.begin()) * kRowsPerGroup + position % kRowsPerGroup;
     };
     CheckReport quiet;  // the tree's problems are reported once, above
-    TreeWalk again(table_, name_, quiet, nullptr,
+    TreeWalk again(table_, real_, name_, quiet, nullptr,
                    [&](std::uint32_t, std::span<const std::uint8_t> key, std::uint32_t pointer) {
                      const std::size_t position = table_.rows.Find(pointer);
                      if (position == RowSet::npos) return;
@@ -557,6 +567,7 @@ class IndexRowsCheck {
   }
 
   const TableCheckContext& table_;
+  std::size_t real_;
   const RealIndex& index_;
   std::string name_;
   RowSide& side_;
@@ -579,6 +590,13 @@ sys::Text LimitText(const index_key::Limit& limit, JetVersion version) {
 
 void NoteLimits(const TableCheckContext& table, const std::vector<std::string>& names,
                 const std::vector<RowSide>& sides, CheckReport& report) {
+  // A repair must know of every such index, Jet's own tables' too, so as not
+  // to rebuild what it could not build alike.
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    if (sides[i].keys_limited > 0 || sides[i].keys_not_built > 0) {
+      report.KeysNotCompared(table.name, static_cast<std::uint32_t>(i));
+    }
+  }
   // Jet keeps its own tables in sort orders the engine does not build;
   // saying so of each of them in every file would drown what matters.
   if (table.system) return;
@@ -611,11 +629,11 @@ void CheckIndexes(const TableCheckContext& table, CheckReport& report) {
   ReadRowSides(table, sides);
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     try {
-      IndexRowsCheck(table, indexes[i], names[i], sides[i], report).Run();
+      IndexRowsCheck(table, i, names[i], sides[i], report).Run();
     } catch (const Error& e) {
       if (!IsDamage(e)) throw;
       report.Add(table.name, ProblemKind::kIndexTree, indexes[i].root_page,
-                 Tr("index %1 cannot be read: %2", names[i], e.message()));
+                 Tr("index %1 cannot be read: %2", names[i], e.message()), Rebuild(i));
     }
   }
   NoteLimits(table, names, sides, report);

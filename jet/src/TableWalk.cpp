@@ -49,8 +49,8 @@ TableWalk::TableWalk(const Pager& pager, const std::string& name, const TableDef
   }
 }
 
-void TableWalk::Add(ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what) {
-  report_.Add(name_, kind, page, std::move(what));
+void TableWalk::Add(ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what, Remedy remedy) {
+  report_.Add(name_, kind, page, std::move(what), remedy);
 }
 
 const RowSet& TableWalk::Run() {
@@ -85,7 +85,8 @@ std::vector<TableWalk::MapSpec> TableWalk::Maps() const {
         break;
       }
     }
-    maps.push_back({MapKind::kIndex, def_.real_indexes()[i].used_pages_map, Tr("pages of index %1", index_name)});
+    maps.push_back({MapKind::kIndex, def_.real_indexes()[i].used_pages_map, Tr("pages of index %1", index_name), 0,
+                    static_cast<std::uint32_t>(i)});
   }
   maps.push_back({MapKind::kData, def_.owned_pages_map(), TrC("map", "data pages")});
   maps.push_back({MapKind::kFreeSpace, def_.free_pages_map(), Tr("pages with free space")});
@@ -113,10 +114,13 @@ void TableWalk::CheckMap(const MapSpec& map) {
 void TableWalk::CheckMappedPage(const MapSpec& map, std::uint32_t number) {
   const Page page = pager_.Read(number);
   if (auto wrong = Mismatch(map, page)) {
+    // A page that is no index page of this table is none of this index's:
+    // its map, rebuilt with the index, lists only the pages the index uses.
+    const Remedy remedy = map.kind == MapKind::kIndex ? Remedy{Remedy::Kind::kRebuildIndex, map.index} : Remedy{};
     Add(map.kind == MapKind::kData || map.kind == MapKind::kIndex || map.kind == MapKind::kLongValue
             ? ProblemKind::kPageOwner
             : ProblemKind::kUsageMap,
-        number, Tr("listed among its %1, but %2", map.lists, *wrong));
+        number, Tr("listed among its %1, but %2", map.lists, *wrong), remedy);
     return;
   }
   switch (map.kind) {
@@ -426,7 +430,8 @@ void TableWalk::CheckCounts() {
   if (def_.table_type() != table_type::kSystem && live != def_.row_count()) {
     Add(ProblemKind::kRowCount, def_.page(),
         Tr("its definition counts %1, but %2", TrN("%1 row", "%1 rows", def_.row_count(), def_.row_count()),
-           TrN("%1 row is stored", "%1 rows are stored", live, live)));
+           TrN("%1 row is stored", "%1 rows are stored", live, live)),
+        {Remedy::Kind::kRowCount});
   }
   for (const AutoNumberRange& range : autonumbers_) {
     // Random autonumbers take negative values too; the counter says nothing
@@ -435,7 +440,8 @@ void TableWalk::CheckCounts() {
     if (*range.high > def_.last_autonumber()) {
       Add(ProblemKind::kAutoNumber, def_.page(),
           Tr("column %1 holds the number %2, above the autonumber counter's %3: new rows would repeat numbers",
-             range.column->name, *range.high, def_.last_autonumber()));
+             range.column->name, *range.high, def_.last_autonumber()),
+          {Remedy::Kind::kAutoNumber});
     }
   }
 }

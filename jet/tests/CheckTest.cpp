@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "Catalog.h"
+#include "CheckOpen.h"
 #include "ClearRecord.h"
 #include "Header.h"
 #include "Pager.h"
@@ -24,6 +26,7 @@
 #include "jet/Check.h"
 #include "jet/Database.h"
 #include "system/Env.h"
+#include "tool/SampleDatabase.h"
 
 namespace jet {
 namespace {
@@ -34,11 +37,16 @@ const test::TestDatabase kAccessTestV1997{"testV1997", "testV1997.mdb", "Table1"
 // Access-made, with relationships from Table1 to Table2 and Table3.
 const test::TestDatabase kAccessIndexV2000{"indexTestV2000", "indexTestV2000.mdb", "Table1", 0, true};
 
+std::string Describe(const Remedy& remedy) {
+  return "remedy " + std::to_string(static_cast<int>(remedy.kind)) + " index " + std::to_string(remedy.index);
+}
+
 std::string Describe(const CheckReport& report) {
   std::string text;
   for (const Problem& p : report.shown()) {
     text += "  [" + p.table + "] kind " + std::to_string(static_cast<int>(p.kind)) +
-            (p.page ? " page " + std::to_string(*p.page) : "") + ": " + p.what.English() + "\n";
+            (p.page ? " page " + std::to_string(*p.page) : "") + ", " + Describe(p.remedy) + ": " +
+            p.what.English() + "\n";
   }
   for (const sys::Text& note : report.notes()) text += "  " + note.English() + "\n";
   return text;
@@ -169,11 +177,22 @@ struct DamageCase {
   std::function<void(test::DamagedDatabase&)> change;
   const char* table;  // where the problem is reported; "" for the file
   ProblemKind kind;
+  // The remedy the check names for each problem of that table and kind:
+  // none, but where the rows alone say how to put it right.
+  Remedy remedy;
   // The one problem found: the rest of the file reads as it did.
   bool alone = false;
   // What no note may say, where a note would hide the damage.
   const char* never_noted = nullptr;
 };
+
+constexpr Remedy kNoRemedy{};
+constexpr Remedy kFixRowCount{Remedy::Kind::kRowCount};
+constexpr Remedy kRaiseAutoNumber{Remedy::Kind::kAutoNumber};
+constexpr Remedy kMarkUsed{Remedy::Kind::kMarkPageUsed};
+constexpr Remedy RebuildIndex(std::uint32_t index) { return {Remedy::Kind::kRebuildIndex, index}; }
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 const Format& F(test::DamagedDatabase& d) { return d.format(); }
 
@@ -207,13 +226,13 @@ const std::vector<DamageCase>& DamageCases() {
          const std::uint32_t page = d.DataPages("T_Room").front();
          d.SetU16(page, d.SlotOffset(page, 0), d.page_size() + 8);
        },
-       "T_Room", ProblemKind::kDataPage},
+       "T_Room", ProblemKind::kDataPage, kNoRemedy},
       {"TwoRowsOverlap", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t page = d.PageWithRows("T_Room", 3);
          d.SetU16(page, d.SlotOffset(page, 1), d.RowStart(page, 0) + 4);
        },
-       "T_Room", ProblemKind::kDataPage},
+       "T_Room", ProblemKind::kDataPage, kNoRemedy},
       {"PageListedByTwoTables", &test::kWriterClient,
        [](DamagedDatabase& d) {
          // T_Building's map of data pages, inline: its start page becomes
@@ -226,7 +245,7 @@ const std::vector<DamageCase>& DamageCases() {
          for (std::uint32_t i = 0; i < usage_map::kInlineBitmapSize; ++i) d.At(map.page, start + usage_map::kInlineBitmap + i) = 0;
          d.At(map.page, start + usage_map::kInlineBitmap) = 1;
        },
-       "T_Building", ProblemKind::kPageOwner},
+       "T_Building", ProblemKind::kPageOwner, kNoRemedy},
       {"IndexMapListsADataPage", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const RowPointer map = RowPointer::FromRaw(d.Table("T_Room").real_indexes().front().used_pages_map);
@@ -242,13 +261,13 @@ const std::vector<DamageCase>& DamageCases() {
          d.At(map.page, start + usage_map::kInlineBitmap + (data_page - first) / 8) |=
              static_cast<std::uint8_t>(1u << ((data_page - first) % 8));
        },
-       "T_Room", ProblemKind::kPageOwner},
+       "T_Room", ProblemKind::kPageOwner, RebuildIndex(0)},
       {"DataPageOwnedByAnotherTable", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t page = d.DataPages("T_Room").back();
          d.SetU32(page, F(d).data_owner, d.TablePage("T_Building"));
        },
-       "T_Room", ProblemKind::kPageOwner},
+       "T_Room", ProblemKind::kPageOwner, kNoRemedy},
       {"LongValuePointsAtADataPage", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t page = d.DataPages("T_Room").front();
@@ -261,7 +280,7 @@ const std::vector<DamageCase>& DamageCases() {
            return;
          }
        },
-       "T_Room", ProblemKind::kLongValue},
+       "T_Room", ProblemKind::kLongValue, kNoRemedy},
       {"LongValueChainLoops", &test::kWriterClient,
        [](DamagedDatabase& d) {
          // The first remark long enough for a chain of parts: its first
@@ -279,13 +298,13 @@ const std::vector<DamageCase>& DamageCases() {
          }
          FAIL() << "no chained remark";
        },
-       "T_Room", ProblemKind::kLongValue},
+       "T_Room", ProblemKind::kLongValue, kNoRemedy},
       {"DefinitionChainLoops", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t tdef = d.TablePage("T_Room");
          d.SetU32(tdef, F(d).tdef_next_page, tdef);
        },
-       "T_Room", ProblemKind::kDefinition},
+       "T_Room", ProblemKind::kDefinition, kNoRemedy},
       {"MovedRowsPointAtEachOther", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t page = d.PageWithRows("T_Room", 2);
@@ -294,16 +313,16 @@ const std::vector<DamageCase>& DamageCases() {
            d.SetU32(page, d.RowStart(page, row), page << 8 | (1 - row));
          }
        },
-       "T_Room", ProblemKind::kMovedRow},
+       "T_Room", ProblemKind::kMovedRow, kNoRemedy},
       {"RowCountOneTooMany", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t tdef = d.TablePage("T_Room");
          d.SetU32(tdef, F(d).tdef_row_count, d.U32(tdef, F(d).tdef_row_count) + 1);
        },
-       "T_Room", ProblemKind::kRowCount},
+       "T_Room", ProblemKind::kRowCount, kFixRowCount},
       {"AutonumberCounterBelowTheNumbersInUse", &test::kWriterClient,
        [](DamagedDatabase& d) { d.SetU32(d.TablePage("T_Room"), F(d).tdef_autonumber, 1); },
-       "T_Room", ProblemKind::kAutoNumber},
+       "T_Room", ProblemKind::kAutoNumber, kRaiseAutoNumber},
       {"UsedPageMarkedFree", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const std::uint32_t page = d.DataPages("T_Room").front();
@@ -313,22 +332,22 @@ const std::vector<DamageCase>& DamageCases() {
          d.At(fixed_page::kGlobalUsageMap, start + usage_map::kInlineBitmap + (page - first) / 8) |=
              static_cast<std::uint8_t>(1u << ((page - first) % 8));
        },
-       "T_Room", ProblemKind::kPageOwner},
+       "T_Room", ProblemKind::kPageOwner, kMarkUsed},
       {"FileEndsInPartOfAPage", &test::kWriterClient,
-       [](DamagedDatabase& d) { d.bytes().resize(d.bytes().size() + 100, 0); }, "", ProblemKind::kFile},
+       [](DamagedDatabase& d) { d.bytes().resize(d.bytes().size() + 100, 0); }, "", ProblemKind::kFile, kNoRemedy},
       // Jet 3 and Access's own moved rows.
       {"Jet3RowCountOneTooFew", &kAccessOverflowV1997,
        [](DamagedDatabase& d) {
          const std::uint32_t tdef = d.TablePage("Table1");
          d.SetU32(tdef, F(d).tdef_row_count, d.U32(tdef, F(d).tdef_row_count) - 1);
        },
-       "Table1", ProblemKind::kRowCount},
+       "Table1", ProblemKind::kRowCount, kFixRowCount},
       {"Jet3RowOffsetInsideTheRowTable", &kAccessOverflowV1997,
        [](DamagedDatabase& d) {
          const std::uint32_t page = d.PageWithRows("Table1", 1);
          d.SetU16(page, d.SlotOffset(page, 0), F(d).data_row_table);
        },
-       "Table1", ProblemKind::kDataPage},
+       "Table1", ProblemKind::kDataPage, kNoRemedy},
       {"MovedRowLeadsToADeletedRow", &test::kAccessOverflowV2000,
        [](DamagedDatabase& d) {
          // The slot a moved row's data went to is marked deleted alone;
@@ -346,7 +365,7 @@ const std::vector<DamageCase>& DamageCases() {
          }
          FAIL() << "no moved row";
        },
-       "Table1", ProblemKind::kMovedRow},
+       "Table1", ProblemKind::kMovedRow, kNoRemedy},
       {"TwoMovedRowsLeadToTheSameData", &test::kAccessOverflowV2000,
        [](DamagedDatabase& d) {
          std::optional<std::uint32_t> first_target;
@@ -366,33 +385,33 @@ const std::vector<DamageCase>& DamageCases() {
          }
          FAIL() << "fewer than two moved rows";
        },
-       "Table1", ProblemKind::kMovedRow},
+       "Table1", ProblemKind::kMovedRow, kNoRemedy},
       // What a reader fails on although every page is in place.
-      {"ColumnOfNoJetType", &test::kWriterClient, ColumnType("T_Room", 0), "T_Room", ProblemKind::kDefinition, true,
-       "column type"},
+      {"ColumnOfNoJetType", &test::kWriterClient, ColumnType("T_Room", 0), "T_Room", ProblemKind::kDefinition,
+       kNoRemedy, true, "column type"},
       {"Jet3ColumnOfAnAccess2016Type", &kAccessTestV1997, ColumnType("Table1", 0x13), "Table1",
-       ProblemKind::kDefinition, true, "column type"},
+       ProblemKind::kDefinition, kNoRemedy, true, "column type"},
       {"RelationshipNamesATableRenamedInTheCatalog", &kAccessIndexV2000,
        [](DamagedDatabase& d) {
          const auto [page, row] = d.FindRow("MSysObjects", "Name", "Table2");
          const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Name");
          d.ReplaceLast({page, offset}, length, '2', '7');
        },
-       "MSysRelationships", ProblemKind::kCatalog},
+       "MSysRelationships", ProblemKind::kCatalog, kNoRemedy},
       {"RelationshipNamesAColumnItsTableLacks", &kAccessIndexV2000,
        [](DamagedDatabase& d) {
          const auto [page, row] = d.FindRow("MSysRelationships", "szColumn", "otherfk1");
          const auto [offset, length] = d.ValueAt("MSysRelationships", page, row, "szColumn");
          d.ReplaceLast({page, offset}, length, '1', '9');
        },
-       "MSysRelationships", ProblemKind::kCatalog, true},
+       "MSysRelationships", ProblemKind::kCatalog, kNoRemedy, true},
       {"DatabasesContainerRenamed", &test::kWriterClient,
        [](DamagedDatabase& d) {
          const auto [page, row] = d.FindRow("MSysObjects", "Name", "Databases");
          const auto [offset, length] = d.ValueAt("MSysObjects", page, row, "Name");
          d.ReplaceLast({page, offset}, length, 's', 'z');
        },
-       "MSysObjects", ProblemKind::kCatalog},
+       "MSysObjects", ProblemKind::kCatalog, kNoRemedy},
       {"RelationshipsContainerWithAnotherId", &test::kAccessTestV2000,
        [](DamagedDatabase& d) {
          const auto [page, row] = d.FindRow("MSysObjects", "Name", "Relationships");
@@ -400,7 +419,7 @@ const std::vector<DamageCase>& DamageCases() {
          ASSERT_EQ(length, 4u);
          d.SetU32(page, offset, 0x0f000009);
        },
-       "MSysObjects", ProblemKind::kCatalog},
+       "MSysObjects", ProblemKind::kCatalog, kNoRemedy},
       {"CompressedTextMarkOverwritten", &test::kWriterClient,
        [](DamagedDatabase& d) {
          // Room 10101: FF FE and five characters, one byte each.
@@ -410,15 +429,15 @@ const std::vector<DamageCase>& DamageCases() {
          ASSERT_EQ(d.At(page, offset), compressed_text::kMark0);
          d.At(page, offset) = 0x00;
        },
-       "T_Room", ProblemKind::kRow},
+       "T_Room", ProblemKind::kRow, kNoRemedy},
       // Jet 4 readers find a column's offset by its place in the definition,
       // whatever the row counts: so does the check, after saying so.
       {"VarColumnCountPastTheRow", &test::kWriterClient, VarColumnCount("T_Room", 0x0105), "T_Room",
-       ProblemKind::kRow, true},
+       ProblemKind::kRow, kNoRemedy, true},
       {"VarColumnCountBelowTheRowsColumns", &test::kWriterClient, VarColumnCount("T_Room", 0), "T_Room",
-       ProblemKind::kRow, true},
+       ProblemKind::kRow, kNoRemedy, true},
       {"AccessRowVarColumnCountPastTheRow", &test::kAccessTestV2000, VarColumnCount("Table1", 0x7fff), "Table1",
-       ProblemKind::kRow, true},
+       ProblemKind::kRow, kNoRemedy, true},
   };
   return cases;
 }
@@ -441,6 +460,18 @@ TEST_P(CheckDamaged, IsFoundWithItsTableAndKindAndTheFileStaysAsItWas) {
   if (c.alone) {
     EXPECT_EQ(result.report.total(), 1u) << Describe(result.report);
   }
+  for (const Problem& p : result.report.shown()) {
+    if (p.table != c.table || p.kind != c.kind) continue;
+    EXPECT_TRUE(p.remedy == c.remedy) << "expected " << Describe(c.remedy) << ", found:\n" << Describe(result.report);
+    if (c.remedy.kind == Remedy::Kind::kNone) continue;
+    // The report keeps it for a repair, with the page to mark where it has one.
+    const TableRemedy kept{c.table, c.remedy, c.remedy.kind == Remedy::Kind::kMarkPageUsed ? p.page.value_or(0) : 0};
+    const auto& remedies = result.report.remedies();
+    EXPECT_NE(std::find(remedies.begin(), remedies.end(), kept), remedies.end()) << Describe(result.report);
+  }
+  if (c.remedy.kind == Remedy::Kind::kNone) {
+    EXPECT_GT(result.report.unremedied_total(), 0u) << "a repair would not know to refuse";
+  }
   for (const sys::Text& note : result.report.notes()) {
     if (c.never_noted != nullptr) {
       EXPECT_EQ(note.English().find(c.never_noted), std::string::npos) << note.English();
@@ -453,6 +484,44 @@ TEST_P(CheckDamaged, IsFoundWithItsTableAndKindAndTheFileStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckDamaged, testing::ValuesIn(DamageCases()),
                          [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
+
+std::string Describe(const std::vector<TableRemedy>& remedies) {
+  std::string text;
+  for (const TableRemedy& r : remedies) {
+    text += "  [" + r.table + "] " + Describe(r.remedy) + " page " + std::to_string(r.page) + "\n";
+  }
+  return text;
+}
+
+// Ten thousand rows deleted under their index entries: a problem for each
+// entry, and a repair still needs to know only the row count and each index.
+TEST(CheckDamagedThroughout, NamesEachRemedyOnce) {
+  constexpr std::uint32_t kDeleted = 10000;
+  test::TempFolder folder;
+  const std::string made = folder.File("Rooms.mdb");
+  writer::CreateRoomDatabase(made, writer::RoomDatabaseOptions{static_cast<int>(kDeleted) + 500, false});
+  test::DamagedDatabase d(test::ReadFile(made));
+  std::uint32_t deleted = 0;
+  for (std::uint32_t page : d.DataPages("T_Room")) {
+    const std::uint32_t rows = d.U16(page, F(d).data_row_count);
+    for (std::uint32_t row = 0; row < rows && deleted < kDeleted; ++row, ++deleted) {
+      const std::uint32_t slot = d.SlotOffset(page, row);
+      d.SetU16(page, slot, d.U16(page, slot) | row_flag::kDeleted);
+    }
+  }
+  ASSERT_EQ(deleted, kDeleted);
+  const std::size_t indexes = d.Table("T_Room").real_indexes().size();
+  sys::MemEnv env;
+  env.Put(kDb, d.bytes());
+
+  const CheckReport report = CheckInMemory(env).report;
+
+  EXPECT_GE(report.total(), std::uint64_t{kDeleted} * indexes);
+  EXPECT_EQ(report.unremedied_total(), 0u) << Describe(report);
+  std::vector<TableRemedy> expected{{"T_Room", kFixRowCount}};
+  for (std::size_t i = 0; i < indexes; ++i) expected.push_back({"T_Room", RebuildIndex(static_cast<std::uint32_t>(i))});
+  EXPECT_TRUE(report.remedies() == expected) << Describe(report.remedies());
+}
 
 // ------------------------------------------------- what lies beside the file
 
@@ -531,6 +600,90 @@ TEST(CheckBeside, NamesTheRecordOfTheLastClear) {
   EXPECT_EQ(result.summary.undo_record, ClearRecordPath(kDb));
   EXPECT_EQ(env.Get(kDb), cleared);
   EXPECT_EQ(env.Get(ClearRecordPath(kDb)), record);
+}
+
+// ------------------------------------------------------ a file already held
+
+// Everything a check reports but what lies beside the file and who else has it.
+std::string Everything(const CheckResult& result) {
+  const CheckReport& report = result.report;
+  const CheckSummary& summary = result.summary;
+  std::string text = Describe(report) + Describe(report.remedies());
+  text += "total " + std::to_string(report.total()) + ", without a remedy " + std::to_string(report.unremedied_total());
+  for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
+    text += " " + std::to_string(report.count(static_cast<ProblemKind>(kind)));
+  }
+  for (const Problem& p : report.unremedied()) text += "\n  none: " + p.what.English();
+  for (const TableIndex& i : report.keys_not_compared()) {
+    text += "\n  keys of " + i.table + " " + std::to_string(i.index);
+  }
+  text += "\n" + summary.format + " pages " + std::to_string(summary.page_count) + " tables " +
+          std::to_string(summary.tables_checked) + " rows " + std::to_string(summary.live_rows) + " unused " +
+          std::to_string(summary.unused_pages) + (summary.all_tables ? " all" : " some") + "\n";
+  return text;
+}
+
+TEST(CheckHeld, FindsWhatTheCheckOfItsPathFinds) {
+  struct Copy {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::string table;  // the damaged one, also checked alone
+  };
+  std::vector<Copy> copies{{"sound", Client(), "T_Room"}};
+  for (const DamageCase& c : DamageCases()) {
+    if (!test::Unavailable(*c.db).empty()) continue;
+    test::DamagedDatabase damaged(test::ReadDatabase(*c.db));
+    c.change(damaged);
+    copies.push_back({c.name, damaged.bytes(), c.table});
+  }
+  for (const Copy& copy : copies) {
+    SCOPED_TRACE(copy.name);
+    std::vector<CheckOptions> checks{CheckOptions{}};
+    if (!copy.table.empty()) checks.push_back({{copy.table}, {}});
+    for (const CheckOptions& options : checks) {
+      sys::MemEnv env;
+      env.Put(kDb, copy.bytes);
+      const std::string by_path = Everything(CheckInMemory(env, options));
+      const auto held = env.Open(kDb, sys::Access::kReadWrite);
+      EXPECT_EQ(Everything(CheckOpenDatabase(*held, options)), by_path);
+      EXPECT_EQ(env.Get(kDb), copy.bytes);
+    }
+  }
+}
+
+// The holder's own journal stands beside the file while its change is being
+// checked: the check sees the change, not what the journal would put back,
+// and names nothing beside the file.
+TEST(CheckHeld, ReadsTheFileAsItIsNotThroughTheJournalBesideIt) {
+  sys::MemEnv env;
+  env.Put(kDb, Client());
+  Database::Open(kDb, &env)->Execute("DELETE FROM T_Building");
+  ASSERT_TRUE(env.Exists(ClearRecordPath(kDb)));
+  test::DamagedDatabase d(env.Get(kDb));
+  const std::uint32_t tdef = d.TablePage("T_Room");
+  const std::uint32_t at = tdef * d.page_size() + d.format().tdef_row_count;
+  const auto count_at = d.bytes().begin() + static_cast<std::ptrdiff_t>(at);
+  const std::vector<std::uint8_t> original(count_at, count_at + 4);
+  const std::vector<std::uint8_t> zero(4, 0);
+  {
+    auto database = env.Open(kDb, sys::Access::kReadOnly);
+    JournalWriter journal(env, JournalPath(kDb), d.page_size(), d.bytes().size(),
+                          HeaderPageChecksum(*database, d.page_size()));
+    journal.Add(at, original, zero);
+    journal.Seal();
+  }
+  d.SetU32(tdef, d.format().tdef_row_count, 0);
+  env.Put(kDb, d.bytes());
+  ASSERT_TRUE(CheckInMemory(env).summary.journal_applied);
+
+  const auto held = env.Open(kDb, sys::Access::kReadWrite);
+  const CheckResult result = CheckOpenDatabase(*held);
+
+  EXPECT_TRUE(Found(result.report, "T_Room", ProblemKind::kRowCount)) << Describe(result.report);
+  EXPECT_FALSE(result.summary.journal_applied);
+  EXPECT_EQ(result.summary.journal, "");
+  EXPECT_EQ(result.summary.undo_record, "");
+  EXPECT_EQ(env.Get(kDb), d.bytes());
 }
 
 // ------------------------------------------------------- tables asked for
@@ -661,6 +814,59 @@ TEST(CheckReportTest, KeepsAFewOfEachKindAndCountsTheRest) {
   EXPECT_EQ(merged.shown().size(), CheckReport::kShownPerKind + 1);
   EXPECT_FALSE(merged.ok());
   EXPECT_TRUE(CheckReport().ok());
+}
+
+TEST(CheckReportTest, KeepsEachRemedyOnceAndTheFirstFewProblemsWithoutOne) {
+  struct Found {
+    const char* table;
+    ProblemKind kind;
+    std::uint32_t page;
+    Remedy remedy;
+  };
+  const Found found[] = {
+      // One index, three problems; another index of the table; the same
+      // index number in another table.
+      {"T", ProblemKind::kIndexRows, 7, RebuildIndex(0)},
+      {"T", ProblemKind::kIndexRows, 8, RebuildIndex(0)},
+      {"T", ProblemKind::kIndexTree, 9, RebuildIndex(0)},
+      {"T", ProblemKind::kIndexRows, 7, RebuildIndex(1)},
+      {"U", ProblemKind::kIndexRows, 7, RebuildIndex(0)},
+      // Pages to mark are told apart by their page, and only they.
+      {"T", ProblemKind::kPageOwner, 20, kMarkUsed},
+      {"T", ProblemKind::kPageOwner, 21, kMarkUsed},
+      {"T", ProblemKind::kPageOwner, 20, kMarkUsed},
+      {"T", ProblemKind::kRowCount, 3, kFixRowCount},
+      {"T", ProblemKind::kRowCount, 4, kFixRowCount},
+  };
+  CheckReport report;
+  for (const Found& f : found) report.Add(f.table, f.kind, f.page, sys::Text::Verbatim("x"), f.remedy);
+  for (std::uint32_t i = 0; i < 2 * CheckReport::kUnremediedKept; ++i) {
+    report.Add("T", ProblemKind::kRow, i, sys::Text::Verbatim("row " + std::to_string(i)));
+  }
+  report.KeysNotCompared("T", 1);
+  report.KeysNotCompared("T", 1);
+  const std::vector<TableRemedy> expected{{"T", RebuildIndex(0)}, {"T", RebuildIndex(1)}, {"U", RebuildIndex(0)},
+                                          {"T", kMarkUsed, 20},   {"T", kMarkUsed, 21},   {"T", kFixRowCount}};
+  EXPECT_TRUE(report.remedies() == expected) << Describe(report.remedies());
+  EXPECT_EQ(report.unremedied_total(), 2 * CheckReport::kUnremediedKept);
+  ASSERT_EQ(report.unremedied().size(), CheckReport::kUnremediedKept);
+  EXPECT_EQ(report.unremedied().front().what.English(), "row 0");
+  EXPECT_TRUE((report.keys_not_compared() == std::vector<TableIndex>{{"T", 1}}));
+
+  // Merged, nothing is named twice and nothing without a remedy is lost.
+  CheckReport merged;
+  merged.Add("T", ProblemKind::kIndexRows, 1, sys::Text::Verbatim("x"), RebuildIndex(1));
+  merged.Add("V", ProblemKind::kHeader, 0, sys::Text::Verbatim("first"));
+  merged.KeysNotCompared("T", 1);
+  merged.Merge(report);
+  const std::vector<TableRemedy> expected_merged{{"T", RebuildIndex(1)}, {"T", RebuildIndex(0)}, {"U", RebuildIndex(0)},
+                                                 {"T", kMarkUsed, 20},   {"T", kMarkUsed, 21},   {"T", kFixRowCount}};
+  EXPECT_TRUE(merged.remedies() == expected_merged) << Describe(merged.remedies());
+  EXPECT_EQ(merged.unremedied_total(), 2 * CheckReport::kUnremediedKept + 1);
+  ASSERT_EQ(merged.unremedied().size(), CheckReport::kUnremediedKept);
+  EXPECT_EQ(merged.unremedied().front().what.English(), "first");
+  EXPECT_EQ(merged.unremedied().back().what.English(), "row " + std::to_string(CheckReport::kUnremediedKept - 2));
+  EXPECT_TRUE((merged.keys_not_compared() == std::vector<TableIndex>{{"T", 1}}));
 }
 
 // ------------------------------------------------------------ the command

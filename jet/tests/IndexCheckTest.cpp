@@ -36,8 +36,13 @@ class Anatomy : public OpenedDatabase {
   using OpenedDatabase::OpenedDatabase;
 
   const RealIndex& Index(const TableDef& table, const std::string& name) const {
+    return table.real_indexes().at(RealNumber(table, name));
+  }
+
+  // The place in the definition of the real index that `name` keeps its keys in.
+  std::uint32_t RealNumber(const TableDef& table, const std::string& name) const {
     for (const LogicalIndex& logical : table.logical_indexes()) {
-      if (logical.name == name) return table.real_indexes().at(logical.real);
+      if (logical.name == name) return static_cast<std::uint32_t>(logical.real);
     }
     throw std::runtime_error("no index " + name);
   }
@@ -219,8 +224,10 @@ TEST_P(IndexDamageTest, IsReportedWithItsTableAndKindAndTheFileStaysAsItWas) {
   WriteFile(path, ReadDatabase(*c.db));
   Bytes8 bytes = ReadFile(path);
   const Bytes8 sound = bytes;
+  Remedy rebuild{Remedy::Kind::kRebuildIndex, 0};
   {
     const Anatomy file(path);
+    rebuild.index = file.RealNumber(file.Table(c.table), c.index);
     c.change(bytes, file, c.table, c.index);
   }
   if (testing::Test::HasFatalFailure()) return;
@@ -238,9 +245,22 @@ TEST_P(IndexDamageTest, IsReportedWithItsTableAndKindAndTheFileStaysAsItWas) {
            what.find(c.words) != std::string::npos;
   });
   std::string all;
-  for (const Problem& p : shown) all += p.table + ": " + p.what.English() + "\n";
+  for (const Problem& p : shown) {
+    all += p.table + ": " + p.what.English() + " (remedy " + std::to_string(static_cast<int>(p.remedy.kind)) + " " +
+           std::to_string(p.remedy.index) + ")\n";
+  }
   EXPECT_TRUE(found) << "expected a problem of kind " << KindName(c.kind).English() << " in " << c.table
                      << ", index " << c.index << ", saying \"" << c.words << "\"; found:\n" << all;
+  // Every problem of the index is put right by rebuilding it from the rows,
+  // and the damage leaves nothing that no repair could put right.
+  for (const Problem& p : shown) {
+    if (p.table == c.table && p.what.English().find(std::string("index ") + c.index + ":") == 0) {
+      EXPECT_TRUE(p.remedy == rebuild) << p.what.English();
+    }
+  }
+  const auto& remedies = result.report.remedies();
+  EXPECT_NE(std::find(remedies.begin(), remedies.end(), TableRemedy{c.table, rebuild}), remedies.end()) << all;
+  EXPECT_EQ(result.report.unremedied_total(), 0u) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexDamageTest, testing::ValuesIn(kDamageCases),
@@ -352,6 +372,11 @@ TEST_F(OtherSortOrderTest, IsNoDamageAndSaysTheKeysWereNotCompared) {
   const auto& notes = result.report.notes();
   EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const sys::Text& n) { return n.English() == expected; }))
       << "expected the note: " << expected;
+  // A repair must not rebuild what the engine cannot build alike.
+  const Anatomy file(path_);
+  const TableIndex uncompared{table_, file.RealNumber(file.Table(table_), index)};
+  const auto& uncompared_indexes = result.report.keys_not_compared();
+  EXPECT_NE(std::find(uncompared_indexes.begin(), uncompared_indexes.end(), uncompared), uncompared_indexes.end());
   EXPECT_EQ(ReadFile(path_), bytes_);
 }
 

@@ -41,7 +41,8 @@ class TableWalk {
     MapKind kind;
     std::uint32_t pointer;
     sys::Text lists;  // what it lists, e.g. "pages of index PrimaryKey"
-    std::uint16_t column = 0;
+    std::uint16_t column = 0;  // kLongValue, kLongValueFreeSpace
+    std::uint32_t index = 0;   // kIndex: the real index's place in the definition
   };
   std::vector<MapSpec> Maps() const;
   void CheckMap(const MapSpec& map);
@@ -65,7 +66,7 @@ class TableWalk {
   PageBitmap* LongValuePages(std::uint16_t column);
   void CheckCounts();
 
-  void Add(ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what);
+  void Add(ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what, Remedy remedy = {});
 
   const Pager& pager_;
   const Format& format_;

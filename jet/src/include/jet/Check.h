@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "system/Env.h"
@@ -45,7 +47,11 @@ inline constexpr std::size_t kProblemKinds = static_cast<std::size_t>(ProblemKin
 // A few words naming the kind, for the summary ("usage maps").
 sys::Text KindName(ProblemKind kind);
 
-// What a repair can do about a problem, as the check that finds it knows.
+// What a repair can do about a problem, as the check that finds it knows:
+// the check names it wherever the rows alone say how to put the problem
+// right, in any table. Whether a repair does it (never in Jet's own tables,
+// never an index whose keys the check could not compare) is the repair's
+// decision, not the check's.
 struct Remedy {
   enum class Kind : std::uint8_t {
     kNone,          // nothing a repair does: it refuses
@@ -67,17 +73,41 @@ struct Problem {
   Remedy remedy;
 };
 
+// A remedy and the table whose problem named it.
+struct TableRemedy {
+  std::string table;
+  Remedy remedy;
+  std::uint32_t page = 0;  // kMarkPageUsed: the page to mark; else 0
+  friend bool operator==(const TableRemedy&, const TableRemedy&) = default;
+};
+
+// A table's real index, by its place in the definition.
+struct TableIndex {
+  std::string table;
+  std::uint32_t index = 0;
+  friend bool operator==(const TableIndex&, const TableIndex&) = default;
+};
+
 // The problems found, keeping the first few of each kind and counting the
 // rest, so that a file damaged throughout costs no more memory than one
 // damaged once. Notes are what is worth saying but is no damage (pages no map
 // accounts for, keys that could not be compared with their values).
+//
+// What a repair needs is kept whole but bounded all the same: each remedy
+// once (a few per table and index, and a page at most once), and of the
+// problems with none, their number and the first few.
 class CheckReport {
  public:
   static constexpr std::size_t kShownPerKind = 5;
+  static constexpr std::size_t kUnremediedKept = 10;
 
   void Add(Problem problem);
-  void Add(std::string table, ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what);
+  void Add(std::string table, ProblemKind kind, std::optional<std::uint32_t> page, sys::Text what,
+           Remedy remedy = {});
   void Note(sys::Text note);
+  // Index `index` of `table` holds keys the check did not compare with the
+  // rows' values (a sort order or a value the engine builds no key for).
+  void KeysNotCompared(std::string table, std::uint32_t index);
   // Everything `other` found, as if found here.
   void Merge(const CheckReport& other);
 
@@ -87,12 +117,29 @@ class CheckReport {
   // The problems kept, in the order found.
   const std::vector<Problem>& shown() const { return shown_; }
   const std::vector<sys::Text>& notes() const { return notes_; }
+  // Every remedy the problems named, each once, in the order first named.
+  const std::vector<TableRemedy>& remedies() const { return remedies_; }
+  // The problems no remedy puts right: the first few and how many in all.
+  const std::vector<Problem>& unremedied() const { return unremedied_; }
+  std::uint64_t unremedied_total() const { return unremedied_total_; }
+  // The indexes whose keys were not all compared, each once.
+  const std::vector<TableIndex>& keys_not_compared() const { return keys_not_compared_; }
 
  private:
+  void AddRemedy(TableRemedy named);
+  void AddUnremedied(const Problem& problem);
+
+  using RemedyKey = std::tuple<std::string, Remedy::Kind, std::uint32_t, std::uint32_t>;
+
   std::array<std::uint64_t, kProblemKinds> counts_{};
   std::uint64_t total_ = 0;
   std::vector<Problem> shown_;
   std::vector<sys::Text> notes_;
+  std::vector<TableRemedy> remedies_;
+  std::set<RemedyKey> remedy_keys_;  // those in remedies_, to keep each once
+  std::vector<Problem> unremedied_;
+  std::uint64_t unremedied_total_ = 0;
+  std::vector<TableIndex> keys_not_compared_;
 };
 
 struct CheckProgress {
