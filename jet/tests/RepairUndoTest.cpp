@@ -82,9 +82,11 @@ std::vector<std::uint8_t> Applied(std::vector<std::uint8_t> database, const Edit
 // file before the change takes effect is an Applied of its own.
 class RepairSteps : public RecordedChange {
  public:
-  RepairSteps(sys::Env& env, const std::string& path, sys::File& database, const PageChecksums& pages,
+  // `real_path` is the database's, links resolved, as the engine names the
+  // files beside it.
+  RepairSteps(sys::Env& env, const std::string& real_path, sys::File& database, const PageChecksums& pages,
               RepairFacts facts, std::function<void(sys::File&)> applied)
-      : RecordedChange(env, JournalPath(path), ClearRecordPath(path), database, pages, std::move(facts)),
+      : RecordedChange(env, JournalPath(real_path), ClearRecordPath(real_path), database, pages, std::move(facts)),
         applied_(std::move(applied)) {}
 
   void Applied(sys::File& database) override {
@@ -100,13 +102,14 @@ class RepairSteps : public RecordedChange {
 // repair's record saying the check found `problems` before.
 void RecordRepair(sys::Env& env, const std::vector<Edit>& edits, std::vector<ProblemCount> problems,
                   std::function<void(sys::File&)> applied = {}, const std::string& path = kDb) {
+  const std::string real_path = env.RealPath(path);
   const auto file = env.Open(path, sys::Access::kReadWrite);
   const HeaderInfo header = ReadHeader(*file);
   const PageCodec codec(header.encoding_key);
-  Transaction transaction(env, JournalPath(path), *file, *header.format, codec);
+  Transaction transaction(env, JournalPath(real_path), *file, *header.format, codec);
   PageChecksums pages(transaction, codec, header.format->page_size, header.page_count);
   for (const Edit& edit : edits) pages.Write(edit.page, edit.offset, edit.bytes);
-  RepairSteps steps(env, path, *file, pages, RepairFacts{0, std::move(problems)}, std::move(applied));
+  RepairSteps steps(env, real_path, *file, pages, RepairFacts{0, std::move(problems)}, std::move(applied));
   transaction.Commit(&steps);
 }
 
