@@ -1,6 +1,5 @@
 #include "jet/Database.h"
 
-#include <chrono>
 #include <optional>
 
 #include "Catalog.h"
@@ -10,6 +9,7 @@
 #include "Journal.h"
 #include "KeyCoding.h"
 #include "Pager.h"
+#include "RecordedChange.h"
 #include "Sharing.h"
 #include "Snapshot.h"
 #include "Statement.h"
@@ -105,46 +105,6 @@ class ChangeHold {
  private:
   std::unique_ptr<sys::File> file_;
   std::optional<JetExclusion> jet_;
-};
-
-// A clear that deleted rows keeps its record beside the database: its
-// journal, retired into the record once the database is written and flushed.
-class RecordedClear : public CommitSteps {
- public:
-  RecordedClear(sys::Env& env, std::string journal_path, std::string record_path, sys::File& database,
-                const PageChecksums& pages, ClearFacts facts)
-      : env_(env),
-        journal_path_(std::move(journal_path)),
-        record_path_(std::move(record_path)),
-        database_(database),
-        pages_(pages),
-        facts_(std::move(facts)) {}
-
-  bool Retire(JournalWriter& journal) override {
-    // The previous clear's record goes first: should this clear's be lost,
-    // that one is never taken for it.
-    if (env_.Exists(record_path_)) env_.Remove(record_path_);
-    facts_.cleared_at = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    RetireIntoClearRecord(journal, database_, facts_, pages_.Collect(database_));
-    return true;
-  }
-  void Retired() noexcept override {
-    try {
-      env_.Rename(journal_path_, record_path_);
-    } catch (const Error&) {
-      // The next open moves it (MoveClearRecord).
-    }
-  }
-
- private:
-  sys::Env& env_;
-  std::string journal_path_;
-  std::string record_path_;
-  sys::File& database_;
-  const PageChecksums& pages_;
-  ClearFacts facts_;
 };
 
 }  // namespace
@@ -338,7 +298,7 @@ std::int64_t Database::Clear(sys::File& file, const std::string& table_name) {
   const std::int64_t rows = ClearTable(snap.pager, snap.catalog, table, entry.name, pages);
   // A clear that deleted nothing (the table was empty) leaves the record
   // of the one that emptied it.
-  RecordedClear record(env_, journal_path_, record_path_, file, pages, {entry.name, rows, 0});
+  RecordedChange record(env_, journal_path_, record_path_, file, pages, ClearFacts{entry.name, rows, 0});
   transaction.Commit(rows > 0 ? &record : nullptr);
   return rows;
 }

@@ -22,8 +22,8 @@ const std::vector<Command>& Commands() {
       {"exec", sys::Tr("FILE SQL"),
        sys::Tr("run a statement (\"DELETE * FROM <table>\"); prints the rows deleted"), 2, 2, Exec},
       {"undo", sys::Tr("FILE"),
-       sys::Tr("put back the rows the last clear deleted, if nothing has written over what it left; prints "
-               "what it restored"),
+       sys::Tr("put back the rows the last clear deleted, or the file as it was before the last repair, if "
+               "nothing has written over what it left; prints what it restored"),
        1, 1, Undo},
       {"check", sys::Tr("FILE [TABLE...] [--quiet]"),
        sys::Tr("check that the database is sound, changing nothing; prints \"ok\" or each problem found"), 0,
@@ -45,7 +45,8 @@ namespace {
 // Every line the commands print, in the language of the PC.
 std::string Say(const sys::Text& text) { return text.In(sys::UserLanguage()); }
 
-// "2026-12-12 10:41": the clear's time as the supporter's clock showed it.
+// "2026-12-12 10:41": the clear's or repair's time as the supporter's clock
+// showed it.
 sys::Text LocalTime(std::int64_t seconds) {
   const auto time = static_cast<std::time_t>(seconds);
   std::tm local{};
@@ -91,7 +92,16 @@ int Info(std::span<const std::string> args, std::ostream& out) {
     for (const sys::Text& order : t.text_sort_orders) out << "\t" << Say(sys::Tr("text indexes: %1", order));
     out << "\n";
   }
-  if (info.undo.possible) {
+  const bool repair = info.undo.clear.kind == ClearInfo::Kind::kRepair;
+  if (info.undo.possible && repair) {
+    out << Say(sys::Tr("undo: possible, restores the file as it was before the repair of %1",
+                       LocalTime(info.undo.clear.cleared_at)))
+        << "\n";
+  } else if (info.undo.recorded && repair) {
+    out << Say(sys::Tr("undo: not possible for the repair of %1: %2", LocalTime(info.undo.clear.cleared_at),
+                       info.undo.reason))
+        << "\n";
+  } else if (info.undo.possible) {
     out << Say(sys::Tr("undo: possible, restores %1", Describe(info.undo.clear))) << "\n";
   } else if (info.undo.recorded) {
     out << Say(sys::Tr("undo: not possible for the clear of %1: %2", Describe(info.undo.clear), info.undo.reason))
@@ -111,7 +121,11 @@ int Exec(std::span<const std::string> args, std::ostream& out) {
 int Undo(std::span<const std::string> args, std::ostream& out) {
   auto db = Database::Open(args[0]);
   const ClearInfo undone = db->UndoLastClear();
-  out << Say(sys::Tr("restored %1", Describe(undone))) << "\n";
+  if (undone.kind == ClearInfo::Kind::kRepair) {
+    out << Say(sys::Tr("restored the file as it was before the repair of %1", LocalTime(undone.cleared_at))) << "\n";
+  } else {
+    out << Say(sys::Tr("restored %1", Describe(undone))) << "\n";
+  }
   return 0;
 }
 

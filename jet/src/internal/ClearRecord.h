@@ -1,7 +1,10 @@
 #pragma once
 
-// The record of the last clear, kept beside the database so that the clear
-// can be undone while nothing has written over it.
+// The record of the last clear or repair, kept beside the database so that
+// the change can be undone while nothing has written over it. Both kinds
+// share one layout and one name; the magic tells them apart (a repair's is
+// "JetRprU1"). What follows says "clear"; a repair's record differs only in
+// its facts (below).
 //
 // A clear that deleted at least one row leaves "<database>-undo" beside the
 // database (e.g. "Client.mdb-undo"), replacing the previous clear's. It holds
@@ -42,6 +45,15 @@
 //     complement); the table's name; page checksums, by ascending page: u32
 //     page, u32 zero, u64 CRC-64 of the page as stored once the clear was
 //     written.
+//   A repair's record is laid out alike but for three fields: at 12 the
+//   length in bytes of its list of problems (in place of the name); in the
+//   facts, the number of entries of that list in place of the rows deleted,
+//   the time of the repair in place of the clear's, and the list in place of
+//   the name. Each entry of the list: u8 ProblemKind, u8 1 when the count
+//   is of the kind in every table (0: of the one table named), u16 length
+//   of the table's name (UTF-8, empty for the file as a whole), u32 zero,
+//   u64 count, the name. These are the problems the check found before the
+//   repair, which the check of the restored file must find again.
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +63,7 @@
 
 #include "Journal.h"
 #include "PageChecksums.h"
+#include "ProblemCounts.h"
 #include "jet/FileNames.h"
 #include "system/Env.h"
 #include "system/Text.h"
@@ -62,16 +75,31 @@ inline constexpr std::size_t kHeaderSize = journal::kHeaderSize;
 inline constexpr std::size_t kFactsHeadSize = 40;
 inline constexpr std::size_t kChecksumSize = 16;
 inline constexpr std::uint32_t kMaxNameLength = 1024;
+// A repair's list of problems: beyond either limit it keeps one total per
+// kind.
+inline constexpr std::size_t kMaxProblemCounts = 4096;
+inline constexpr std::uint32_t kMaxProblemsLength = 256 * 1024;
+inline constexpr std::size_t kProblemHeadSize = 16;
 // The most bytes a record of a clear of a database now `database_size`
 // bytes long can hold (the file only grows after a clear).
 std::uint64_t MaxRecordSize(std::uint64_t database_size);
 }  // namespace clear_record
+
+enum class RecordKind { kClear, kRepair };
 
 // What a record says about its clear.
 struct ClearFacts {
   std::string table;
   std::int64_t rows = 0;
   std::int64_t cleared_at = 0;  // seconds since 1970, UTC
+};
+
+// What a record says about its repair.
+struct RepairFacts {
+  std::int64_t repaired_at = 0;  // seconds since 1970, UTC
+  // What the check found before the repair (CountProblems), as the check of
+  // the file the undo restores must find it again.
+  std::vector<ProblemCount> problems;
 };
 
 // Retires the sealed `journal` of a clear just applied to `database` (written
@@ -81,6 +109,11 @@ struct ClearFacts {
 // `pages` holds every page the journal changes, by ascending number.
 void RetireIntoClearRecord(JournalWriter& journal, sys::File& database, const ClearFacts& facts,
                            const std::vector<PageChecksum>& pages);
+// The same for a repair's journal, into a repair's record. Problems past
+// clear_record::kMaxProblemCounts or kMaxProblemsLength are kept as one
+// total per kind (MergedByKind).
+void RetireIntoRepairRecord(JournalWriter& journal, sys::File& database, const RepairFacts& facts,
+                            const std::vector<PageChecksum>& pages);
 
 // Gives the record retired at `journal_path` its own name, `record_path`,
 // replacing what is there. A record that cannot move goes: it is never left
@@ -90,11 +123,11 @@ bool MoveClearRecord(sys::Env& env, const std::string& journal_path, const std::
 
 // The refusal of a record at `path` that no clear could have written, for
 // the reason `why`: both files are left as they are.
-Error UntrustedRecord(sys::Text why, const std::string& path);
+Error UntrustedRecord(sys::Text why, const std::string& path, RecordKind kind = RecordKind::kClear);
 // `refusal` of an undo whose record at `path` cannot be used, with the
 // advice that names the record and says the database was left as it was:
 // the database is not what is wrong.
-Error UnusableRecord(const Error& refusal, const std::string& path);
+Error UnusableRecord(const Error& refusal, const std::string& path, RecordKind kind = RecordKind::kClear);
 
 // Refuses (kDamaged) anything at `path` that is not a regular file: a clear
 // never replaces a link, a FIFO or a folder planted in the record's place.
@@ -102,7 +135,8 @@ Error UnusableRecord(const Error& refusal, const std::string& path);
 // reason.
 void CheckClearRecordPlace(sys::Env& env, const std::string& path);
 
-// A record read back and checked against the database beside it.
+// A record of either kind read back and checked against the database beside
+// it.
 class ClearRecord {
  public:
   enum class State {
@@ -122,7 +156,11 @@ class ClearRecord {
                                            sys::Text& why_none);
   ~ClearRecord();
 
+  RecordKind kind() const { return kind_; }
+  // A clear's facts (kClear).
   const ClearFacts& facts() const { return facts_; }
+  // A repair's facts (kRepair).
+  const RepairFacts& repair() const { return repair_; }
   // Compares every page and range the clear wrote with the database now.
   State Compare(sys::File& database) const;
   // The clear's ranges, in the order it wrote them.
@@ -135,7 +173,9 @@ class ClearRecord {
  private:
   explicit ClearRecord(std::unique_ptr<Parsed> parsed);
   std::unique_ptr<Parsed> parsed_;
+  RecordKind kind_ = RecordKind::kClear;
   ClearFacts facts_;
+  RepairFacts repair_;
 };
 
 }  // namespace jet

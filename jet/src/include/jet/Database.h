@@ -21,18 +21,20 @@ struct TableInfo {
   std::vector<sys::Text> text_sort_orders;
 };
 
-// A finished clear, as the record kept beside the database for undoing it
-// tells it.
+// A finished clear or repair, as the record kept beside the database for
+// undoing it tells it.
 struct ClearInfo {
-  std::string table;
-  std::int64_t rows = 0;        // rows it deleted
-  std::int64_t cleared_at = 0;  // seconds since 1970, UTC
+  enum class Kind { kClear, kRepair };
+  std::string table;            // a clear's
+  std::int64_t rows = 0;        // rows a clear deleted
+  std::int64_t cleared_at = 0;  // seconds since 1970, UTC: when the clear or repair was made
+  Kind kind = Kind::kClear;
 };
 
-// Whether the last clear can be undone.
+// Whether the last clear or repair can be undone.
 struct UndoInfo {
   bool possible = false;
-  bool recorded = false;  // a clear is on record (`clear` tells which)
+  bool recorded = false;  // a clear or repair is on record (`clear` tells which)
   ClearInfo clear;
   sys::Text reason;       // why not, when not possible
 };
@@ -86,13 +88,13 @@ class Database {
 
   DatabaseInfo Info();
 
-  // Puts back what the last clear deleted, as a change of its own, when
-  // every page that clear wrote is still as it left it (pages of other
-  // tables may have changed since), and removes its record: a clear that
-  // deleted at least one row leaves one beside the file
-  // ("<real path>-undo"). Returns the clear undone. Refuses, changing
-  // nothing, with ErrorCode::kNothingToUndo when no clear is on record and
-  // kChangedSinceClear when something wrote over what it left.
+  // Undoes the last clear or repair: puts back the bytes it replaced, as a
+  // change of its own, when every page it wrote is still as it left it
+  // (pages of other tables may have changed since), and removes its record:
+  // a clear that deleted at least one row, and a repair, leave one beside
+  // the file ("<real path>-undo"). Returns what was undone. Refuses,
+  // changing nothing, with ErrorCode::kNothingToUndo when nothing is on
+  // record and kChangedSinceClear when something wrote over what it left.
   ClearInfo UndoLastClear();
 
   const std::string& path() const { return path_; }
@@ -142,7 +144,7 @@ class Database {
   // the client reads one.
   std::optional<Error> read_only_cause_;
   std::string journal_path_;      // beside the file's real path
-  std::string record_path_;       // of the last clear, beside the journal
+  std::string record_path_;       // of the last clear or repair, beside the journal
   sys::Env& env_;
 };
 
