@@ -6,7 +6,7 @@
 
 #include "ClearRecord.h"
 #include "IndexPage.h"
-#include "OpenCheck.h"
+#include "CheckOpen.h"
 #include "ProblemCounts.h"
 #include "Snapshot.h"
 #include "TableCheck.h"
