@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <variant>
@@ -330,6 +331,52 @@ TEST(IndexRebuild, PagesGoBackToTheFileAndComeFromIt) {
   Opened opened(path);
   EXPECT_EQ(FreePagesOf(opened.pager(), opened.catalog()).size(), freed - taken);
   EXPECT_GT(freed, taken);
+}
+
+// Access-made files: each index of each user table rebuilt (all of a table in
+// one change) leaves the file as sound as it was, where the engine builds the
+// keys; an index whose keys it does not build is refused, never guessed at.
+TEST(IndexRebuild, AccessMadeIndexesRebuiltStaySound) {
+  if (FixtureDir().empty()) GTEST_SKIP() << "no ../shared fixtures";
+  int rebuilt_indexes = 0;
+  for (const char* name : {"indexTestV2000.mdb", "bigIndexTestV2000.mdb", "compIndexTestV2000.mdb",
+                           "overflowTestV2000.mdb", "indexCursorTestV2000.mdb", "testIndexPropertiesV2000.mdb"}) {
+    SCOPED_TRACE(name);
+    if (!fs::exists(FixtureDir() / name)) continue;
+    TempFolder folder;
+    const std::string path = folder.File("copy.mdb");
+    WriteFile(path, ReadFile((FixtureDir() / name).string()));
+    ASSERT_TRUE(CheckDatabase(path).report.ok());
+    std::vector<std::string> tables;
+    {
+      Opened db(path);
+      for (const CatalogEntry& e : db.catalog().entries()) {
+        if (e.is_table() && !e.is_system()) tables.push_back(e.name);
+      }
+    }
+    for (const std::string& table : tables) {
+      const Rebuilt rebuilt = RebuildAll(path, table);
+      if (!rebuilt.refused.empty()) {
+        EXPECT_NE(rebuilt.refused.find("cannot build its keys"), std::string::npos) << table << ": " << rebuilt.refused;
+        continue;
+      }
+      rebuilt_indexes += static_cast<int>(rebuilt.indexes.size());
+      const CheckResult after = CheckDatabase(path);
+      EXPECT_TRUE(after.report.ok()) << table << ":\n" << Problems(after.report);
+    }
+  }
+  std::cout << rebuilt_indexes << " indexes of Access-made files rebuilt\n";
+}
+
+// The engine builds no index pages of Jet 3.
+TEST(IndexRebuild, Jet3Refuses) {
+  const fs::path source = FixtureDir() / "indexTestV1997.mdb";
+  if (FixtureDir().empty() || !fs::exists(source)) GTEST_SKIP() << "no ../shared fixtures";
+  TempFolder folder;
+  const std::string path = folder.File("copy.mdb");
+  WriteFile(path, ReadFile(source.string()));
+  EXPECT_NE(RebuildAll(path, "Table1").refused.find("Jet 4 files only"), std::string::npos);
+  EXPECT_EQ(ReadFile(path), ReadFile(source.string()));
 }
 
 // A refusal leaves the sink, the pool and the edits untouched.
