@@ -265,6 +265,14 @@ std::vector<std::uint32_t> Difference(std::span<const std::uint32_t> a, std::spa
   return out;
 }
 
+// Named after the first logical index kept in it, as the check names it.
+std::string NameOf(const TableDef& table, std::size_t real) {
+  for (const LogicalIndex& logical : table.logical_indexes()) {
+    if (logical.real == real) return logical.name;
+  }
+  return "#" + std::to_string(real);
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> IndexPagesOf(const Pager& pager, const TableDef& table, std::size_t real_index) {
@@ -283,12 +291,7 @@ IndexRebuild::IndexRebuild(const Pager& pager, const TableDef& table, std::size_
                            std::size_t sort_budget)
     : pager_(pager), table_(table), real_(real_index), rows_(rows), sort_budget_(sort_budget) {}
 
-std::string IndexRebuild::name() const {
-  for (const LogicalIndex& logical : table_.logical_indexes()) {
-    if (logical.real == real_) return logical.name;
-  }
-  return "#" + std::to_string(real_);
-}
+std::string IndexRebuild::name() const { return NameOf(table_, real_); }
 
 std::variant<RebuiltIndex, sys::Text> IndexRebuild::Run(PagePool& pool, PageEdits& edits, PageSink& sink) {
   try {
@@ -303,6 +306,20 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Run(PagePool& pool, PageEdit
   }
 }
 
+// A page of its own that another index of the table reaches from its root
+// would be overwritten under that index: whose it is is in doubt.
+std::optional<sys::Text> IndexRebuild::SharedPage(const std::vector<std::uint32_t>& own) const {
+  for (std::size_t other = 0; other < table_.real_indexes().size(); ++other) {
+    if (other == real_) continue;
+    std::optional<std::uint32_t> shared;
+    WalkTree(pager_, table_.page(), table_.real_indexes()[other].root_page, [&](const Page& page) {
+      if (!shared && std::binary_search(own.begin(), own.end(), page.number())) shared = page.number();
+    });
+    if (shared) return Tr("page %1 is among its pages, but index %2 reaches it too", *shared, NameOf(table_, other));
+  }
+  return std::nullopt;
+}
+
 std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, PageEdits& edits, PageSink& sink) {
   const Format& f = pager_.format();
   if (f.version != JetVersion::kJet4) return Tr("the engine rebuilds indexes of Jet 4 files only");
@@ -313,6 +330,7 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, Page
   }
   const bool unique = (index.flags & real_index::kUnique) != 0;
   const std::vector<std::uint32_t> own = IndexPagesOf(pager_, table_, real_);
+  if (const auto shared = SharedPage(own)) return *shared;
   PagePool planned = pool;
   for (std::uint32_t page : own) planned.Add(page);
 

@@ -444,6 +444,29 @@ TEST(IndexRebuild, TooFewPagesRefuses) {
   EXPECT_EQ(r.writes, 0);
 }
 
+// An index's map that lists a page of another index's tree: the rebuild
+// would write over that tree, so it will not.
+TEST(IndexRebuild, PageAnotherIndexReachesRefuses) {
+  DamagedDatabase db(ReadDatabase(kWriterClient));
+  const std::uint32_t leaf = FirstLeaf(db, "T_Room", "LockNo");
+  const TableDef def = db.Table("T_Room");
+  std::uint32_t building_map = 0;
+  for (const LogicalIndex& l : def.logical_indexes()) {
+    if (l.name == "Building") building_map = def.real_indexes()[l.real].used_pages_map;
+  }
+  {
+    PageEdits edits(db.pager());
+    const auto bit = LocateMapBit(edits, db.format(), building_map, leaf);
+    ASSERT_TRUE(bit.has_value());
+    db.At(bit->page, bit->offset) |= bit->mask;
+  }
+  const Refusal r = RebuildRefused(db, "Building", true);
+  EXPECT_NE(r.refused.find("page " + std::to_string(leaf) + " is among its pages, but index LockNo reaches it too"),
+            std::string::npos)
+      << r.refused;
+  EXPECT_EQ(r.writes, 0);
+}
+
 // A page a table uses is no free page, whatever page 1's map says of it.
 TEST(IndexRebuild, FreePagesLeaveOutPagesInUse) {
   DamagedDatabase db(ReadDatabase(kWriterClient));

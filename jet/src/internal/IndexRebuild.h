@@ -9,6 +9,7 @@
 // Jet 4 only.
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -51,7 +52,8 @@ class IndexRebuild {
   // free (they stay in `pool` for the next rebuild). Returns why it will not
   // when it will not (nothing written, `pool` and `edits` left as they were):
   // a key it cannot build, a row it cannot read, repeated keys in a unique
-  // index, too few pages, a usage map the new pages do not fit, or the new
+  // index, a page of its own that another index's tree reaches, too few
+  // pages, a usage map the new pages do not fit, or the new
   // tree not holding what the rows and the old tree say it must.
   std::variant<RebuiltIndex, sys::Text> Run(PagePool& pool, PageEdits& edits, PageSink& sink);
 
@@ -60,6 +62,7 @@ class IndexRebuild {
 
  private:
   std::variant<RebuiltIndex, sys::Text> Rebuild(PagePool& pool, PageEdits& edits, PageSink& sink);
+  std::optional<sys::Text> SharedPage(const std::vector<std::uint32_t>& own) const;
 
   const Pager& pager_;
   const TableDef& table_;
