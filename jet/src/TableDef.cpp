@@ -114,7 +114,8 @@ void TableDef::Parse(const Format& format) {
       index.columns.push_back({number, (b.U8(slot + 2) & real_index::kColumnAscending) != 0});
     }
     index.flags = b.U8(at + format.real_index_flags);
-    index.root_page = b.U32(at + format.real_index_root);
+    index.root_offset = at + format.real_index_root;
+    index.root_page = b.U32(index.root_offset);
     index.used_pages_map = b.U32(at + format.real_index_root - 4);
     at += format.real_index_size;
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <queue>
 
 #include "jet/Error.h"
@@ -146,140 +145,22 @@ void EntrySorter::Drain(const std::function<void(const ByteVector&)>& sink) {
 
 namespace {
 
-std::size_t CommonPrefix(const ByteVector& a, const ByteVector& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
-struct BuiltPage {
-  std::uint32_t page;
-  ByteVector last;  // the greatest entry below this page, without child pointer
-};
-
-// Writes the pages of one level, left to right, each linked to its
-// neighbours. The entries of a page share a common prefix, stored once.
-// A finished page waits in memory until the next one has a number, so that
-// it can point to it.
-class LevelWriter {
+// The tree's pages come next in the file.
+class StoreOutput : public TreePageOutput {
  public:
-  LevelWriter(PageStore& store, std::uint32_t tdef_page, bool leaf)
-      : store_(store), tdef_page_(tdef_page), leaf_(leaf) {}
-
-  // Leaf level: one entry per row, in order.
-  void AddLeafEntry(const ByteVector& entry) {
-    if (!fits(entry)) ClosePage(0, entries_.back());
-    place(entry);
-  }
-
-  // Node level: one child page, in order. The last child of a node page is
-  // not among its entries; the page header names it as the tail.
-  void AddChild(const BuiltPage& child) {
-    if (pending_) {
-      ByteVector entry = NodeEntry(*pending_);
-      if (fits(entry)) {
-        place(entry);
-      } else {
-        ClosePage(pending_->page, pending_->last);
-      }
-    }
-    pending_ = child;
-  }
-
-  std::vector<BuiltPage> Finish() {
-    if (pending_) {
-      if (entries_.empty()) {
-        place(NodeEntry(*pending_));
-        ClosePage(0, pending_->last);
-      } else {
-        ClosePage(pending_->page, pending_->last);
-      }
-      pending_.reset();
-    } else if (!entries_.empty() || built_.empty()) {
-      ClosePage(0, entries_.empty() ? ByteVector{} : entries_.back());
-    }
-    WriteHeld(0);
-    return std::move(built_);
-  }
+  explicit StoreOutput(PageStore& store) : store_(store) {}
+  std::uint32_t Allocate() override { return store_.Allocate(); }
+  void Write(std::uint32_t page, std::span<const std::uint8_t> image) override { store_.Write(page, image.data()); }
 
  private:
-  static ByteVector NodeEntry(const BuiltPage& child) {
-    ByteVector entry = child.last;
-    AppendBE(entry, child.page, 4);
-    return entry;
-  }
-
-  bool fits(const ByteVector& entry) const {
-    if (entries_.empty()) return entry.size() <= ix::kEntrySpace;
-    const std::size_t prefix = std::min(prefix_, CommonPrefix(entries_.front(), entry));
-    return total_size_ + entry.size() - entries_.size() * prefix <= ix::kEntrySpace;
-  }
-
-  void place(const ByteVector& entry) {
-    prefix_ = entries_.empty() ? entry.size() : std::min(prefix_, CommonPrefix(entries_.front(), entry));
-    total_size_ += entry.size();
-    entries_.push_back(entry);
-  }
-
-  void ClosePage(std::uint32_t tail_page, const ByteVector& last) {
-    const std::uint32_t page = store_.Allocate();
-    WriteHeld(page);
-    render(tail_page);
-    held_ = true;
-    held_page_ = page;
-    built_.push_back({page, last});
-    entries_.clear();
-    total_size_ = 0;
-    prefix_ = 0;
-  }
-
-  // Lays the current entries out in the held page buffer.
-  void render(std::uint32_t tail_page) {
-    buffer_.fill(0);
-    buffer_[0] = leaf_ ? page_type::kIndexLeaf : page_type::kIndexNode;
-    buffer_[1] = 0x01;
-    PutU32(buffer_.data() + kFormat.index_owner, tdef_page_);
-    PutU32(buffer_.data() + kFormat.index_prev_page, built_.empty() ? 0 : built_.back().page);
-    PutU32(buffer_.data() + kFormat.index_tail_page, tail_page);
-    const std::size_t prefix = entries_.size() > 1 ? prefix_ : 0;
-    PutU16(buffer_.data() + kFormat.index_prefix_length, static_cast<std::uint32_t>(prefix));
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const ByteVector& e = entries_[i];
-      const std::size_t skip = i == 0 ? 0 : prefix;
-      std::memcpy(buffer_.data() + kFormat.index_first_entry + at, e.data() + skip, e.size() - skip);
-      at += e.size() - skip;
-      buffer_[kFormat.index_entry_mask + at / 8] |= static_cast<std::uint8_t>(1u << (at % 8));
-    }
-    PutU16(buffer_.data() + kFormat.index_free_space, static_cast<std::uint32_t>(ix::kEntrySpace - at));
-  }
-
-  void WriteHeld(std::uint32_t next_page) {
-    if (!held_) return;
-    PutU32(buffer_.data() + kFormat.index_next_page, next_page);
-    store_.Write(held_page_, buffer_.data());
-    held_ = false;
-  }
-
   PageStore& store_;
-  std::uint32_t tdef_page_;
-  bool leaf_;
-  std::vector<ByteVector> entries_;
-  std::size_t prefix_ = 0;
-  std::size_t total_size_ = 0;
-  std::optional<BuiltPage> pending_;
-  std::array<std::uint8_t, layout::kPageSize> buffer_{};
-  bool held_ = false;
-  std::uint32_t held_page_ = 0;
-  std::vector<BuiltPage> built_;
 };
 
 }  // namespace
 
 IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdef_page, EntrySorter& entries, bool unique) {
-  IndexTree tree;
-  LevelWriter leaves(store, tdef_page, true);
+  StoreOutput output(store);
+  IndexTreeWriter tree(kFormat, output, tdef_page);
   ByteVector previous;
   entries.Drain([&](const ByteVector& entry) {
     const std::size_t key_size = entry.size() - ix::kRowPointerSize;
@@ -294,18 +175,10 @@ IndexTree WriteIndexTree(PageStore& store, std::uint32_t tdef_page, EntrySorter&
       }
       previous.assign(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(key_size));
     }
-    leaves.AddLeafEntry(entry);
+    tree.Add(entry);
   });
-  std::vector<BuiltPage> level = leaves.Finish();
-  for (const auto& p : level) tree.pages.push_back(p.page);
-  while (level.size() > 1) {
-    LevelWriter nodes(store, tdef_page, false);
-    for (const auto& child : level) nodes.AddChild(child);
-    level = nodes.Finish();
-    for (const auto& p : level) tree.pages.push_back(p.page);
-  }
-  tree.root = level.front().page;
-  return tree;
+  const BuiltTree built = tree.Finish();
+  return {built.root, built.pages};
 }
 
 }  // namespace jet::writer

@@ -1,6 +1,6 @@
 // Builds an index B-tree from its entries: entries are sorted within a fixed
-// memory budget (spilling sorted runs to scratch files), then written as leaf
-// pages and as many levels of node pages as needed.
+// memory budget (spilling sorted runs to scratch files), then laid out as the
+// engine lays out every tree (IndexTree.h), its pages next in the file.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "IndexTree.h"
 #include "ScratchFile.h"
 #include "PageStore.h"
 #include "jet/Error.h"
+#include "writer/Jet4Layout.h"
 
 namespace jet::writer {
 
-// A node page must hold two children's entries, or the levels above the
-// leaves would never narrow to one root; long text keys come near that.
-inline constexpr std::size_t kMaxEntrySize = layout::index::kEntrySpace / 2 - layout::index::kChildPointerSize;
+inline constexpr std::size_t kMaxEntrySize = MaxIndexEntrySize(kFormat);
 
 class EntrySorter {
  public:

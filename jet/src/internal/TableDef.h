@@ -31,6 +31,7 @@ struct RealIndex {
   std::vector<IndexColumn> columns;
   std::uint8_t flags = 0;  // real_index::kUnique, kIgnoreNulls
   std::uint32_t root_page = 0;
+  std::size_t root_offset = 0;  // of root_page, inside the definition
   std::size_t entry_count_offset = 0;  // inside the definition
   std::uint32_t entry_count = 0;
   std::uint32_t used_pages_map = 0;  // row pointer to the usage map of its pages

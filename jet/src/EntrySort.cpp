@@ -1,0 +1,90 @@
+#include "EntrySort.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace jet {
+
+namespace {
+
+bool Less(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// The entries of one pass: bytes in one arena, each entry its place there.
+class PassBuffer {
+ public:
+  explicit PassBuffer(std::size_t budget) : budget_(budget) {}
+
+  // Takes the entry unless it lies outside (lower, upper); the upper bound
+  // comes down as the budget forces entries out.
+  void Offer(std::span<const std::uint8_t> entry, const std::vector<std::uint8_t>* lower) {
+    if (lower != nullptr && !Less(*lower, entry)) return;
+    if (upper_ && !Less(entry, *upper_)) return;
+    items_.push_back({arena_.size(), entry.size()});
+    arena_.insert(arena_.end(), entry.begin(), entry.end());
+    if (arena_.size() + items_.size() * sizeof(Item) >= budget_) KeepLowerHalf();
+  }
+
+  bool cut() const { return upper_.has_value(); }
+
+  // Hands the entries on in order; returns the last, or nothing when none.
+  std::optional<std::vector<std::uint8_t>> Drain(const EntryVisit& sink) {
+    std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(view(a), view(b)); });
+    for (const Item& item : items_) sink(view(item));
+    if (items_.empty()) return std::nullopt;
+    const auto last = view(items_.back());
+    return std::vector<std::uint8_t>(last.begin(), last.end());
+  }
+
+ private:
+  struct Item {
+    std::size_t offset;
+    std::size_t size;
+  };
+  std::span<const std::uint8_t> view(const Item& item) const { return {arena_.data() + item.offset, item.size}; }
+
+  // The smallest entry dropped becomes the bound: it and all above wait for
+  // a later pass. One entry is always kept, so that each pass gets on.
+  void KeepLowerHalf() {
+    const std::size_t keep = std::max<std::size_t>(1, items_.size() / 2);
+    if (keep == items_.size()) return;
+    const auto middle = items_.begin() + static_cast<std::ptrdiff_t>(keep);
+    std::nth_element(items_.begin(), middle, items_.end(),
+                     [this](const Item& a, const Item& b) { return Less(view(a), view(b)); });
+    const auto bound = view(*middle);
+    upper_.emplace(bound.begin(), bound.end());
+    // Moved down in place, in the order they lie, so that the arena never
+    // needs a second copy.
+    items_.resize(keep);
+    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.offset < b.offset; });
+    std::size_t end = 0;
+    for (Item& item : items_) {
+      std::memmove(arena_.data() + end, arena_.data() + item.offset, item.size);
+      item.offset = end;
+      end += item.size;
+    }
+    arena_.resize(end);
+  }
+
+  std::size_t budget_;
+  std::vector<std::uint8_t> arena_;
+  std::vector<Item> items_;
+  std::optional<std::vector<std::uint8_t>> upper_;
+};
+
+}  // namespace
+
+std::size_t SortEntries(const EntrySource& source, const EntryVisit& sink, std::size_t budget) {
+  std::optional<std::vector<std::uint8_t>> last;
+  for (std::size_t passes = 1;; ++passes) {
+    PassBuffer pass(budget);
+    source([&](std::span<const std::uint8_t> entry) { pass.Offer(entry, last ? &*last : nullptr); });
+    if (auto drained = pass.Drain(sink)) last = std::move(drained);
+    if (!pass.cut()) return passes;
+  }
+}
+
+}  // namespace jet
