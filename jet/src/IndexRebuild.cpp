@@ -265,6 +265,43 @@ std::vector<std::uint32_t> Difference(std::span<const std::uint32_t> a, std::spa
   return out;
 }
 
+// The old tree's entries that agree with their rows must come out in the
+// new one as they were.
+void CheckOldEntries(const Pager& pager, std::uint32_t table_page, std::uint32_t root, const RowSet& rows,
+                     const RowEntries& entries, const TrialOutput& trial) {
+  WalkTree(pager, table_page, root, [&](const Page& page) {
+    if (page.type() != page_type::kIndexLeaf) return;
+    ForEachIndexEntry(pager.format(), page.bytes(), page.number(), [&](std::span<const std::uint8_t> entry) {
+      if (entry.size() < ix::kRowPointerSize) return;
+      const std::size_t position = rows.Find(RowPointerOf(entry));
+      if (position == RowSet::npos || !entries.expected(position)) return;
+      if (EntryHash(entry) == entries.hash(position) && !trial.seen(position)) {
+        throw Refused{Tr("the new tree lacks the entry of row %1 that the old one held; the engine's key coding is "
+                         "in doubt",
+                         RowName(RowPointerOf(entry)))};
+      }
+    });
+  });
+}
+
+// The second pass, its pages going to the sink: what stops it now is a
+// fault, thrown, so that the caller's change is never committed.
+void WriteAgain(const Pager& pager, std::uint32_t table_page, RowEntries& entries, bool unique,
+                std::size_t sort_budget, SinkOutput& output, const BuiltTree& planned) {
+  std::optional<BuiltTree> written;
+  try {
+    written = LayOut(pager, table_page, entries, unique, sort_budget, output);
+  } catch (const Refused&) {
+    written.reset();
+  } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
+    written.reset();
+  }
+  if (!written || written->pages != planned.pages) {
+    throw InvalidArgument(Tr("the index came out differently the second time"));
+  }
+}
+
 // Named after the first logical index kept in it, as the check names it.
 std::string NameOf(const TableDef& table, std::size_t real) {
   for (const LogicalIndex& logical : table.logical_indexes()) {
@@ -335,7 +372,7 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, Page
   for (std::uint32_t page : own) planned.Add(page);
 
   TrialOutput trial(pager_, planned, rows_, entries);
-  BuiltTree tree = LayOut(pager_, table_.page(), entries, unique, sort_budget_, trial);
+  const BuiltTree tree = LayOut(pager_, table_.page(), entries, unique, sort_budget_, trial);
   if (trial.missing() > 0) {
     return Tr("it needs %1 pages, but has %2 of its own and the file %3 free", tree.pages.size(),
               own.size(), planned.size() - own.size());
@@ -344,44 +381,24 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, Page
     return Tr("the new tree holds %1 entries for %2 rows; the engine's key coding is in doubt", trial.seen_count(),
               entries.expected_count());
   }
-  // The old tree's entries that agree with their rows come out as they were.
-  WalkTree(pager_, table_.page(), index.root_page, [&](const Page& page) {
-    if (page.type() != page_type::kIndexLeaf) return;
-    ForEachIndexEntry(f, page.bytes(), page.number(), [&](std::span<const std::uint8_t> entry) {
-      if (entry.size() < ix::kRowPointerSize) return;
-      const std::size_t position = rows_.Find(RowPointerOf(entry));
-      if (position == RowSet::npos || !entries.expected(position)) return;
-      if (EntryHash(entry) == entries.hash(position) && !trial.seen(position)) {
-        throw Refused{Tr("the new tree lacks the entry of row %1 that the old one held; the engine's key coding is "
-                         "in doubt",
-                         RowName(RowPointerOf(entry)))};
-      }
-    });
-  });
-
+  CheckOldEntries(pager_, table_.page(), index.root_page, rows_, entries, trial);
   std::vector<std::uint32_t> pages = tree.pages;
   std::sort(pages.begin(), pages.end());
   auto listing = MapListing(edits, f, index.used_pages_map, pages);
   if (auto* why = std::get_if<sys::Text>(&listing)) return *why;
 
   SinkOutput output(planned, edits, sink);
-  const BuiltTree written = LayOut(pager_, table_.page(), entries, unique, sort_budget_, output);
-  if (written.pages != tree.pages) throw InvalidArgument(Tr("the index came out differently the second time"));
-
+  WriteAgain(pager_, table_.page(), entries, unique, sort_budget_, output, tree);
   for (const ByteEdit& edit : std::get<std::vector<ByteEdit>>(listing)) edits.Write(edit.page, edit.offset, edit.bytes);
   WriteU32(edits, table_, index.root_offset, tree.root);
   WriteU32(edits, table_, index.entry_count_offset, static_cast<std::uint32_t>(tree.entries));
+  RebuiltIndex result{tree.root, tree.entries, pages, 0, 0};
   const std::vector<std::uint32_t> taken = Difference(pages, own);
   const std::vector<std::uint32_t> freed = Difference(own, pages);
   MarkFreePages(edits, f, taken, freed);
-  pool = std::move(planned);
-
-  RebuiltIndex result;
-  result.root = tree.root;
-  result.entries = tree.entries;
-  result.pages = std::move(pages);
   result.pages_taken = static_cast<std::uint32_t>(taken.size());
   result.pages_freed = static_cast<std::uint32_t>(freed.size());
+  pool = std::move(planned);
   return result;
 }
 

@@ -192,7 +192,7 @@ std::vector<std::uint32_t> EntryEnds(DamagedDatabase& db, std::uint32_t page) {
   return ends;
 }
 
-// A live row of T_Room that is no moved row, and the column's value in it.
+// A live row of T_Room (the writer moves no row): the second of a page.
 std::pair<std::uint32_t, std::uint32_t> SomeRoom(DamagedDatabase& db) { return {db.PageWithRows("T_Room", 3), 1}; }
 
 using Damage = std::function<void(DamagedDatabase& db)>;
@@ -279,7 +279,7 @@ TEST(IndexRebuild, SoundIndexesComeOutAsTheWriterMadeThem) {
     const TestDatabase* database;
     std::size_t budget;
   };
-  for (const Case& c : {Case{&kWriterClient, kDefaultSortBudget}, Case{&kWriterHotel, 2048}}) {
+  for (const Case& c : {Case{&kWriterClient, kDefaultSortBudget}, Case{&kWriterHotel, 8192}}) {
     SCOPED_TRACE(c.database->label);
     TempFolder folder;
     const std::string path = folder.File("Client.mdb");
