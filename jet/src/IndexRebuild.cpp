@@ -42,7 +42,9 @@ std::uint64_t EntryHash(std::span<const std::uint8_t> entry) {
   return h;
 }
 
-std::uint32_t RowPointerOf(std::span<const std::uint8_t> entry) {
+// The big-endian number in an entry's last four bytes: a leaf entry's row
+// pointer, a node entry's child page.
+std::uint32_t TrailingPointer(std::span<const std::uint8_t> entry) {
   std::uint32_t pointer = 0;
   for (std::size_t i = entry.size() - ix::kRowPointerSize; i < entry.size(); ++i) pointer = pointer << 8 | entry[i];
   return pointer;
@@ -73,7 +75,7 @@ void WalkTree(const Pager& pager, std::uint32_t table_page, std::uint32_t root,
     std::vector<std::uint32_t> children;
     try {
       ForEachIndexEntry(f, page.bytes(), number, [&](std::span<const std::uint8_t> entry) {
-        if (entry.size() >= ix::kChildPointerSize) children.push_back(RowPointerOf(entry));
+        if (entry.size() >= ix::kChildPointerSize) children.push_back(TrailingPointer(entry));
       });
     } catch (const Error& e) {
       if (!IsDamage(e)) throw;
@@ -165,12 +167,12 @@ class TrialOutput : public TreePageOutput {
   void Write(std::uint32_t page, std::span<const std::uint8_t> image) override {
     if (image[0] != page_type::kIndexLeaf) return;
     ForEachIndexEntry(pager_.format(), image, page, [this](std::span<const std::uint8_t> entry) {
-      const std::size_t position = rows_.Find(RowPointerOf(entry));
+      const std::size_t position = rows_.Find(TrailingPointer(entry));
       if (position == RowSet::npos || seen_.set(static_cast<std::uint32_t>(position)) ||
           EntryHash(entry) != entries_.hash(position)) {
         throw Refused{Tr("the new tree does not hold the entry of row %1 as built from the row; the engine's key "
                          "coding is in doubt",
-                         RowName(RowPointerOf(entry)))};
+                         RowName(TrailingPointer(entry)))};
       }
     });
   }
@@ -222,7 +224,7 @@ BuiltTree LayOut(const Pager& pager, std::uint32_t table_page, RowEntries& entri
     if (unique && !previous.empty() && previous.size() == entry.size() &&
         std::equal(key.begin(), key.end(), previous.begin()) && entries.keys().HasNullPart(key) == false) {
       throw Refused{Tr("rows %1 and %2 both have the same key, which the index allows only once",
-                       RowName(RowPointerOf(previous)), RowName(RowPointerOf(entry)))};
+                       RowName(TrailingPointer(previous)), RowName(TrailingPointer(entry)))};
     }
     previous.assign(entry.begin(), entry.end());
     tree.Add(entry);
@@ -273,12 +275,12 @@ void CheckOldEntries(const Pager& pager, std::uint32_t table_page, std::uint32_t
     if (page.type() != page_type::kIndexLeaf) return;
     ForEachIndexEntry(pager.format(), page.bytes(), page.number(), [&](std::span<const std::uint8_t> entry) {
       if (entry.size() < ix::kRowPointerSize) return;
-      const std::size_t position = rows.Find(RowPointerOf(entry));
+      const std::size_t position = rows.Find(TrailingPointer(entry));
       if (position == RowSet::npos || !entries.expected(position)) return;
       if (EntryHash(entry) == entries.hash(position) && !trial.seen(position)) {
         throw Refused{Tr("the new tree lacks the entry of row %1 that the old one held; the engine's key coding is "
                          "in doubt",
-                         RowName(RowPointerOf(entry)))};
+                         RowName(TrailingPointer(entry)))};
       }
     });
   });
