@@ -23,7 +23,7 @@ class PassBuffer {
   void Offer(std::span<const std::uint8_t> entry, const std::vector<std::uint8_t>* lower) {
     if (lower != nullptr && !Less(*lower, entry)) return;
     if (upper_ && !Less(entry, *upper_)) return;
-    items_.push_back({arena_.size(), entry.size()});
+    items_.push_back({static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(entry.size())});
     arena_.insert(arena_.end(), entry.begin(), entry.end());
     if (arena_.size() + items_.size() * sizeof(Item) >= budget_) KeepLowerHalf();
   }
@@ -40,9 +40,11 @@ class PassBuffer {
   }
 
  private:
+  // Eight bytes an entry beside its own: the arena stays below the budget,
+  // which SortEntries keeps below 4 GiB.
   struct Item {
-    std::size_t offset;
-    std::size_t size;
+    std::uint32_t offset;
+    std::uint32_t size;
   };
   std::span<const std::uint8_t> view(const Item& item) const { return {arena_.data() + item.offset, item.size}; }
 
@@ -63,7 +65,7 @@ class PassBuffer {
     std::size_t end = 0;
     for (Item& item : items_) {
       std::memmove(arena_.data() + end, arena_.data() + item.offset, item.size);
-      item.offset = end;
+      item.offset = static_cast<std::uint32_t>(end);
       end += item.size;
     }
     arena_.resize(end);
@@ -78,6 +80,7 @@ class PassBuffer {
 }  // namespace
 
 std::size_t SortEntries(const EntrySource& source, const EntryVisit& sink, std::size_t budget) {
+  budget = std::min<std::size_t>(budget, std::size_t{1} << 30);
   std::optional<std::vector<std::uint8_t>> last;
   for (std::size_t passes = 1;; ++passes) {
     PassBuffer pass(budget);

@@ -42,7 +42,9 @@ std::uint64_t EntryHash(std::span<const std::uint8_t> entry) {
   return h;
 }
 
-std::uint32_t RowPointerOf(std::span<const std::uint8_t> entry) {
+// The big-endian number in an entry's last four bytes: a leaf entry's row
+// pointer, a node entry's child page.
+std::uint32_t TrailingPointer(std::span<const std::uint8_t> entry) {
   std::uint32_t pointer = 0;
   for (std::size_t i = entry.size() - ix::kRowPointerSize; i < entry.size(); ++i) pointer = pointer << 8 | entry[i];
   return pointer;
@@ -73,7 +75,7 @@ void WalkTree(const Pager& pager, std::uint32_t table_page, std::uint32_t root,
     std::vector<std::uint32_t> children;
     try {
       ForEachIndexEntry(f, page.bytes(), number, [&](std::span<const std::uint8_t> entry) {
-        if (entry.size() >= ix::kChildPointerSize) children.push_back(RowPointerOf(entry));
+        if (entry.size() >= ix::kChildPointerSize) children.push_back(TrailingPointer(entry));
       });
     } catch (const Error& e) {
       if (!IsDamage(e)) throw;
@@ -165,12 +167,12 @@ class TrialOutput : public TreePageOutput {
   void Write(std::uint32_t page, std::span<const std::uint8_t> image) override {
     if (image[0] != page_type::kIndexLeaf) return;
     ForEachIndexEntry(pager_.format(), image, page, [this](std::span<const std::uint8_t> entry) {
-      const std::size_t position = rows_.Find(RowPointerOf(entry));
+      const std::size_t position = rows_.Find(TrailingPointer(entry));
       if (position == RowSet::npos || seen_.set(static_cast<std::uint32_t>(position)) ||
           EntryHash(entry) != entries_.hash(position)) {
         throw Refused{Tr("the new tree does not hold the entry of row %1 as built from the row; the engine's key "
                          "coding is in doubt",
-                         RowName(RowPointerOf(entry)))};
+                         RowName(TrailingPointer(entry)))};
       }
     });
   }
@@ -222,7 +224,7 @@ BuiltTree LayOut(const Pager& pager, std::uint32_t table_page, RowEntries& entri
     if (unique && !previous.empty() && previous.size() == entry.size() &&
         std::equal(key.begin(), key.end(), previous.begin()) && entries.keys().HasNullPart(key) == false) {
       throw Refused{Tr("rows %1 and %2 both have the same key, which the index allows only once",
-                       RowName(RowPointerOf(previous)), RowName(RowPointerOf(entry)))};
+                       RowName(TrailingPointer(previous)), RowName(TrailingPointer(entry)))};
     }
     previous.assign(entry.begin(), entry.end());
     tree.Add(entry);
@@ -263,6 +265,43 @@ std::vector<std::uint32_t> Difference(std::span<const std::uint32_t> a, std::spa
   std::vector<std::uint32_t> out;
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   return out;
+}
+
+// The old tree's entries that agree with their rows must come out in the
+// new one as they were.
+void CheckOldEntries(const Pager& pager, std::uint32_t table_page, std::uint32_t root, const RowSet& rows,
+                     const RowEntries& entries, const TrialOutput& trial) {
+  WalkTree(pager, table_page, root, [&](const Page& page) {
+    if (page.type() != page_type::kIndexLeaf) return;
+    ForEachIndexEntry(pager.format(), page.bytes(), page.number(), [&](std::span<const std::uint8_t> entry) {
+      if (entry.size() < ix::kRowPointerSize) return;
+      const std::size_t position = rows.Find(TrailingPointer(entry));
+      if (position == RowSet::npos || !entries.expected(position)) return;
+      if (EntryHash(entry) == entries.hash(position) && !trial.seen(position)) {
+        throw Refused{Tr("the new tree lacks the entry of row %1 that the old one held; the engine's key coding is "
+                         "in doubt",
+                         RowName(TrailingPointer(entry)))};
+      }
+    });
+  });
+}
+
+// The second pass, its pages going to the sink: what stops it now is a
+// fault, thrown, so that the caller's change is never committed.
+void WriteAgain(const Pager& pager, std::uint32_t table_page, RowEntries& entries, bool unique,
+                std::size_t sort_budget, SinkOutput& output, const BuiltTree& planned) {
+  std::optional<BuiltTree> written;
+  try {
+    written = LayOut(pager, table_page, entries, unique, sort_budget, output);
+  } catch (const Refused&) {
+    written.reset();
+  } catch (const Error& e) {
+    if (!IsDamage(e)) throw;
+    written.reset();
+  }
+  if (!written || written->pages != planned.pages) {
+    throw InvalidArgument(Tr("the index came out differently the second time"));
+  }
 }
 
 // Named after the first logical index kept in it, as the check names it.
@@ -335,7 +374,7 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, Page
   for (std::uint32_t page : own) planned.Add(page);
 
   TrialOutput trial(pager_, planned, rows_, entries);
-  BuiltTree tree = LayOut(pager_, table_.page(), entries, unique, sort_budget_, trial);
+  const BuiltTree tree = LayOut(pager_, table_.page(), entries, unique, sort_budget_, trial);
   if (trial.missing() > 0) {
     return Tr("it needs %1 pages, but has %2 of its own and the file %3 free", tree.pages.size(),
               own.size(), planned.size() - own.size());
@@ -344,44 +383,24 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, Page
     return Tr("the new tree holds %1 entries for %2 rows; the engine's key coding is in doubt", trial.seen_count(),
               entries.expected_count());
   }
-  // The old tree's entries that agree with their rows come out as they were.
-  WalkTree(pager_, table_.page(), index.root_page, [&](const Page& page) {
-    if (page.type() != page_type::kIndexLeaf) return;
-    ForEachIndexEntry(f, page.bytes(), page.number(), [&](std::span<const std::uint8_t> entry) {
-      if (entry.size() < ix::kRowPointerSize) return;
-      const std::size_t position = rows_.Find(RowPointerOf(entry));
-      if (position == RowSet::npos || !entries.expected(position)) return;
-      if (EntryHash(entry) == entries.hash(position) && !trial.seen(position)) {
-        throw Refused{Tr("the new tree lacks the entry of row %1 that the old one held; the engine's key coding is "
-                         "in doubt",
-                         RowName(RowPointerOf(entry)))};
-      }
-    });
-  });
-
+  CheckOldEntries(pager_, table_.page(), index.root_page, rows_, entries, trial);
   std::vector<std::uint32_t> pages = tree.pages;
   std::sort(pages.begin(), pages.end());
   auto listing = MapListing(edits, f, index.used_pages_map, pages);
   if (auto* why = std::get_if<sys::Text>(&listing)) return *why;
 
   SinkOutput output(planned, edits, sink);
-  const BuiltTree written = LayOut(pager_, table_.page(), entries, unique, sort_budget_, output);
-  if (written.pages != tree.pages) throw InvalidArgument(Tr("the index came out differently the second time"));
-
+  WriteAgain(pager_, table_.page(), entries, unique, sort_budget_, output, tree);
   for (const ByteEdit& edit : std::get<std::vector<ByteEdit>>(listing)) edits.Write(edit.page, edit.offset, edit.bytes);
   WriteU32(edits, table_, index.root_offset, tree.root);
   WriteU32(edits, table_, index.entry_count_offset, static_cast<std::uint32_t>(tree.entries));
+  RebuiltIndex result{tree.root, tree.entries, pages, 0, 0};
   const std::vector<std::uint32_t> taken = Difference(pages, own);
   const std::vector<std::uint32_t> freed = Difference(own, pages);
   MarkFreePages(edits, f, taken, freed);
-  pool = std::move(planned);
-
-  RebuiltIndex result;
-  result.root = tree.root;
-  result.entries = tree.entries;
-  result.pages = std::move(pages);
   result.pages_taken = static_cast<std::uint32_t>(taken.size());
   result.pages_freed = static_cast<std::uint32_t>(freed.size());
+  pool = std::move(planned);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <variant>
@@ -192,7 +193,7 @@ std::vector<std::uint32_t> EntryEnds(DamagedDatabase& db, std::uint32_t page) {
   return ends;
 }
 
-// A live row of T_Room that is no moved row, and the column's value in it.
+// A live row of T_Room (the writer moves no row): the second of a page.
 std::pair<std::uint32_t, std::uint32_t> SomeRoom(DamagedDatabase& db) { return {db.PageWithRows("T_Room", 3), 1}; }
 
 using Damage = std::function<void(DamagedDatabase& db)>;
@@ -279,7 +280,7 @@ TEST(IndexRebuild, SoundIndexesComeOutAsTheWriterMadeThem) {
     const TestDatabase* database;
     std::size_t budget;
   };
-  for (const Case& c : {Case{&kWriterClient, kDefaultSortBudget}, Case{&kWriterHotel, 2048}}) {
+  for (const Case& c : {Case{&kWriterClient, kDefaultSortBudget}, Case{&kWriterHotel, 8192}}) {
     SCOPED_TRACE(c.database->label);
     TempFolder folder;
     const std::string path = folder.File("Client.mdb");
@@ -387,13 +388,15 @@ struct Refusal {
   std::size_t pool_after = 0;
 };
 
-Refusal RebuildRefused(DamagedDatabase& db, const std::string& index, bool free_pages) {
+// `pool`: the pages handed to the rebuild; the file's free pages when none.
+Refusal RebuildRefused(DamagedDatabase& db, const std::string& index,
+                       const std::optional<std::vector<std::uint32_t>>& pool_pages = std::nullopt) {
   TempFolder folder;
   const std::string path = folder.File("Client.mdb");
   WriteFile(path, db.bytes());
   Opened opened(path);
   WalkedTable t(opened, "T_Room");
-  PagePool pool(free_pages ? FreePagesOf(opened.pager(), opened.catalog()) : std::vector<std::uint32_t>{});
+  PagePool pool(pool_pages ? *pool_pages : FreePagesOf(opened.pager(), opened.catalog()));
   PageEdits edits(opened.pager());
   CountingSink sink;
   Refusal out;
@@ -413,7 +416,7 @@ TEST(IndexRebuild, UniqueIndexWithRepeatedKeysNamesTheRows) {
   const auto [second, unused] = db.ValueAt("T_Room", page, 2, "RoomID");
   for (std::uint32_t i = 0; i < length; ++i) db.At(page, second + i) = db.At(page, first + i);
 
-  const Refusal r = RebuildRefused(db, "PrimaryKey", true);
+  const Refusal r = RebuildRefused(db, "PrimaryKey");
   const std::string p = std::to_string(page);
   EXPECT_NE(r.refused.find("rows " + p + ":0 and " + p + ":2 both have the same key"), std::string::npos)
       << r.refused;
@@ -439,9 +442,21 @@ TEST(IndexRebuild, TooFewPagesRefuses) {
   const std::uint32_t start = db.RowStart(map.page, map.row);
   for (std::uint32_t i = usage_map::kInlineBitmap; i < usage_map::kRowSize; ++i) db.At(map.page, start + i) = 0;
 
-  const Refusal r = RebuildRefused(db, "LockNo", false);
+  const Refusal r = RebuildRefused(db, "LockNo", std::vector<std::uint32_t>{});
   EXPECT_NE(r.refused.find("has 0 of its own and the file 0 free"), std::string::npos) << r.refused;
   EXPECT_EQ(r.writes, 0);
+}
+
+// Handed a page far below its own, an index whose map is a row of 64 bytes
+// cannot list both: it will not take it rather than grow the row.
+TEST(IndexRebuild, PagesBeyondAnInlineMapRefuse) {
+  DamagedDatabase db(ReadDatabase(kWriterHotel));
+  const std::uint32_t leaf = FirstLeaf(db, "T_Room", "Building");
+  ASSERT_GT(leaf, usage_map::kInlineBitmapSize * 8 + 3) << "the case needs an index far from the file's start";
+  const Refusal r = RebuildRefused(db, "Building", std::vector<std::uint32_t>{3});
+  EXPECT_NE(r.refused.find("pages 3 to "), std::string::npos) << r.refused;
+  EXPECT_EQ(r.writes, 0);
+  EXPECT_EQ(r.pool_after, 1u);
 }
 
 // An index's map that lists a page of another index's tree: the rebuild
@@ -460,7 +475,7 @@ TEST(IndexRebuild, PageAnotherIndexReachesRefuses) {
     ASSERT_TRUE(bit.has_value());
     db.At(bit->page, bit->offset) |= bit->mask;
   }
-  const Refusal r = RebuildRefused(db, "Building", true);
+  const Refusal r = RebuildRefused(db, "Building");
   EXPECT_NE(r.refused.find("page " + std::to_string(leaf) + " is among its pages, but index LockNo reaches it too"),
             std::string::npos)
       << r.refused;

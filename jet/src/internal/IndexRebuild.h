@@ -49,12 +49,14 @@ class IndexRebuild {
   // to `sink`; in `edits`, its root and entry count in the definition, its
   // usage map listing exactly the new pages, the pages it took marked used in
   // the map of free pages and those of its own it no longer needs marked
-  // free (they stay in `pool` for the next rebuild). Returns why it will not
-  // when it will not (nothing written, `pool` and `edits` left as they were):
-  // a key it cannot build, a row it cannot read, repeated keys in a unique
-  // index, a page of its own that another index's tree reaches, too few
-  // pages, a usage map the new pages do not fit, or the new
-  // tree not holding what the rows and the old tree say it must.
+  // free (they stay in `pool` for the next rebuild).
+  // Returns why it will not, with nothing written and `pool` and `edits` as
+  // they were: a key it cannot build, a row it cannot read, repeated keys in
+  // a unique index, a page of its own that another index's tree reaches, too
+  // few pages, a usage map the new pages do not fit, or a first pass whose
+  // tree does not hold what the rows and the old tree say it must. Once
+  // pages have gone to `sink`, a failure is thrown instead (jet::Error), so
+  // that the caller's change is never committed.
   std::variant<RebuiltIndex, sys::Text> Run(PagePool& pool, PageEdits& edits, PageSink& sink);
 
   // The index's name for people: its first logical index's.
