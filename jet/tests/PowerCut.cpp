@@ -127,13 +127,13 @@ class ChangePages {
     return pages_.at(number);
   }
 
-  void Write(sys::File& file, std::size_t change, const std::function<bool(const PageWrite&)>& keep) const {
+  void Write(sys::File& file, std::size_t change, const RowChanges& changes) const {
     const std::uint32_t size = pager_.format().page_size;
     for (const auto& [number, part] : order_) {
-      if (keep && !keep(PageWrite{change, part, number})) continue;
+      if (changes.keep && !changes.keep(PageWrite{change, part, number})) continue;
       file.Write(std::uint64_t{number} * size, pages_.at(number));
     }
-    file.Sync();
+    if (changes.flush_each) file.Sync();
   }
 
  private:
@@ -318,7 +318,7 @@ class InPlaceWriter {
       if (entries[i] && RemoveEntry(pages, *keys[i].index, *entries[i])) counted.push_back(keys[i].index);
     }
     Count(pages, def, -1, counted);
-    pages.Write(*file_, change_++, changes_.keep);
+    pages.Write(*file_, change_++, changes_);
     return true;
   }
 
@@ -348,7 +348,7 @@ class InPlaceWriter {
       if (before) RemoveEntry(pages, *index.index, *before);
       if (after && !AddEntry(pages, *index.index, *after)) return false;
     }
-    pages.Write(*file_, change_++, changes_.keep);
+    pages.Write(*file_, change_++, changes_);
     return true;
   }
 
@@ -386,7 +386,7 @@ class InPlaceWriter {
       const TableDef::Location at = def.Locate(f_->tdef_autonumber, 4);
       SetU32(pages.Edit(at.page, Part::kDefinition), at.offset, autonumber);
     }
-    pages.Write(*file_, change_++, changes_.keep);
+    pages.Write(*file_, change_++, changes_);
     return true;
   }
 

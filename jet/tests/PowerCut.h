@@ -42,6 +42,9 @@ struct RowChanges {
   // Which writes reach the file; all when empty. A power cut chosen on
   // purpose: the benchmark drops some to damage a large file quickly.
   std::function<bool(const PageWrite&)> keep;
+  // The file flushed after each change, so that a crash loses at most the
+  // change under way (the crash models need it; damage made on purpose not).
+  bool flush_each = true;
 };
 
 struct ChangesMade {
@@ -50,8 +53,7 @@ struct ChangesMade {
   int updated = 0;
 };
 
-// Makes `changes` to the database at `path` through `env`, the file flushed
-// after each change (so a crash loses at most the change under way). A
+// Makes `changes` to the database at `path` through `env`. A
 // change that would not fit (an index page full) is left out before it
 // writes anything (no index page is split). Throws std::logic_error when the table cannot be changed
 // this way (keys the engine cannot build, no such column), and whatever

@@ -39,11 +39,17 @@ struct Case {
   test::RowChanges changes;
 };
 
+test::RowChanges Changes(int each) {
+  test::RowChanges changes;
+  changes.deletes = changes.inserts = changes.updates = each;
+  return changes;
+}
+
 std::vector<Case> Cases() {
   return {
-      {test::kWriterClient, {"T_Room", 3, 3, 3, "LockNo", {}}},
+      {test::kWriterClient, Changes(3)},
       // Trees of several levels.
-      {test::kWriterHotel, {"T_Room", 2, 2, 2, "LockNo", {}}},
+      {test::kWriterHotel, Changes(2)},
   };
 }
 
