@@ -18,6 +18,7 @@
 #include "TestDatabases.h"
 #include "TestSupport.h"
 #include "jet/Check.h"
+#include "jet/Database.h"
 #include "jet/Repair.h"
 #include "system/Env.h"
 
@@ -26,13 +27,21 @@ namespace {
 
 constexpr char kPath[] = "Client.mdb";
 
-// What a cut of these changes may leave: counts in the definition, index
-// pages at odds with the rows or with each other, and, where a torn write
-// kept the row offset table but not the row, a data page or row that does
-// not read. Never the file, header, catalog, definitions, maps or long values.
-constexpr std::array kCutKinds = {ProblemKind::kRowCount,  ProblemKind::kAutoNumber, ProblemKind::kIndexRows,
-                                  ProblemKind::kIndexOrder, ProblemKind::kIndexTree,  ProblemKind::kDataPage,
-                                  ProblemKind::kRow};
+// What a cut of these changes may leave: counts in the definition, and index
+// pages at odds with the rows or, torn, with themselves. A data page's write
+// changes a slot and a few bytes of its row, so even torn it reads; and
+// nothing touches the file's size, header, catalog, maps or long values.
+// Everything here is what the repair puts right.
+constexpr std::array kCutKinds = {ProblemKind::kRowCount, ProblemKind::kAutoNumber, ProblemKind::kIndexRows,
+                                  ProblemKind::kIndexOrder, ProblemKind::kIndexTree};
+// Repaired copies also read by mdb-export: one in this many.
+constexpr std::size_t kExportEvery = 8;
+
+bool OnlyCutKinds(const CheckReport& report) {
+  std::uint64_t of_cut_kinds = 0;
+  for (const ProblemKind kind : kCutKinds) of_cut_kinds += report.count(kind);
+  return of_cut_kinds == report.total();
+}
 
 struct Case {
   const test::TestDatabase& db;
@@ -108,12 +117,9 @@ TEST(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
       if (result.report.ok()) continue;
       ++damaged;
       for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
-        if (result.report.count(static_cast<ProblemKind>(kind)) == 0) continue;
-        ++images_with[kind];
-        EXPECT_NE(std::find(kCutKinds.begin(), kCutKinds.end(), static_cast<ProblemKind>(kind)), kCutKinds.end())
-            << "a cut left " << KindName(static_cast<ProblemKind>(kind)).English() << ":\n"
-            << Describe(result.report);
+        if (result.report.count(static_cast<ProblemKind>(kind)) != 0) ++images_with[kind];
       }
+      EXPECT_TRUE(OnlyCutKinds(result.report)) << "a cut left more:\n" << Describe(result.report);
       for (const Problem& p : result.report.shown()) EXPECT_EQ(p.table, c.changes.table) << p.what.English();
     }
     // Cuts between a change's pages must show: otherwise the writer wrote
@@ -130,13 +136,17 @@ TEST(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
   }
 }
 
-// Needs the repair itself; its stub refuses everything.
+// Every cut leaves only what the repair puts right, so each damaged copy
+// must be repaired, to a file the check finds sound with the same live rows
+// byte for byte, and undone to the damaged bytes again; a dry run first must
+// foretell it and write nothing. Should the repair refuse one, the file must
+// be as it was, and the test names why. Needs the repair itself: its stub
+// refuses everything.
 TEST(PowerCut, DISABLED_EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
   const bool mdbtools = test::HaveMdbTools();
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.db.file);
     std::size_t repaired = 0;
-    std::size_t refused = 0;
     for (const auto& image : test::PowerCutCopies(test::ReadDatabase(c.db), c.changes)) {
       const CheckResult before = Check(image);
       sys::MemEnv env;
@@ -150,27 +160,37 @@ TEST(PowerCut, DISABLED_EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
       switch (result.outcome) {
         case RepairResult::Outcome::kSound:
           EXPECT_TRUE(before.report.ok()) << Describe(before.report);
+          EXPECT_EQ(planned.outcome, RepairResult::Outcome::kSound);
           EXPECT_EQ(after, image);
           break;
-        case RepairResult::Outcome::kRefused:
-          ++refused;
+        case RepairResult::Outcome::kRefused: {
           EXPECT_EQ(after, image) << "refused, but the file changed";
-          EXPECT_TRUE(!result.refusals.empty() || result.would_remain) << Describe(before.report);
-          EXPECT_NE(planned.outcome, RepairResult::Outcome::kWouldRepair) << "the dry run promised a repair";
+          std::string why;
+          for (const RepairRefusal& r : result.refusals) {
+            why += "  " + r.problem.what.English() + ": " + r.why.English() + "\n";
+          }
+          if (result.would_remain) why += "  would remain:\n" + Describe(*result.would_remain);
+          EXPECT_FALSE(why.empty()) << "refused without a reason";
+          ADD_FAILURE() << "refused what a power cut leaves:\n" << why;
           break;
+        }
         case RepairResult::Outcome::kRepaired: {
-          ++repaired;
           EXPECT_FALSE(before.report.ok());
+          EXPECT_EQ(planned.outcome, RepairResult::Outcome::kWouldRepair);
           const CheckResult now = CheckDatabase(kPath, {}, &env);
           EXPECT_TRUE(now.report.ok()) << Describe(now.report);
           EXPECT_EQ(LiveRows(after, c.changes.table), LiveRows(image, c.changes.table)) << "rows changed";
-          if (mdbtools) {
+          if (mdbtools && repaired % kExportEvery == 0) {
             test::TempFolder dir;
             test::WriteFile(dir.path() / "before.mdb", image);
             test::WriteFile(dir.path() / "after.mdb", after);
             EXPECT_EQ(test::MdbExport(dir.path() / "after.mdb", c.changes.table),
                       test::MdbExport(dir.path() / "before.mdb", c.changes.table));
           }
+          // Its record puts the damaged bytes back.
+          Database::Open(kPath, &env)->UndoLastClear();
+          EXPECT_EQ(env.Get(kPath), image) << "the undo did not put back the file as it was";
+          ++repaired;
           break;
         }
         case RepairResult::Outcome::kWouldRepair:
@@ -182,9 +202,7 @@ TEST(PowerCut, DISABLED_EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
         return;
       }
     }
-    // Most cuts leave only what the rows determine.
-    EXPECT_GT(repaired, refused);
-    std::cout << c.db.file << ": " << repaired << " repaired, " << refused << " refused\n";
+    std::cout << c.db.file << ": " << repaired << " repaired\n";
   }
 }
 
