@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "Bytes.h"
 #include "Catalog.h"
 #include "DataPage.h"
 #include "Header.h"
@@ -42,25 +43,10 @@ std::size_t CommonPrefix(const ByteVector& a, const ByteVector& b) {
   return i;
 }
 
-std::uint32_t GetU16(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8);
-}
-std::uint32_t GetU32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return GetU16(b, at) | GetU16(b, at + 2) << 16;
-}
-void SetU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  b.at(at) = static_cast<std::uint8_t>(v);
-  b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
-}
-void SetU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  SetU16(b, at, v);
-  SetU16(b, at + 2, v >> 16);
-}
-
 // The entries of an index page, each whole (the shared prefix put back).
 std::vector<ByteVector> IndexEntries(const std::vector<std::uint8_t>& page, const Format& f) {
   const std::size_t prefix = f.index_prefix_length_size == 1 ? page.at(f.index_prefix_length)
-                                                              : GetU16(page, f.index_prefix_length);
+                                                              : GetU16(page.data() + f.index_prefix_length);
   std::vector<ByteVector> entries;
   const std::size_t space = f.page_size - f.index_first_entry;
   std::size_t start = 0;
@@ -93,7 +79,7 @@ bool PutIndexEntries(std::vector<std::uint8_t>& page, const Format& f, const std
   if (f.index_prefix_length_size == 1) {
     page.at(f.index_prefix_length) = static_cast<std::uint8_t>(prefix);
   } else {
-    SetU16(page, f.index_prefix_length, static_cast<std::uint32_t>(prefix));
+    PutU16(page.data() + f.index_prefix_length, static_cast<std::uint32_t>(prefix));
   }
   std::size_t at = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -103,7 +89,7 @@ bool PutIndexEntries(std::vector<std::uint8_t>& page, const Format& f, const std
     at += entries[i].size() - skip;
     page.at(f.index_entry_mask + at / 8) |= static_cast<std::uint8_t>(1u << (at % 8));
   }
-  SetU16(page, f.index_free_space, static_cast<std::uint32_t>(space - at));
+  PutU16(page.data() + f.index_free_space, static_cast<std::uint32_t>(space - at));
   return true;
 }
 
@@ -248,7 +234,7 @@ class InPlaceWriter {
       if (page.at(0) == page_type::kIndexLeaf) return number;
       if (page.at(0) != page_type::kIndexNode) throw std::logic_error("an index page of another type");
       // Past every child's bound: the tail, or the last child where there is none.
-      std::uint32_t next = GetU32(page, f_->index_tail_page);
+      std::uint32_t next = GetU32(page.data() + f_->index_tail_page);
       std::uint32_t last = 0;
       for (const ByteVector& e : IndexEntries(page, *f_)) {
         const ByteVector bound(e.begin(), e.end() - static_cast<std::ptrdiff_t>(ix::kChildPointerSize));
@@ -295,7 +281,7 @@ class InPlaceWriter {
     const auto add = [&](std::size_t offset) {
       const TableDef::Location at = def.Locate(offset, 4);
       auto& page = pages.Edit(at.page, Part::kDefinition);
-      SetU32(page, at.offset, static_cast<std::uint32_t>(static_cast<std::int64_t>(GetU32(page, at.offset)) + delta));
+      PutU32(page.data() + at.offset, GetU32(page.data() + at.offset) + static_cast<std::uint32_t>(delta));
     };
     add(def.row_count_offset());
     for (const RealIndex* index : indexes) add(index->entry_count_offset);
@@ -312,7 +298,7 @@ class InPlaceWriter {
     const RowPointer at = RowPointer::FromRaw(pointer);
     auto& data = pages.Edit(at.page, Part::kData);
     const std::size_t slot = f_->data_row_table + 2 * at.row;
-    SetU16(data, slot, GetU16(data, slot) | row_flag::kDeleted | row_flag::kMoved);
+    PutU16(data.data() + slot, std::uint32_t{GetU16(data.data() + slot)} | row_flag::kDeleted | row_flag::kMoved);
     std::vector<const RealIndex*> counted;
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (entries[i] && RemoveEntry(pages, *keys[i].index, *entries[i])) counted.push_back(keys[i].index);
@@ -369,11 +355,12 @@ class InPlaceWriter {
       const auto value = RowReader(*f_, def, *row, pointer >> 8).Value(column);
       if (!value || value->size() != 4) continue;
       autonumber = def.last_autonumber() + 1;
-      SetU32(*row, static_cast<std::size_t>(value->data() - row->data()), autonumber);
+      const auto at = static_cast<std::size_t>(value->data() - row->data());
+      PutU32(row->data() + at, autonumber);
     }
     auto& data = pages.Edit(pointer >> 8, Part::kData);
     std::copy(row->begin(), row->end(), data.begin() + slot.start);
-    SetU16(data, f_->data_row_table + 2 * (pointer & 0xffu), slot.start);
+    PutU16(data.data() + f_->data_row_table + 2 * (pointer & 0xffu), slot.start);
     std::vector<const RealIndex*> counted;
     for (const IndexKeys& index : keys) {
       const auto entry = Entry(def, index, *row, pointer);
@@ -384,7 +371,7 @@ class InPlaceWriter {
     Count(pages, def, +1, counted);
     if (autonumber != 0) {
       const TableDef::Location at = def.Locate(f_->tdef_autonumber, 4);
-      SetU32(pages.Edit(at.page, Part::kDefinition), at.offset, autonumber);
+      PutU32(pages.Edit(at.page, Part::kDefinition).data() + at.offset, autonumber);
     }
     pages.Write(*file_, change_++, changes_);
     return true;

@@ -43,23 +43,37 @@ bool OnlyCutKinds(const CheckReport& report) {
   return of_cut_kinds == report.total();
 }
 
+// Access-made: indexes over a number and texts in pages of Jet's own layout.
+const test::TestDatabase kAccessCompIndexV2000{"compIndexTestV2000", "compIndexTestV2000.mdb", "Table1", 512, true};
+
 struct Case {
-  const test::TestDatabase& db;
+  const test::TestDatabase* db;
   test::RowChanges changes;
+  bool autonumber = true;  // the table has one, so inserts raise it
 };
 
-test::RowChanges Changes(int each) {
+test::RowChanges Changes(int each, std::string table = "T_Room", std::string column = "LockNo") {
   test::RowChanges changes;
+  changes.table = std::move(table);
+  changes.update_column = std::move(column);
   changes.deletes = changes.inserts = changes.updates = each;
   return changes;
 }
 
+// The cases at hand; those that are not are noted and passed over.
 std::vector<Case> Cases() {
-  return {
-      {test::kWriterClient, Changes(3)},
+  std::vector<Case> all{
+      {&test::kWriterClient, Changes(3)},
       // Trees of several levels.
-      {test::kWriterHotel, Changes(2)},
+      {&test::kWriterHotel, Changes(2)},
+      {&kAccessCompIndexV2000, Changes(3, "Table1", "CD_AGENTE"), false},
   };
+  std::erase_if(all, [](const Case& c) {
+    const std::string why = test::Unavailable(*c.db);
+    if (!why.empty()) std::cout << "passed over: " << why << "\n";
+    return !why.empty();
+  });
+  return all;
 }
 
 std::string Describe(const CheckReport& report) {
@@ -92,8 +106,8 @@ std::map<std::uint32_t, std::vector<std::uint8_t>> LiveRows(const std::vector<st
 
 TEST(PowerCut, TheFinishedChangesLeaveASoundFile) {
   for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.db.file);
-    const auto original = test::ReadDatabase(c.db);
+    SCOPED_TRACE(c.db->file);
+    const auto original = test::ReadDatabase(*c.db);
     sys::MemEnv env;
     env.Put(kPath, original);
     const test::ChangesMade made = test::ChangeRowsInPlace(env, kPath, c.changes);
@@ -108,8 +122,8 @@ TEST(PowerCut, TheFinishedChangesLeaveASoundFile) {
 
 TEST(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
   for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.db.file);
-    const auto images = test::PowerCutCopies(test::ReadDatabase(c.db), c.changes);
+    SCOPED_TRACE(c.db->file);
+    const auto images = test::PowerCutCopies(test::ReadDatabase(*c.db), c.changes);
     std::array<std::size_t, kProblemKinds> images_with{};
     std::size_t damaged = 0;
     for (const auto& image : images) {
@@ -126,8 +140,8 @@ TEST(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
     // nothing apart, and every image here would be sound.
     EXPECT_GT(images_with[static_cast<std::size_t>(ProblemKind::kIndexRows)], 0u);
     EXPECT_GT(images_with[static_cast<std::size_t>(ProblemKind::kRowCount)], 0u);
-    EXPECT_GT(images_with[static_cast<std::size_t>(ProblemKind::kAutoNumber)], 0u);
-    std::cout << c.db.file << ": " << images.size() << " distinct images, " << damaged << " damaged;";
+    EXPECT_EQ(images_with[static_cast<std::size_t>(ProblemKind::kAutoNumber)] > 0, c.autonumber);
+    std::cout << c.db->file << ": " << images.size() << " distinct images, " << damaged << " damaged;";
     for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
       if (images_with[kind] == 0) continue;
       std::cout << " " << KindName(static_cast<ProblemKind>(kind)).English() << " " << images_with[kind];
@@ -145,9 +159,9 @@ TEST(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
 TEST(PowerCut, DISABLED_EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
   const bool mdbtools = test::HaveMdbTools();
   for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.db.file);
+    SCOPED_TRACE(c.db->file);
     std::size_t repaired = 0;
-    for (const auto& image : test::PowerCutCopies(test::ReadDatabase(c.db), c.changes)) {
+    for (const auto& image : test::PowerCutCopies(test::ReadDatabase(*c.db), c.changes)) {
       const CheckResult before = Check(image);
       sys::MemEnv env;
       env.Put(kPath, image);
@@ -202,7 +216,7 @@ TEST(PowerCut, DISABLED_EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
         return;
       }
     }
-    std::cout << c.db.file << ": " << repaired << " repaired\n";
+    std::cout << c.db->file << ": " << repaired << " repaired\n";
   }
 }
 
