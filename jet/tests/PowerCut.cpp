@@ -322,6 +322,7 @@ class InPlaceWriter {
       throw std::logic_error("column " + changes_.update_column + " holds no whole number");
     }
     const auto offset = static_cast<std::size_t>(value->data() - row->data());
+    // One up, little-endian: the carry runs on while a byte wraps to 0.
     std::vector<std::uint8_t> changed = *row;
     for (std::size_t i = 0; i < value->size() && ++changed[offset + i] == 0; ++i) {
     }
