@@ -131,6 +131,60 @@ Goal CheckMemoryGoal(const Results& results) {
   return g;
 }
 
+// The repair of a file damaged throughout its indexes against the check of
+// the same file: the repair checks first, rebuilds each damaged index and
+// checks the whole file again before it takes effect, so a few checks' time.
+// Counted only when it repaired: anything else did not do the work.
+Goal RepairSpeedGoal(const Results& results, int rows, bool memos) {
+  Goal g{"Repairing " + Rows(rows) + " rows" + (memos ? " with memos" : " (no memos)") +
+             ", every index of T_Room damaged, vs checking the damaged file",
+         "not measured", "≤ 3×", false, false};
+  const Measurement* repair = nullptr;
+  const Measurement* check = nullptr;
+  for (const ClearCase& c : results.repairs) {
+    if (c.rows != rows || c.memos != memos) continue;
+    repair = c.Find("repair", Cache::kWarm);
+    check = c.Find("check", Cache::kWarm);
+  }
+  if (repair == nullptr || check == nullptr || check->seconds <= 0) return g;
+  if (repair->note.rfind("repaired", 0) != 0) {
+    g.measured = "to be measured (the repair answered: " + repair->note + ")";
+    return g;
+  }
+  const double r = repair->seconds / check->seconds;
+  g.measured = Ratio(r) + " (" + Duration(repair->seconds) + " / " + Duration(check->seconds) +
+               ", warm cache; pages read " + Ratio(Quotient(repair->pages_read, check->pages_read)) + ", " +
+               Count(repair->pages_written) + " pages written)";
+  g.known = true;
+  g.met = r <= 3.0;
+  return g;
+}
+
+Goal RepairMemoryGoal(const Results& results) {
+  Goal g{"Peak memory of a repair, whatever the database's size", "not measured", "< 128 MiB", false, false};
+  std::uint64_t peak = 0;
+  std::string where;
+  bool all_repaired = true;
+  for (const ClearCase& c : results.repairs) {
+    for (const Measurement& m : c.measurements) {
+      if (m.operation != "repair") continue;
+      all_repaired = all_repaired && m.note.rfind("repaired", 0) == 0;
+      if (m.peak_rss_bytes < peak) continue;
+      peak = m.peak_rss_bytes;
+      where = MiB(c.file_bytes) + ", " + Rows(c.rows) + " rows" + (c.memos ? " with memos" : "");
+    }
+  }
+  if (peak == 0) return g;
+  if (!all_repaired) {
+    g.measured = "to be measured (not every damaged file was repaired)";
+    return g;
+  }
+  g.measured = MiB(peak) + " at most (" + where + ")";
+  g.known = true;
+  g.met = static_cast<double>(peak) < 128 * kMiB;
+  return g;
+}
+
 // The largest file checked: it checks, finding nothing, in a time set beside
 // copying it once.
 Goal LargeCheckGoal(const Results& results) {
@@ -221,6 +275,26 @@ void ClearSection(std::ostringstream& out, const Results& results) {
           << Count(m.pages_written) << " | " << MiB(m.bytes_written) << (m.note.empty() ? "" : " (" + m.note + ")")
           << " | " << MiB(m.disk_bytes_written) << " | " << (m.syncs ? Count(m.syncs) : "—") << " | "
           << (m.sync_seconds >= 0 ? Duration(m.sync_seconds) : "—") << " | " << MiB(m.peak_rss_bytes) << " |\n";
+    }
+  }
+  out << "\n";
+}
+
+void RepairSection(std::ostringstream& out, const Results& results) {
+  if (results.repairs.empty()) return;
+  out << "## Repairing a damaged T_Room, checking the damaged file\n\n"
+      << "| rows | memos | file | operation | wall time | pages read | pages written | bytes written | to disk | "
+         "flushes | flushing | peak memory |\n"
+      << "|--:|---|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+  for (const ClearCase& c : results.repairs) {
+    for (const Measurement& m : c.measurements) {
+      std::string wall = Duration(m.seconds);
+      if (m.runs > 1) wall += " (" + Duration(m.fastest) + "–" + Duration(m.slowest) + ")";
+      out << "| " << Rows(c.rows) << " | " << (c.memos ? "yes" : "no") << " | " << MiB(c.file_bytes) << " | "
+          << m.operation << " (" << m.note << ") | " << wall << " | " << Count(m.pages_read) << " | "
+          << Count(m.pages_written) << " | " << MiB(m.bytes_written) << " | " << MiB(m.disk_bytes_written) << " | "
+          << (m.syncs ? Count(m.syncs) : "—") << " | " << (m.sync_seconds >= 0 ? Duration(m.sync_seconds) : "—")
+          << " | " << MiB(m.peak_rss_bytes) << " |\n";
     }
   }
   out << "\n";
@@ -394,6 +468,14 @@ void MethodSection(std::ostringstream& out, const RunInfo& info) {
          "the database itself (it only reads: the run stops should it write anything). The note beside its "
          "bytes written says what it found (*ok*: nothing). The largest database (made with memos "
          "to the size asked for) is only checked and copied.\n"
+      << "- **repair**: a copy of each database is damaged once by `tarvex-bench-damage` (bench/damage: "
+         "400 rows of T_Room deleted and 400 lock numbers changed, as Jet writes them in place, with some "
+         "pages of each change lost on purpose: every index of T_Room names deleted rows, misses rows or "
+         "keeps keys under old values in a few hundred places, and the stored row count is off). **check** "
+         "is `tarvex-bench check-child` of that damaged file (the note: the problems it found); **repair** is "
+         "`tarvex-bench repair-child FILE`, `jet::RepairDatabase` through a counting `sys::Env`, each run on a "
+         "fresh copy of the damaged file made and flushed before the clock starts; the first repaired copy "
+         "must then check sound. The note: what the repair answered and how many actions it took.\n"
       << "- **read all**: `mdb-export FILE T_Room`, its CSV to /dev/null, once.\n"
       << "- **cache**: *warm* means the file's pages are in the page cache and clean (as right after it was "
          "written and flushed); *cold* means they were dropped with `posix_fadvise(DONTNEED)` first (the "
@@ -449,6 +531,9 @@ std::vector<Goal> EvaluateGoals(const Results& results) {
                      FindMeasurement(results, kLargeRows, true, "read all")),
       CheckMemoryGoal(results),
       LargeCheckGoal(results),
+      RepairSpeedGoal(results, kLargeRows, false),
+      RepairSpeedGoal(results, kLargeRows, true),
+      RepairMemoryGoal(results),
   };
 }
 
@@ -460,6 +545,7 @@ std::string RenderMarkdown(const Results& results, const Machine& machine, const
   MachineSection(out, machine, info);
   GoalSection(out, results);
   ClearSection(out, results);
+  RepairSection(out, results);
   OpenSection(out, results);
   MethodSection(out, info);
   PairedSection(out, results, info);

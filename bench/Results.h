@@ -84,6 +84,7 @@ struct PairedCase {
 
 struct Results {
   std::vector<ClearCase> clears;
+  std::vector<ClearCase> repairs;  // "check" and "repair" of a damaged copy
   std::vector<MicroResult> opens;
   std::vector<MicroResult> settings;
   std::vector<PairedCase> paired;  // with --against only

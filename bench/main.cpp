@@ -1,6 +1,7 @@
 // tarvex-bench: measures clearing T_Room and checking the file against copying
-// the same file and reading the table with mdb-export, checking the large
-// database, opening databases small and large, and saving the settings;
+// the same file and reading the table with mdb-export, repairing a damaged
+// copy against checking it, checking the large database, opening databases
+// small and large, and saving the settings;
 // writes the figures as Markdown. scripts/bench.sh runs it.
 // With --against-child (bench.sh --against REV), every clear, an open and the
 // settings' save and load are also run for that other build's
@@ -11,6 +12,7 @@
 //                [--against-child PROGRAM --against-revision TEXT]
 //   tarvex-bench clear-child FILE                 (run by the benchmark itself)
 //   tarvex-bench check-child FILE                 (likewise)
+//   tarvex-bench repair-child FILE                (likewise)
 //   tarvex-bench measure [--capture] [--fsync FILE] -- PROGRAM ARGS...   (likewise)
 
 #include <benchmark/benchmark.h>
@@ -35,6 +37,8 @@
 #include "Machine.h"
 #include "MicroSuite.h"
 #include "PairedSuite.h"
+#include "RepairChild.h"
+#include "RepairSuite.h"
 #include "Process.h"
 #include "Report.h"
 #include "tool/SampleDatabase.h"
@@ -168,6 +172,8 @@ int RunAll(const Options& o) {
   }
   std::vector<int> sizes = o.rows;
   std::sort(sizes.begin(), sizes.end());
+  const bool repairs = !DamageProgramPath().empty();
+  if (!repairs) std::cerr << "note: no tarvex-bench-damage beside this program (built without the tests): no repairs\n";
   for (int rows : sizes) {
     for (bool memos : {false, true}) {
       double created = 0;
@@ -177,6 +183,7 @@ int RunAll(const Options& o) {
       c.create_seconds = created;
       if (memos && rows > 0) memo_bytes_per_row = static_cast<double>(c.file_bytes) / rows;
       results.clears.push_back(c);
+      if (repairs) results.repairs.push_back(MeasureRepairCase(path, rows, memos, {scratch.path(), o.runs}));
       if (paired) results.paired.push_back(PairClear(path, rows, memos, pairing));
       // The smallest and largest without memos are kept for the open figures.
       if (!memos && (rows == sizes.front() || rows == sizes.back())) {
@@ -236,6 +243,10 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "check-child") {
       if (args.size() != 2) throw std::invalid_argument("usage: tarvex-bench check-child FILE");
       return bench::RunCheckChild(args[1], std::cout);
+    }
+    if (!args.empty() && args[0] == "repair-child") {
+      if (args.size() != 2) throw std::invalid_argument("usage: tarvex-bench repair-child FILE");
+      return bench::RunRepairChild(args[1], std::cout);
     }
     if (!args.empty() && args[0] == "measure") {
       return bench::RunMeasureCommand({args.begin() + 1, args.end()}, std::cout);

@@ -3,8 +3,9 @@
 # same optimised build type as the program itself, nothing but what the
 # benchmark needs), runs the benchmarks and writes docs/benchmarks.md: clearing
 # T_Room and checking the file (tarvex-jet check's code) of each size, with and
-# without memos, beside copying the file and mdb-export reading the table, and
-# checking the large database.
+# without memos, beside copying the file and mdb-export reading the table,
+# repairing a damaged copy of each beside checking it, and checking the large
+# database.
 #
 #   bash scripts/bench.sh [--against REV] [tarvex-bench options]
 #       e.g. --runs 5, --rows 10000,100000, --large-mib 0 (no 1 GiB database)

@@ -9,9 +9,11 @@
 #   jet-fuzz-open-and-clear   a database file: open, list, clear   (jet/fuzz)
 #   jet-fuzz-recover-journal  a journal beside a database          (jet/fuzz)
 #   jet-fuzz-check            a database file: check it            (jet/fuzz)
+#   jet-fuzz-repair           a database file: repair it           (jet/fuzz)
 #   ini-fuzz-profile          an INI file: read, edit, copy out    (platform/winapi/fuzz)
 # The engine starts from the fixture databases (copied, never changed) and
-# the kept inputs; the others from their seeds and kept inputs.
+# the kept inputs, the repair from its damaged seeds too; the others from
+# their seeds and kept inputs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/say-why.sh"
@@ -34,7 +36,7 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags" \
     -DTARVEX_WITH_GUI=OFF -DTARVEX_FUZZ=ON >/dev/null
 fi
-harnesses=(jet-fuzz-open-and-clear jet-fuzz-recover-journal jet-fuzz-check ini-fuzz-profile)
+harnesses=(jet-fuzz-open-and-clear jet-fuzz-recover-journal jet-fuzz-check jet-fuzz-repair ini-fuzz-profile)
 cmake --build "$dir" --parallel "$(nproc)" --target "${harnesses[@]}"
 
 run="$dir/run"
@@ -53,6 +55,7 @@ fixtures="$here/../shared/fixtures/access"
 [ -d "$fixtures" ] || echo "fuzz: $fixtures is absent; the engine starts from its kept inputs only"
 seeds open-and-clear "$fixtures" "$here/jet/fuzz/regressions/open-and-clear"
 seeds check "$fixtures" "$here/jet/fuzz/regressions/check"
+seeds repair "$here/jet/fuzz/seeds/repair" "$fixtures" "$here/jet/fuzz/regressions/repair"
 seeds recover-journal "$here/jet/fuzz/seeds/recover-journal" "$here/jet/fuzz/regressions/recover-journal"
 seeds profile "$here/platform/winapi/fuzz/seeds" "$here/platform/winapi/fuzz/regressions"
 
@@ -72,6 +75,7 @@ pids=()
 fuzz jet-fuzz-open-and-clear open-and-clear 327680 & pids+=($!)
 fuzz jet-fuzz-recover-journal recover-journal 65536 & pids+=($!)
 fuzz jet-fuzz-check check 327680 & pids+=($!)
+fuzz jet-fuzz-repair repair 327680 & pids+=($!)
 fuzz ini-fuzz-profile profile 4096 & pids+=($!)
 
 status=0

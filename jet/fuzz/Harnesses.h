@@ -29,4 +29,11 @@ int RecoverJournal(const std::uint8_t* data, std::size_t size);
 // more than a few lines of a kind.
 int Check(const std::uint8_t* data, std::size_t size);
 
+// The input is a database file: a dry run of the repair, then the repair.
+// Each either leaves the file byte for byte as it was (it was sound, the
+// repair refused, or threw jet::Error), or repairs it into a file the check
+// finds sound; neither leaves a journal, and the dry run writes nothing and
+// foretells a sound file and a refusal.
+int Repair(const std::uint8_t* data, std::size_t size);
+
 }  // namespace jet::fuzz

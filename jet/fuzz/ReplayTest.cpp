@@ -31,6 +31,12 @@ TEST(FuzzReplay, CheckKeptInputsAndFixtures) {
   if (count == 0) GTEST_SKIP() << "no inputs: no kept ones, and ../shared/fixtures/access is absent";
 }
 
+TEST(FuzzReplay, RepairKeptInputsAndFixtures) {
+  EXPECT_GT(Replay(Repair, KeptInputs(kHere / "seeds" / "repair")), 0u) << "the seeds are missing";
+  Replay(Repair, KeptInputs(kHere / "regressions" / "repair"));
+  Replay(Repair, KeptInputs(fs::path(TARVEX_SHARED_DIR) / "fixtures" / "access"));
+}
+
 TEST(FuzzReplay, RecoverJournalKeptInputs) {
   const std::size_t count = Replay(RecoverJournal, KeptInputs(kHere / "seeds" / "recover-journal")) +
                             Replay(RecoverJournal, KeptInputs(kHere / "regressions" / "recover-journal"));
