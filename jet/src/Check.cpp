@@ -69,8 +69,8 @@ class ContentCheck {
 // journal of a change that died.
 class FileCheck {
  public:
-  FileCheck(sys::Env& env, const std::string& path, const CheckOptions& options)
-      : env_(env), path_(path), options_(options) {}
+  FileCheck(sys::Env& env, const std::string& path, const CheckOptions& options, const SeenFileWork* then = nullptr)
+      : env_(env), path_(path), options_(options), then_(then) {}
 
   CheckResult Run();
 
@@ -81,6 +81,7 @@ class FileCheck {
   sys::Env& env_;
   const std::string& path_;
   const CheckOptions& options_;
+  const SeenFileWork* then_;
   CheckResult result_;
   std::unique_ptr<sys::File> journal_;
   std::unique_ptr<ReadThrough> read_through_;
@@ -93,6 +94,7 @@ CheckResult FileCheck::Run() {
   sys::File& database = read_through_ ? static_cast<sys::File&>(*read_through_) : *file;
   ReadClearRecord(database);
   ContentCheck(database, options_, result_).Run();
+  if (then_ != nullptr) (*then_)(database, result_);
   return std::move(result_);
 }
 
@@ -286,6 +288,15 @@ CheckResult CheckDatabase(const std::string& path, const CheckOptions& options, 
   sys::Env& fs = env != nullptr ? *env : *sys::Env::Default();
   try {
     return FileCheck(fs, path, options).Run();
+  } catch (const Error& e) {
+    throw e.InFile(path);
+  }
+}
+
+CheckResult CheckDatabaseThen(sys::Env& env, const std::string& path, const CheckOptions& options,
+                              const SeenFileWork& then) {
+  try {
+    return FileCheck(env, path, options, &then).Run();
   } catch (const Error& e) {
     throw e.InFile(path);
   }

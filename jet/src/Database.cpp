@@ -287,6 +287,17 @@ std::int64_t Database::Execute(std::string_view sql) {
   });
 }
 
+RepairResult Database::Repair(const RepairOptions& options) {
+  return Guarded([&] {
+    const auto describe = [] {
+      return Refused{Tr("repair the file"),
+                     Tr("%1 can only be read, so nothing was repaired: make sure the file is not read-only and that "
+                        "you may change files in its folder, then try again.")};
+    };
+    return Change(describe, [&](sys::File& file) { return Repair(file, options); });
+  });
+}
+
 std::int64_t Database::Clear(sys::File& file, const std::string& table_name) {
   CheckClearRecordPlace(env_, record_path_);
   Snapshot snap(file);

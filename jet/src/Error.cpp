@@ -20,6 +20,9 @@ bool detail::SetAdvice() {
   Error::SetAdvice(ErrorCode::kNothingToUndo, Tr("There is no clear of %1 to undo."));
   Error::SetAdvice(ErrorCode::kChangedSinceClear,
                    Tr("%1 has changed since it was cleared, so the clear can no longer be undone."));
+  Error::SetAdvice(ErrorCode::kClearUndoable,
+                   Tr("The last clear of %1 can still be undone, and a repair would take the place of its record; "
+                      "nothing was repaired. Undo the clear first, or repair giving up that undo."));
   // The others' messages say it all: a wrong statement, table name or value.
   return true;
 }

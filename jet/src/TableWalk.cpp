@@ -423,6 +423,15 @@ void TableWalk::CheckLongValue(std::uint32_t page, std::uint32_t row, const Colu
   }
 }
 
+std::optional<std::int64_t> TableWalk::highest_autonumber() const {
+  std::optional<std::int64_t> highest;
+  for (const AutoNumberRange& range : autonumbers_) {
+    if (!range.high || *range.low < 0) continue;
+    highest = std::max(highest.value_or(*range.high), *range.high);
+  }
+  return highest;
+}
+
 void TableWalk::CheckCounts() {
   const auto live = static_cast<std::int64_t>(rows_.size());
   // Jet keeps the counts of its own tables loosely: Access's files hold

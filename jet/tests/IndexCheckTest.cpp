@@ -18,6 +18,7 @@
 #include "Pager.h"
 #include "Row.h"
 #include "TableDef.h"
+#include "RepairExpectations.h"
 #include "TestDatabases.h"
 #include "TestSupport.h"
 #include "jet/Check.h"
@@ -122,10 +123,11 @@ void DuplicateKey(Bytes8& bytes, const Anatomy& file, const std::string& table, 
               bytes.begin() + static_cast<std::ptrdiff_t>(base + last));
 }
 
-// The row an entry names is marked deleted, the entry left in place.
+// The row an entry names is marked deleted as Jet deletes rows (both flags:
+// mdb-reader knows only the second), the entry left in place.
 void EntryNamesDeletedRow(Bytes8& bytes, const Anatomy& file, const std::string& table, const std::string&) {
   const auto [page, row] = file.FirstLiveRow(file.Table(table));
-  bytes[PageStart(file, page) + file.format().data_row_table + 2 * row + 1] |= 0x80;
+  bytes[PageStart(file, page) + file.format().data_row_table + 2 * row + 1] |= 0xC0;
 }
 
 // The last entry of the first leaf is no longer marked as an entry.
@@ -264,6 +266,30 @@ TEST_P(IndexDamageTest, IsReportedWithItsTableAndKindAndTheFileStaysAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexDamageTest, testing::ValuesIn(kDamageCases),
+                         [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
+
+// The repair of each damage: the index rebuilt from the rows in a Jet 4
+// file, refused unchanged in a Jet 3 one.
+class IndexDamageRepairTest : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(IndexDamageRepairTest, IsRebuiltFromTheRowsOrRefusedUnchanged) {
+  const DamageCase& c = GetParam();
+  if (const std::string why = Unavailable(*c.db); !why.empty()) GTEST_SKIP() << why;
+  TempFolder folder;
+  const std::string path = folder.File("damaged.mdb");
+  WriteFile(path, ReadDatabase(*c.db));
+  Bytes8 bytes = ReadFile(path);
+  bool jet4 = false;
+  {
+    const Anatomy file(path);
+    jet4 = file.format().version == JetVersion::kJet4;
+    c.change(bytes, file, c.table, c.index);
+  }
+  if (testing::Test::HasFatalFailure()) return;
+  ExpectRepair(bytes, jet4 ? RepairVerdict::kRepaired : RepairVerdict::kRefused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexDamageRepairTest, testing::ValuesIn(kDamageCases),
                          [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
 
 std::uint64_t IndexProblems(const CheckReport& report) {

@@ -156,7 +156,7 @@ TEST(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
 // foretell it and write nothing. Should the repair refuse one, the file must
 // be as it was, and the test names why. Needs the repair itself: its stub
 // refuses everything.
-TEST(PowerCut, DISABLED_EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
+TEST(PowerCut, EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
   const bool mdbtools = test::HaveMdbTools();
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.db->file);

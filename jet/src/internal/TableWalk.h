@@ -33,6 +33,9 @@ class TableWalk {
 
   // Checks everything but the indexes; returns the live rows found.
   const RowSet& Run();
+  // Once run: the highest number in use in the table's incrementing
+  // autonumber columns, if any holds one (random ones aside).
+  std::optional<std::int64_t> highest_autonumber() const;
 
  private:
   // ---- usage maps

@@ -10,6 +10,7 @@
 
 #include "system/Env.h"
 #include "jet/Error.h"
+#include "jet/Repair.h"
 
 namespace jet {
 
@@ -97,6 +98,10 @@ class Database {
   // record and kChangedSinceClear when something wrote over what it left.
   ClearInfo UndoLastClear();
 
+  // Repairs what the rows determine (jet/Repair.h), as a change of its own
+  // that leaves a record for the undo in place of the last clear's.
+  RepairResult Repair(const RepairOptions& options);
+
   const std::string& path() const { return path_; }
   bool read_only() const { return read_only_; }
 
@@ -121,6 +126,8 @@ class Database {
   // The statements' own work, on the file held for the change.
   std::int64_t Clear(sys::File& file, const std::string& table_name);
   ClearInfo Undo(sys::File& file);
+  RepairResult Repair(sys::File& file, const RepairOptions& options);
+  void RefuseOverUndoableClear(sys::File& file, const RepairOptions& options);
 
   template <typename F>
   auto Guarded(F&& body) -> decltype(body());

@@ -28,6 +28,7 @@ struct ErrorCode {
   static constexpr Code kTooLarge{kBase + 9};              // more than a Jet file can hold
   static constexpr Code kNothingToUndo{kBase + 10};        // no finished clear is recorded beside the database
   static constexpr Code kChangedSinceClear{kBase + 11};    // what the last clear wrote was changed since
+  static constexpr Code kClearUndoable{kBase + 12};        // a repair would take the place of a clear's record
 };
 
 namespace detail {
