@@ -5,6 +5,7 @@
 #include "IndexRebuild.h"
 #include "MapEdits.h"
 #include "CheckOpen.h"
+#include "ClearRecord.h"
 #include "PageEdits.h"
 #include "ProblemCounts.h"
 #include "RecordedChange.h"
@@ -172,6 +173,7 @@ RepairResult DryRun(const std::string& path, const RepairOptions& options, sys::
   RepairResult result;
   const SeenFileWork decide = [&](sys::File& database, CheckResult& before) {
     result.before = std::move(before);
+    result.clear_undoable = ClearUndoable(env, ClearRecordPath(env.RealPath(path)), database);
     Snapshot snap(database);
     Discard discard;
     if (Decide(snap, discard, options, result)) result.outcome = RepairResult::Outcome::kWouldRepair;
@@ -208,22 +210,16 @@ class CheckedRepair : public CommitSteps {
 
 }  // namespace
 
-// A repair takes the place of the last clear's record beside the file:
-// never unless told to.
-void Database::RefuseOverUndoableClear(sys::File& file, const RepairOptions& options) {
-  if (options.give_up_clear_undo) return;
-  const UndoInfo undo = UndoState(file);
-  if (!undo.possible || undo.clear.kind != ClearInfo::Kind::kClear) return;
-  throw Error(ErrorCode::kClearUndoable,
-              TrN("the last clear, of %1 row of %2, can still be undone; a repair would take the place of its record",
-                  "the last clear, of %1 rows of %2, can still be undone; a repair would take the place of its record",
-                  undo.clear.rows, undo.clear.rows, undo.clear.table));
-}
-
 RepairResult Database::Repair(sys::File& file, const RepairOptions& options) {
-  RefuseOverUndoableClear(file, options);
-  CheckClearRecordPlace(env_, record_path_);
+  // A repair takes the place of the last clear's record beside the file:
+  // never unless told to.
   RepairResult result;
+  result.clear_undoable = ClearUndoable(env_, record_path_, file);
+  if (result.clear_undoable && !options.give_up_clear_undo) {
+    throw Error(ErrorCode::kClearUndoable,
+                Tr("the last clear can still be undone, and a repair would take the place of its record"));
+  }
+  CheckClearRecordPlace(env_, record_path_);
   result.before = CheckOpenDatabase(file, ChecksProgress(options, RepairProgress::Stage::kCheck));
   Snapshot snap(file);
   const Format& format = *snap.header.format;

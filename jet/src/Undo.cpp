@@ -209,6 +209,17 @@ ClearInfo Undone(const ClearRecord& record) {
 
 }  // namespace
 
+bool ClearUndoable(sys::Env& env, const std::string& record_path, sys::File& database) {
+  try {
+    sys::Text why_none;
+    const auto record = ClearRecord::Read(env, record_path, database, why_none);
+    return record != nullptr && record->kind() == RecordKind::kClear &&
+           record->Compare(database) == ClearRecord::State::kFits;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 // What the record of the last clear or repair says, for a reader: never an
 // error.
 UndoInfo Database::UndoState(sys::File& file) {

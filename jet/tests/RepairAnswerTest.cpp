@@ -68,10 +68,10 @@ RepairResult SoundWithNotes() {
 
 RepairResult RepairedOverAClear() {
   CheckResult before = Found({RowCountProblem(), FreeMapProblem()});
-  before.summary.undo_record = kFile + "-undo";
   RepairResult result = Result(RepairResult::Outcome::kRepaired, std::move(before));
   result.actions = TwoActions();
   result.record = kFile + "-undo";
+  result.clear_undoable = true;
   return result;
 }
 
@@ -80,6 +80,7 @@ RepairResult WouldRepairBesideAClear() {
   before.summary.undo_record = kFile + "-undo";
   RepairResult result = Result(RepairResult::Outcome::kWouldRepair, std::move(before));
   result.actions = TwoActions();
+  result.clear_undoable = true;
   return result;
 }
 
@@ -144,7 +145,7 @@ const AnswerCase kAnswers[] = {
      "put right 2 problems; the check finds the file sound now\n"
      "the last clear can no longer be undone: the repair's record took the place of its record\n"
      "what the repair replaced is kept in " + kFile + "-undo\n" + kUndo},
-    {"would repair", WouldRepairBesideAClear, 0,
+    {"would repair", WouldRepairBesideAClear, 1,
      "note: the record of the last clear lies beside the file: " + kFile + "-undo\n"
      "would repair: table T_Room: set the stored row count to 480 (it said 481)\n"
      "would repair: the file: marked page 30 as used in the map of free pages\n"

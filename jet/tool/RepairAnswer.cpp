@@ -69,15 +69,13 @@ RepairAnswer Sound(const RepairResult& result) {
 }
 
 RepairAnswer Repaired(const RepairResult& result, const std::string& file) {
-  CheckSummary before = result.before.summary;
-  const std::string clear_record = std::exchange(before.undo_record, {});
   RepairAnswer answer;
-  answer.lines = Caveats(before);
+  answer.lines = Caveats(result.before.summary);
   for (const RepairAction& action : result.actions) answer.lines.push_back(Tr("repaired: %1", Subject(action)));
   const std::uint64_t problems = result.before.report.total();
   answer.lines.push_back(TrN("put right %1 problem; the check finds the file sound now",
                              "put right %1 problems; the check finds the file sound now", problems, problems));
-  if (!clear_record.empty()) {
+  if (result.clear_undoable) {
     answer.lines.push_back(
         Tr("the last clear can no longer be undone: the repair's record took the place of its record"));
   }
@@ -90,13 +88,14 @@ RepairAnswer Repaired(const RepairResult& result, const std::string& file) {
 
 RepairAnswer WouldRepair(const RepairResult& result, const std::string& file) {
   RepairAnswer answer;
+  answer.exit_code = kRepairRefused;  // the damage remains until the repair
   answer.lines = Caveats(result.before.summary);
   for (const RepairAction& action : result.actions) answer.lines.push_back(Tr("would repair: %1", Subject(action)));
   const std::uint64_t problems = result.before.report.total();
   answer.lines.push_back(TrN("%1 problem can be put right; nothing was written (a dry run)",
                              "%1 problems can be put right; nothing was written (a dry run)", problems, problems));
   answer.lines.push_back(Tr("to repair it, keep a copy of the file first, then: tarvex-jet repair %1", Quoted(file)));
-  if (!result.before.summary.undo_record.empty()) {
+  if (result.clear_undoable) {
     answer.lines.push_back(Tr("the last clear can still be undone; a repair takes the place of its record, so it "
                               "is refused unless you give that undo up with --give-up-clear-undo"));
   }

@@ -84,6 +84,13 @@ int Repair(std::span<const std::string> args, std::ostream& out) {
     } catch (const Error& e) {
       progress.Clear();
       std::cerr << "tarvex-jet: " << sys::ForCommandLine(e, language) << "\n";
+      if (e.code() == ErrorCode::kClearUndoable) {
+        std::cerr << Tr("to repair all the same, giving up the undo of that clear: tarvex-jet repair \"%1\" "
+                        "--give-up-clear-undo",
+                        parsed.file)
+                         .In(language)
+                  << "\n";
+      }
       return kRepairCannotWork;
     }
   }

@@ -129,6 +129,10 @@ Error UntrustedRecord(sys::Text why, const std::string& path, RecordKind kind = 
 // the database is not what is wrong.
 Error UnusableRecord(const Error& refusal, const std::string& path, RecordKind kind = RecordKind::kClear);
 
+// Whether the record at `record_path` holds a clear that can still be undone
+// on `database`. Never an error: a record that cannot be read holds none.
+bool ClearUndoable(sys::Env& env, const std::string& record_path, sys::File& database);
+
 // Refuses (kDamaged) anything at `path` that is not a regular file: a clear
 // never replaces a link, a FIFO or a folder planted in the record's place.
 // A record the system will not open refuses the clear with the system's

@@ -127,7 +127,6 @@ class Database {
   std::int64_t Clear(sys::File& file, const std::string& table_name);
   ClearInfo Undo(sys::File& file);
   RepairResult Repair(sys::File& file, const RepairOptions& options);
-  void RefuseOverUndoableClear(sys::File& file, const RepairOptions& options);
 
   template <typename F>
   auto Guarded(F&& body) -> decltype(body());

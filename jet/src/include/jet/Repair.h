@@ -87,6 +87,9 @@ struct RepairResult {
   // check found in it (the repair was rolled back).
   std::optional<CheckReport> would_remain;
   std::string record;  // kRepaired: the record that lets the repair be undone
+  // The last clear could be undone before: the repair took the place of its
+  // record (a dry run: the repair will refuse unless told to give it up).
+  bool clear_undoable = false;
 };
 
 // Repairs the database at `path` (above). Throws jet::Error when it cannot

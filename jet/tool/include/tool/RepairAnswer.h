@@ -12,8 +12,8 @@
 
 namespace jet::tool {
 
-// As the check's: 0 nothing (left) to repair, 1 the damage remains, 2 it
-// could not even try.
+// As the check's: 0 nothing (left) to repair, 1 the damage remains (refused,
+// or only a dry run), 2 it could not even try.
 inline constexpr int kRepairSound = 0;
 inline constexpr int kRepairRefused = 1;
 inline constexpr int kRepairCannotWork = 2;
@@ -24,8 +24,8 @@ struct RepairAnswer {
 };
 
 // The answer to a repair (or with --dry-run, its plan) of the database
-// `file`, as typed: exit 0 for a sound file, a repair done or one a dry run
-// found possible, 1 for a refusal.
+// `file`, as typed: exit 0 for a sound file or a repair done, 1 for a
+// refusal or a dry run that found damage (it remains).
 RepairAnswer AnswerRepair(const RepairResult& result, const std::string& file);
 
 }  // namespace jet::tool
