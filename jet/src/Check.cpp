@@ -26,11 +26,6 @@ using sys::TrN;
 
 namespace {
 
-// Page 1 marks the pages that are free: in Access's files, pages no table's
-// map lists (definitions of deleted tables, index pages let go) and every
-// page from the end of the file to the end of its bitmap.
-constexpr std::uint32_t kFreePagesMap = fixed_page::kGlobalUsageMap << 8;
-
 // Whether a Jet user has the database open: each holds one byte of the user
 // lock range for as long as it does. Asking takes no lock where the system
 // can ask without one.
@@ -175,7 +170,10 @@ void FileCheck::ReadClearRecord(sys::File& database) {
   const std::string path = ClearRecordPath(env_.RealPath(path_));
   sys::Text why_none;
   try {
-    if (ClearRecord::Read(env_, path, database, why_none) != nullptr) result_.summary.undo_record = path;
+    if (const auto record = ClearRecord::Read(env_, path, database, why_none)) {
+      result_.summary.undo_record = path;
+      result_.summary.undo_record_of_repair = record->kind() == RecordKind::kRepair;
+    }
   } catch (const Error& e) {
     // Refusals of what the record holds; a failure to read it ends the check.
     if (!IsDamage(e)) throw;

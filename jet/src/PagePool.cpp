@@ -9,8 +9,6 @@ namespace jet {
 
 namespace {
 
-constexpr std::uint32_t kFreePagesMap = fixed_page::kGlobalUsageMap << 8;
-
 // Marks what a map takes beyond the pages it lists: the page holding its row
 // and, for a map of bitmap pages, those pages.
 void MarkMapItself(const Pager& pager, std::uint32_t map_pointer, PageBitmap& used) {

@@ -13,6 +13,7 @@
 #include "Snapshot.h"
 #include "TableDef.h"
 #include "TableWalk.h"
+#include "UsageMap.h"
 #include "Transaction.h"
 #include "jet/Database.h"
 
@@ -22,9 +23,6 @@ using sys::Tr;
 using sys::TrN;
 
 namespace {
-
-// The row on page 1 holding the file's map of free pages.
-constexpr std::uint32_t kFreePagesMap = fixed_page::kGlobalUsageMap << 8;
 
 // The names of the indexes that share real index `number`.
 std::string IndexName(const TableDef& def, std::uint32_t number) {
@@ -56,6 +54,7 @@ class RepairWork {
   // cannot be done after all; nothing then reaches the sink but what it
   // would discard.
   bool Run(const RepairPlan& plan) {
+    for (const TableRepair& table : plan.tables) indexes_total_ += table.indexes.size();
     pool_ = PagePool(FreePagesOf(snap_.pager, snap_.catalog));
     for (const TableRepair& table : plan.tables) {
       if (!RepairTable(table)) return false;
@@ -93,7 +92,9 @@ class RepairWork {
 
   bool RebuildIndex(const std::string& table, const TableDef& def, const RowSet& rows, std::uint32_t number) {
     const std::string name = IndexName(def, number);
-    Progress(RepairProgress::Stage::kRebuild, table, name);
+    if (options_.progress) {
+      options_.progress({RepairProgress::Stage::kRebuild, table, name, indexes_done_++, indexes_total_});
+    }
     IndexRebuild rebuild(snap_.pager, def, number, rows);
     const auto built = rebuild.Run(pool_, edits_, sink_);
     if (const auto* why = std::get_if<sys::Text>(&built)) return Refuse(table, name, *why);
@@ -122,16 +123,14 @@ class RepairWork {
 
   void Did(std::string table, sys::Text what) { result_.actions.push_back({std::move(table), std::move(what)}); }
 
-  void Progress(RepairProgress::Stage stage, const std::string& table, const std::string& index) {
-    if (options_.progress) options_.progress({stage, table, index, 0, 0});
-  }
-
   const Snapshot& snap_;
   PageSink& sink_;
   const RepairOptions& options_;
   RepairResult& result_;
   PageEdits edits_;
   PagePool pool_;
+  std::uint64_t indexes_done_ = 0;
+  std::uint64_t indexes_total_ = 0;
 };
 
 // Takes writes and forgets them: what a dry run gives its changes to.

@@ -24,7 +24,9 @@ std::vector<Text> Caveats(const CheckSummary& summary) {
   } else if (!summary.journal.empty()) {
     lines.push_back(Tr("note: the journal %1 lies beside the file", summary.journal));
   }
-  if (!summary.undo_record.empty()) {
+  if (summary.undo_record_of_repair) {
+    lines.push_back(Tr("note: the record of the last repair lies beside the file: %1", summary.undo_record));
+  } else if (!summary.undo_record.empty()) {
     lines.push_back(Tr("note: the record of the last clear lies beside the file: %1", summary.undo_record));
   }
   return lines;

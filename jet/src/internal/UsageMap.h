@@ -18,6 +18,11 @@
 
 namespace jet {
 
+// The row on page 1 holding the file's map of free pages: in Access's files,
+// pages no table's map lists (definitions of deleted tables, index pages let
+// go) and every page from the end of the file to the end of its bitmap.
+inline constexpr std::uint32_t kFreePagesMap = fixed_page::kGlobalUsageMap << 8;
+
 // ------------------------------------------------------------ decoding
 
 // What a mark of a page past the end of the file means: damage in a table's

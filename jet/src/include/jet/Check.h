@@ -168,7 +168,8 @@ struct CheckSummary {
   bool jet_user_open = false;          // a Jet user had the file open
   std::string journal;                 // path of a journal beside the file, if any
   bool journal_applied = false;        // its original bytes were read in its place
-  std::string undo_record;             // path of a clear's record beside the file, if any
+  std::string undo_record;             // path of a clear's or repair's record beside the file, if any
+  bool undo_record_of_repair = false;  // that record is a repair's
 };
 
 struct CheckResult {

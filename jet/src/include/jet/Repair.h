@@ -43,6 +43,7 @@ struct RepairProgress {
   Stage stage = Stage::kCheck;
   std::string table;
   std::string index;
+  // Pages of the file while checking; indexes rebuilt while rebuilding.
   std::uint64_t done = 0;
   std::uint64_t total = 0;
 };
