@@ -16,6 +16,7 @@
 #include <array>
 #include <thread>
 
+#include "DamagedDatabase.h"
 #include "Journal.h"
 #include "TestDatabases.h"
 #include "jet/Database.h"
@@ -308,6 +309,35 @@ TEST_P(SharingTest, ALockingFileLeftByACrashDoesNotBlock) {
     const auto clear = Clear();
     EXPECT_EQ(clear.out, rows_) << clear.err;
     test::fs::remove(Ldb());
+  }
+}
+
+// The repair is a change like the clear: a Jet user keeps it out at once,
+// the damaged file as it was, while a dry run, which only reads, answers.
+TEST_P(SharingTest, AJetUserKeepsTheRepairOutAndADryRunAnswers) {
+  test::DamagedDatabase damaged(original_);
+  const TableDef def = damaged.Table(GetParam().table);
+  const TableDef::Location count = def.Locate(def.row_count_offset(), 4);
+  damaged.SetU32(count.page, count.offset, static_cast<std::uint32_t>(GetParam().rows + 1));
+  const std::string refusal = "open in another program through Jet by FRONTDESK, Admin";
+  for (const auto& kind : kJetUsers) {
+    SCOPED_TRACE(kind.name);
+    test::WriteFile(db_, damaged.bytes());
+    Child user(StandIn("hold", kind));
+    ASSERT_EQ(user.ReadLine(), "held");
+    const auto repair = test::Run({TARVEX_JET_TOOL, "repair", db_.string()});
+    EXPECT_EQ(repair.exit_code, 2) << repair.out;
+    EXPECT_NE(repair.err.find(refusal), std::string::npos) << repair.err;
+    const auto dry_run = test::Run({TARVEX_JET_TOOL, "repair", "--dry-run", db_.string()});
+    EXPECT_EQ(dry_run.exit_code, 1) << dry_run.err;
+    EXPECT_NE(dry_run.out.find("would repair: table " + std::string(GetParam().table) + ": set the stored row count"),
+              std::string::npos)
+        << dry_run.out;
+    EXPECT_EQ(test::ReadFile(db_), damaged.bytes()) << "changed under a Jet user";
+    EXPECT_FALSE(test::fs::exists(JournalPath(db_.string())));
+    EXPECT_FALSE(test::fs::exists(db_.string() + "-undo"));
+    user.CloseInput();
+    EXPECT_EQ(user.Wait(), 0);
   }
 }
 

@@ -357,6 +357,87 @@ TEST_F(RepairCommand, ExitsTwoWhenItCannotWork) {
       << help.out;
 }
 
+// T_Room with a row deleted as a power cut leaves it: the stored row count
+// one too many and each index naming a deleted row.
+std::vector<std::uint8_t> WithARowDeletedHalfway() {
+  test::DamagedDatabase d(Client());
+  const std::uint32_t page = d.PageWithRows("T_Room", 1);
+  d.At(page, d.SlotOffset(page, 0) + 1) |= 0xC0;
+  return d.bytes();
+}
+
+struct RepairRun {
+  test::RunResult dry_run, repair, check, info, undo;
+};
+
+// A damaged copy through the support staff's steps: a dry run that writes
+// nothing, the repair, the check finding it sound, info naming the repair's
+// undo and the undo giving back the damaged bytes. What is said is the
+// caller's to judge, in the language it runs the tool in.
+RepairRun RepairEndToEnd(const std::string& path) {
+  const auto damaged = WithARowDeletedHalfway();
+  test::WriteFile(path, damaged);
+  RepairRun run;
+  run.dry_run = test::Run({kTool, "repair", "--dry-run", path});
+  EXPECT_EQ(run.dry_run.exit_code, 1) << run.dry_run.err;
+  EXPECT_EQ(test::ReadFile(path), damaged) << "the dry run wrote";
+  EXPECT_FALSE(test::fs::exists(path + "-undo"));
+  EXPECT_FALSE(test::fs::exists(path + "-journal"));
+
+  run.repair = test::Run({kTool, "repair", path});
+  EXPECT_EQ(run.repair.exit_code, 0) << run.repair.err;
+  EXPECT_NE(test::ReadFile(path), damaged);
+  EXPECT_TRUE(test::fs::exists(path + "-undo"));
+  EXPECT_FALSE(test::fs::exists(path + "-journal"));
+  run.check = test::Run({kTool, "check", path});
+  EXPECT_EQ(run.check.exit_code, 0) << run.check.out << run.check.err;
+  run.info = test::Run({kTool, "info", path});
+  EXPECT_EQ(run.info.exit_code, 0) << run.info.err;
+
+  run.undo = test::Run({kTool, "undo", path});
+  EXPECT_EQ(run.undo.exit_code, 0) << run.undo.err;
+  EXPECT_EQ(test::ReadFile(path), damaged) << "the undo did not give the damaged file back";
+  EXPECT_FALSE(test::fs::exists(path + "-undo"));
+  return run;
+}
+
+TEST_F(RepairCommand, RepairsADamagedCopyThatUndoGivesBack) {
+  const RepairRun run = RepairEndToEnd(path_);
+  const std::string count = "table T_Room: set the stored row count to " + std::to_string(test::kClientRooms - 1) +
+                            " (it said " + std::to_string(test::kClientRooms) + ")\n";
+  const std::string quoted = "\"" + path_ + "\"";
+  EXPECT_NE(run.dry_run.out.find("would repair: " + count), std::string::npos) << run.dry_run.out;
+  EXPECT_NE(run.dry_run.out.find(" can be put right; nothing was written (a dry run)\n"), std::string::npos)
+      << run.dry_run.out;
+  EXPECT_NE(run.dry_run.out.find("then: tarvex-jet repair " + quoted + "\n"), std::string::npos) << run.dry_run.out;
+  EXPECT_NE(run.repair.out.find("repaired: " + count), std::string::npos) << run.repair.out;
+  EXPECT_NE(run.repair.out.find("repaired: table T_Room: rebuilt the index PrimaryKey from "), std::string::npos)
+      << run.repair.out;
+  EXPECT_NE(run.repair.out.find("; the check finds the file sound now\n"), std::string::npos) << run.repair.out;
+  EXPECT_NE(run.repair.out.find("\nto put the file back as it was before the repair: tarvex-jet undo " + quoted + "\n"),
+            std::string::npos)
+      << run.repair.out;
+  EXPECT_NE(run.info.out.find("undo: possible, restores the file as it was before the repair of "), std::string::npos)
+      << run.info.out;
+  EXPECT_EQ(run.undo.out.rfind("restored the file as it was before the repair of ", 0), 0u) << run.undo.out;
+}
+
+#ifndef _WIN32
+// The same in Chinese: every answer in it, the commands to type and the
+// file's name as they are.
+TEST(ToolLanguage, TheRepairSpeaksChineseToo) {
+  test::TempFolder dir;
+  const std::string path = (dir.path() / "Client.mdb").string();
+  const ScopedLocale chinese(Variables{{"LANG", "zh_CN.UTF-8"}});
+  const RepairRun run = RepairEndToEnd(path);
+  for (const auto* said : {&run.dry_run, &run.repair, &run.info, &run.undo}) {
+    EXPECT_TRUE(HasChinese(said->out, path)) << said->out;
+  }
+  EXPECT_NE(run.dry_run.out.find("tarvex-jet repair \"" + path + "\""), std::string::npos) << run.dry_run.out;
+  EXPECT_NE(run.repair.out.find("tarvex-jet undo \"" + path + "\""), std::string::npos) << run.repair.out;
+}
+#endif
+
 // Each text with the part of it that ends with a whole character.
 TEST(ToolConsole, WholeCharactersEndBeforeACharacterCut) {
   const struct {
