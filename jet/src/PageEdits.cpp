@@ -24,7 +24,7 @@ void PageEdits::Write(std::uint32_t page, std::uint32_t offset, std::span<const 
   if (offset > edited.bytes.size() || bytes.size() > edited.bytes.size() - offset) {
     throw InvalidArgument(sys::Tr("a change of page %1 runs past its end", page));
   }
-  std::copy(bytes.begin(), bytes.end(), edited.bytes.begin() + offset);
+  std::copy(bytes.begin(), bytes.end(), edited.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 void PageEdits::SetBit(std::uint32_t page, std::uint32_t offset, std::uint8_t mask) {

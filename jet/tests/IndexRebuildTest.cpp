@@ -52,10 +52,20 @@ std::vector<Bytes8> DistinctEntries(std::size_t count) {
   return entries;
 }
 
+// Byte order, shorter first on a tie, spelled out: the library's comparison
+// of byte vectors trips a false overread warning of GCC 12 in 32-bit builds.
+bool EntryLess(const Bytes8& a, const Bytes8& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i];
+  }
+  return a.size() < b.size();
+}
+
 TEST(EntrySort, AnyBudgetGivesTheOrderOfOneSort) {
   const std::vector<Bytes8> entries = DistinctEntries(3000);
   std::vector<Bytes8> sorted = entries;
-  std::sort(sorted.begin(), sorted.end());
+  std::sort(sorted.begin(), sorted.end(), EntryLess);
   struct Case {
     std::size_t budget;
     bool one_pass;

@@ -213,7 +213,7 @@ class InPlaceWriter {
     const RowSlot slot = data.Slot(at.row);
     if (slot.deleted() != deleted || (!deleted && slot.moved())) return std::nullopt;
     if (where != nullptr) *where = slot;
-    return std::vector<std::uint8_t>(page.bytes().begin() + slot.start, page.bytes().begin() + slot.end);
+    return std::vector<std::uint8_t>(page.bytes().begin() + static_cast<std::ptrdiff_t>(slot.start), page.bytes().begin() + static_cast<std::ptrdiff_t>(slot.end));
   }
 
   std::optional<ByteVector> Entry(const TableDef& def, const IndexKeys& index, const std::vector<std::uint8_t>& row,
@@ -327,7 +327,7 @@ class InPlaceWriter {
     for (std::size_t i = 0; i < value->size() && ++changed[offset + i] == 0; ++i) {
     }
     auto& data = pages.Edit(pointer >> 8, Part::kData);
-    std::copy(changed.begin(), changed.end(), data.begin() + slot.start);
+    std::copy(changed.begin(), changed.end(), data.begin() + static_cast<std::ptrdiff_t>(slot.start));
     for (const IndexKeys& index : keys) {
       const auto before = Entry(def, index, *row, pointer);
       const auto after = Entry(def, index, changed, pointer);
@@ -360,7 +360,7 @@ class InPlaceWriter {
       PutU32(row->data() + at, autonumber);
     }
     auto& data = pages.Edit(pointer >> 8, Part::kData);
-    std::copy(row->begin(), row->end(), data.begin() + slot.start);
+    std::copy(row->begin(), row->end(), data.begin() + static_cast<std::ptrdiff_t>(slot.start));
     PutU16(data.data() + f_->data_row_table + 2 * (pointer & 0xffu), slot.start);
     std::vector<const RealIndex*> counted;
     for (const IndexKeys& index : keys) {

@@ -98,7 +98,7 @@ std::map<std::uint32_t, std::vector<std::uint8_t>> LiveRows(const std::vector<st
     for (std::uint32_t r = 0; r < data.row_count(); ++r) {
       const RowSlot slot = data.Slot(r);
       if (slot.deleted()) continue;
-      rows[page.number() << 8 | r].assign(page.bytes().begin() + slot.start, page.bytes().begin() + slot.end);
+      rows[page.number() << 8 | r].assign(page.bytes().begin() + static_cast<std::ptrdiff_t>(slot.start), page.bytes().begin() + static_cast<std::ptrdiff_t>(slot.end));
     }
   });
   return rows;
