@@ -445,7 +445,7 @@ const std::vector<DamageCase>& DamageCases() {
 
 class CheckDamaged : public testing::TestWithParam<DamageCase> {};
 
-TEST_P(CheckDamaged, IsFoundWithItsTableAndKindAndTheFileStaysAsItWas) {
+TEST_P(CheckDamaged, IsFoundWithItsTableAndKindThenRepairedOrRefused) {
   const DamageCase& c = GetParam();
   if (const std::string why = test::Unavailable(*c.db); !why.empty()) GTEST_SKIP() << why;
   test::DamagedDatabase damaged(test::ReadDatabase(*c.db));
@@ -481,6 +481,11 @@ TEST_P(CheckDamaged, IsFoundWithItsTableAndKindAndTheFileStaysAsItWas) {
   EXPECT_EQ(env.Get(kDb), damaged.bytes());
   EXPECT_FALSE(env.Exists(JournalPath(kDb)));
   EXPECT_FALSE(env.Exists(ClearRecordPath(kDb)));
+
+  // The repair: put right where the check names a remedy in a Jet 4 file,
+  // refused with the file unchanged otherwise.
+  const bool repairable = c.remedy != kNoRemedy && damaged.format().version == JetVersion::kJet4;
+  test::ExpectRepair(damaged.bytes(), repairable ? test::RepairVerdict::kRepaired : test::RepairVerdict::kRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckDamaged, testing::ValuesIn(DamageCases()),
@@ -523,23 +528,6 @@ TEST(CheckDamagedThroughout, NamesEachRemedyOnce) {
   for (std::size_t i = 0; i < indexes; ++i) expected.push_back({"T_Room", RebuildIndex(static_cast<std::uint32_t>(i))});
   EXPECT_TRUE(report.remedies() == expected) << Describe(report.remedies());
 }
-
-// The repair of each damage: put right where the check names a remedy for
-// it in a Jet 4 file, refused with the file unchanged otherwise.
-class RepairDamaged : public testing::TestWithParam<DamageCase> {};
-
-TEST_P(RepairDamaged, IsRepairedWhereTheRowsSayHowElseRefusedUnchanged) {
-  const DamageCase& c = GetParam();
-  if (const std::string why = test::Unavailable(*c.db); !why.empty()) GTEST_SKIP() << why;
-  test::DamagedDatabase damaged(test::ReadDatabase(*c.db));
-  c.change(damaged);
-  if (HasFatalFailure()) return;
-  const bool repairable = c.remedy != kNoRemedy && damaged.format().version == JetVersion::kJet4;
-  test::ExpectRepair(damaged.bytes(), repairable ? test::RepairVerdict::kRepaired : test::RepairVerdict::kRefused);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RepairDamaged, testing::ValuesIn(DamageCases()),
-                         [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
 
 // ------------------------------------------------- what lies beside the file
 

@@ -218,7 +218,7 @@ const DamageCase kDamageCases[] = {
 
 class IndexDamageTest : public testing::TestWithParam<DamageCase> {};
 
-TEST_P(IndexDamageTest, IsReportedWithItsTableAndKindAndTheFileStaysAsItWas) {
+TEST_P(IndexDamageTest, IsReportedWithItsTableAndKindThenRepairedOrRefused) {
   const DamageCase& c = GetParam();
   if (const std::string why = Unavailable(*c.db); !why.empty()) GTEST_SKIP() << why;
   TempFolder folder;
@@ -227,9 +227,11 @@ TEST_P(IndexDamageTest, IsReportedWithItsTableAndKindAndTheFileStaysAsItWas) {
   Bytes8 bytes = ReadFile(path);
   const Bytes8 sound = bytes;
   Remedy rebuild{Remedy::Kind::kRebuildIndex, 0};
+  bool jet4 = false;
   {
     const Anatomy file(path);
     rebuild.index = file.RealNumber(file.Table(c.table), c.index);
+    jet4 = file.format().version == JetVersion::kJet4;
     c.change(bytes, file, c.table, c.index);
   }
   if (testing::Test::HasFatalFailure()) return;
@@ -263,33 +265,13 @@ TEST_P(IndexDamageTest, IsReportedWithItsTableAndKindAndTheFileStaysAsItWas) {
   const auto& remedies = result.report.remedies();
   EXPECT_NE(std::find(remedies.begin(), remedies.end(), TableRemedy{c.table, rebuild}), remedies.end()) << all;
   EXPECT_EQ(result.report.unremedied_total(), 0u) << all;
-}
 
-INSTANTIATE_TEST_SUITE_P(Cases, IndexDamageTest, testing::ValuesIn(kDamageCases),
-                         [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
-
-// The repair of each damage: the index rebuilt from the rows in a Jet 4
-// file, refused unchanged in a Jet 3 one.
-class IndexDamageRepairTest : public testing::TestWithParam<DamageCase> {};
-
-TEST_P(IndexDamageRepairTest, IsRebuiltFromTheRowsOrRefusedUnchanged) {
-  const DamageCase& c = GetParam();
-  if (const std::string why = Unavailable(*c.db); !why.empty()) GTEST_SKIP() << why;
-  TempFolder folder;
-  const std::string path = folder.File("damaged.mdb");
-  WriteFile(path, ReadDatabase(*c.db));
-  Bytes8 bytes = ReadFile(path);
-  bool jet4 = false;
-  {
-    const Anatomy file(path);
-    jet4 = file.format().version == JetVersion::kJet4;
-    c.change(bytes, file, c.table, c.index);
-  }
-  if (testing::Test::HasFatalFailure()) return;
+  // The repair: the index rebuilt from the rows in a Jet 4 file, refused
+  // unchanged in a Jet 3 one.
   ExpectRepair(bytes, jet4 ? RepairVerdict::kRepaired : RepairVerdict::kRefused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IndexDamageRepairTest, testing::ValuesIn(kDamageCases),
+INSTANTIATE_TEST_SUITE_P(Cases, IndexDamageTest, testing::ValuesIn(kDamageCases),
                          [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
 
 std::uint64_t IndexProblems(const CheckReport& report) {

@@ -21,28 +21,6 @@ using tarvex::test::ReadFile;
 using tarvex::test::TempFolder;
 using tarvex::test::WriteFile;
 
-std::string Lines(const CheckReport& report) {
-  std::string text;
-  for (const Problem& p : report.shown()) text += "  [" + p.table + "] " + p.what.English() + "\n";
-  return text;
-}
-
-std::string Lines(const RepairResult& result) {
-  std::string text = Lines(result.before.report);
-  for (const RepairAction& a : result.actions) text += "  did [" + a.table + "] " + a.what.English() + "\n";
-  for (const RepairRefusal& r : result.refusals) {
-    text += "  refused [" + r.problem.table + "] " + r.problem.what.English() + ": " + r.why.English() + "\n";
-  }
-  if (result.would_remain) text += "  would remain:\n" + Lines(*result.would_remain);
-  return text;
-}
-
-std::vector<std::string> Actions(const RepairResult& result) {
-  std::vector<std::string> actions;
-  for (const RepairAction& a : result.actions) actions.push_back(a.table + ": " + a.what.English());
-  return actions;
-}
-
 // Every user table's rows as mdb-export gives them: it reads the data pages
 // alone, which a repair never writes, so a damaged file's rows read the same.
 std::map<std::string, std::string> Exported(const std::string& path) {
@@ -96,6 +74,28 @@ void ExpectNothingBeside(const std::string& path) {
 }
 
 }  // namespace
+
+std::string Lines(const CheckReport& report) {
+  std::string text;
+  for (const Problem& p : report.shown()) text += "  [" + p.table + "] " + p.what.English() + "\n";
+  return text;
+}
+
+std::string Lines(const RepairResult& result) {
+  std::string text = Lines(result.before.report);
+  for (const RepairAction& a : result.actions) text += "  did [" + a.table + "] " + a.what.English() + "\n";
+  for (const RepairRefusal& r : result.refusals) {
+    text += "  refused [" + r.problem.table + "] " + r.problem.what.English() + ": " + r.why.English() + "\n";
+  }
+  if (result.would_remain) text += "  would remain:\n" + Lines(*result.would_remain);
+  return text;
+}
+
+std::vector<std::string> Actions(const RepairResult& result) {
+  std::vector<std::string> actions;
+  for (const RepairAction& a : result.actions) actions.push_back(a.table + ": " + a.what.English());
+  return actions;
+}
 
 void ExpectRepair(const std::vector<std::uint8_t>& damaged, RepairVerdict verdict, bool readers) {
   TempFolder dir;

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "jet/Repair.h"
 
 namespace jet::test {
 
@@ -16,5 +19,12 @@ enum class RepairVerdict { kRepaired, kRefused };
 // `verdict`. With `readers`, mdbtools and mdb-reader (where installed) must
 // read every table's rows after the repair as they read them before.
 void ExpectRepair(const std::vector<std::uint8_t>& damaged, RepairVerdict verdict, bool readers = true);
+
+// For failure messages: the problems found, one a line, in English.
+std::string Lines(const CheckReport& report);
+// The same for a repair's result: what it found, did and refused.
+std::string Lines(const RepairResult& result);
+// What a repair did or would do, "table: what", in English.
+std::vector<std::string> Actions(const RepairResult& result);
 
 }  // namespace jet::test

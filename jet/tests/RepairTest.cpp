@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DamagedDatabase.h"
+#include "RepairExpectations.h"
 #include "Journal.h"
 #include "TestSupport.h"
 #include "TableDef.h"
@@ -30,6 +31,8 @@ namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
 using Outcome = RepairResult::Outcome;
+using test::Actions;
+using test::Lines;
 
 constexpr char kDb[] = "/hotel/Client.mdb";
 constexpr char kLdb[] = "/hotel/Client.ldb";
@@ -61,19 +64,6 @@ Bytes8 RowDeleted(Bytes8 bytes, const std::string& table) {
   return d.bytes();
 }
 
-std::string Lines(const CheckReport& report) {
-  std::string text;
-  for (const Problem& p : report.shown()) text += "  [" + p.table + "] " + p.what.English() + "\n";
-  return text;
-}
-
-std::string Lines(const RepairResult& result) {
-  std::string text = Lines(result.before.report);
-  for (const RepairAction& a : result.actions) text += "  did [" + a.table + "] " + a.what.English() + "\n";
-  for (const RepairRefusal& r : result.refusals) text += "  refused: " + r.why.English() + "\n";
-  return text;
-}
-
 bool Has(const CheckReport& report, const std::string& table, ProblemKind kind) {
   for (const Problem& p : report.shown()) {
     if (p.table == table && p.kind == kind) return true;
@@ -81,11 +71,6 @@ bool Has(const CheckReport& report, const std::string& table, ProblemKind kind) 
   return false;
 }
 
-std::vector<std::string> Actions(const RepairResult& result) {
-  std::vector<std::string> actions;
-  for (const RepairAction& a : result.actions) actions.push_back(a.table + ": " + a.what.English());
-  return actions;
-}
 
 RepairOptions DryRun() {
   RepairOptions options;
@@ -403,6 +388,21 @@ TEST_F(RepairCrash, ItsUndoCutAnywhere) {
       ExpectUndoTellsTheTruth(env, damaged, /*may_lose=*/false);
       if (testing::Test::HasFailure()) return;
     }
+  }
+}
+
+TEST_F(RepairCrash, AnIoErrorAtAnyStepOfTheUndoLeavesBothFilesUsable) {
+  for (const std::size_t cut : sys::test::CutPoints(undo_steps_)) {
+    SCOPED_TRACE("undo fails at step " + std::to_string(cut) + " (" + undo_steps_[cut] + ")");
+    FaultEnv env;
+    env.Put(kDb, repaired_);
+    env.Put(kRecord, record_);
+    auto db = Database::Open(kDb, &env);
+    env.FailAt(env.steps() + cut);
+    const auto result = CodeOf([&] { db->UndoLastClear(); });
+    EXPECT_EQ(env.Get(kDb), result ? repaired_ : damaged_);
+    ExpectUndoTellsTheTruth(env, !result.has_value(), /*may_lose=*/false);
+    if (testing::Test::HasFailure()) return;
   }
 }
 
