@@ -1,6 +1,7 @@
 #include "EntrySort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -9,8 +10,28 @@ namespace jet {
 
 namespace {
 
+std::uint64_t BigEndian8(const std::uint8_t* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
+
+// The order of the bytes, eight at a time: the sort compares most entries
+// within their first few bytes, where a call to memcmp costs more than the
+// comparison.
 bool Less(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t x = BigEndian8(a.data() + i);
+    const std::uint64_t y = BigEndian8(b.data() + i);
+    if (x != y) return x < y;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i];
+  }
+  return a.size() < b.size();
 }
 
 }  // namespace

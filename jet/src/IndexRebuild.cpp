@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -33,10 +34,22 @@ struct Refused {
   sys::Text why;
 };
 
+// Eight bytes a step: every entry is hashed twice (as built from its row and
+// as read back from the laid-out page), a million times an index in a large
+// table. Only compared within one rebuild, so the byte order is the machine's.
 std::uint64_t EntryHash(std::span<const std::uint8_t> entry) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (std::uint8_t b : entry) h = (h ^ b) * 0x100000001b3ULL;
-  h ^= entry.size();
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t h = 0xcbf29ce484222325ULL ^ entry.size();
+  std::size_t at = 0;
+  for (; at + 8 <= entry.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, entry.data() + at, sizeof word);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
+  std::uint64_t tail = 0;
+  if (at < entry.size()) std::memcpy(&tail, entry.data() + at, entry.size() - at);
+  h = (h ^ tail) * kMultiplier;
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
   h ^= h >> 33;

@@ -76,6 +76,33 @@ TEST(EntrySort, AnyBudgetGivesTheOrderOfOneSort) {
   }
 }
 
+// The sort compares eight bytes at a time: the order must still be that of
+// the bytes, unsigned, one after the other, a shorter entry before a longer
+// one that begins with it.
+TEST(EntrySort, OrderIsThatOfTheBytesOneByOne) {
+  const std::vector<Bytes8> sorted = {
+      {},
+      {0x00},
+      {0x00, 0xff},
+      {0x01, 2, 3, 4, 5, 6, 7, 8},
+      {0x01, 2, 3, 4, 5, 6, 7, 8, 0x00},
+      {0x01, 2, 3, 4, 5, 6, 7, 8, 0x00, 0x01},
+      {0x01, 2, 3, 4, 5, 6, 7, 8, 0x80},
+      {0x01, 2, 3, 4, 5, 6, 7, 9},
+      {0x01, 2, 3, 4, 5, 6, 0x80, 0},
+      {0x7f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+      {0x80},
+      {0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
+      {0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
+  };
+  std::vector<Bytes8> shuffled = sorted;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  std::vector<Bytes8> out;
+  SortEntries([&](const EntryVisit& visit) { for (const Bytes8& e : shuffled) visit(e); },
+              [&](std::span<const std::uint8_t> e) { out.emplace_back(e.begin(), e.end()); });
+  EXPECT_EQ(out, sorted);
+}
+
 // The rebuild lays its pages out twice from one sort: the second time must
 // hand on the same entries in the same order, from memory when one pass held
 // them all, from the source again otherwise.
