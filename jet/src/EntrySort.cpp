@@ -1,6 +1,7 @@
 #include "EntrySort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -9,14 +10,36 @@ namespace jet {
 
 namespace {
 
-bool Less(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+std::uint64_t BigEndian8(const std::uint8_t* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
 }
 
+// The order of the bytes, eight at a time: the sort compares most entries
+// within their first few bytes, where a call to memcmp costs more than the
+// comparison.
+bool Less(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t x = BigEndian8(a.data() + i);
+    const std::uint64_t y = BigEndian8(b.data() + i);
+    if (x != y) return x < y;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i];
+  }
+  return a.size() < b.size();
+}
+
+}  // namespace
+
 // The entries of one pass: bytes in one arena, each entry its place there.
-class PassBuffer {
+class EntrySort::Pass {
  public:
-  explicit PassBuffer(std::size_t budget) : budget_(budget) {}
+  explicit Pass(std::size_t budget) : budget_(budget) {}
 
   // Takes the entry unless it lies outside (lower, upper); the upper bound
   // comes down as the budget forces entries out.
@@ -33,10 +56,15 @@ class PassBuffer {
   // Hands the entries on in order; returns the last, or nothing when none.
   std::optional<std::vector<std::uint8_t>> Drain(const EntryVisit& sink) {
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(view(a), view(b)); });
-    for (const Item& item : items_) sink(view(item));
+    Replay(sink);
     if (items_.empty()) return std::nullopt;
     const auto last = view(items_.back());
     return std::vector<std::uint8_t>(last.begin(), last.end());
+  }
+
+  // Once drained: the same entries, in the same order.
+  void Replay(const EntryVisit& sink) const {
+    for (const Item& item : items_) sink(view(item));
   }
 
  private:
@@ -77,17 +105,35 @@ class PassBuffer {
   std::optional<std::vector<std::uint8_t>> upper_;
 };
 
-}  // namespace
+// The arena stays below 4 GiB, as its offsets need.
+EntrySort::EntrySort(std::size_t budget) : budget_(std::min<std::size_t>(budget, std::size_t{1} << 30)) {}
 
-std::size_t SortEntries(const EntrySource& source, const EntryVisit& sink, std::size_t budget) {
-  budget = std::min<std::size_t>(budget, std::size_t{1} << 30);
+EntrySort::~EntrySort() = default;
+
+std::size_t EntrySort::Run(const EntrySource& source, const EntryVisit& sink) {
+  kept_.reset();
   std::optional<std::vector<std::uint8_t>> last;
   for (std::size_t passes = 1;; ++passes) {
-    PassBuffer pass(budget);
-    source([&](std::span<const std::uint8_t> entry) { pass.Offer(entry, last ? &*last : nullptr); });
-    if (auto drained = pass.Drain(sink)) last = std::move(drained);
-    if (!pass.cut()) return passes;
+    auto pass = std::make_unique<Pass>(budget_);
+    source([&](std::span<const std::uint8_t> entry) { pass->Offer(entry, last ? &*last : nullptr); });
+    if (auto drained = pass->Drain(sink)) last = std::move(drained);
+    if (!pass->cut()) {
+      if (passes == 1) kept_ = std::move(pass);
+      return passes;
+    }
   }
+}
+
+void EntrySort::Again(const EntrySource& source, const EntryVisit& sink) {
+  if (kept_) {
+    kept_->Replay(sink);
+  } else {
+    Run(source, sink);
+  }
+}
+
+std::size_t SortEntries(const EntrySource& source, const EntryVisit& sink, std::size_t budget) {
+  return EntrySort(budget).Run(source, sink);
 }
 
 }  // namespace jet

@@ -1,6 +1,8 @@
 #include "IndexRebuild.h"
 
 #include <algorithm>
+#include <functional>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -32,10 +34,22 @@ struct Refused {
   sys::Text why;
 };
 
+// Eight bytes a step: every entry is hashed twice (as built from its row and
+// as read back from the laid-out page), a million times an index in a large
+// table. Only compared within one rebuild, so the byte order is the machine's.
 std::uint64_t EntryHash(std::span<const std::uint8_t> entry) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (std::uint8_t b : entry) h = (h ^ b) * 0x100000001b3ULL;
-  h ^= entry.size();
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t h = 0xcbf29ce484222325ULL ^ entry.size();
+  std::size_t at = 0;
+  for (; at + 8 <= entry.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, entry.data() + at, sizeof word);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
+  std::uint64_t tail = 0;
+  if (at < entry.size()) std::memcpy(&tail, entry.data() + at, entry.size() - at);
+  h = (h ^ tail) * kMultiplier;
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
   h ^= h >> 33;
@@ -213,13 +227,16 @@ class SinkOutput : public TreePageOutput {
   PageSink& sink_;
 };
 
+// Hands the rows' entries to a visit in order.
+using SortedEntries = std::function<void(const EntryVisit&)>;
+
 // Lays the sorted entries out as a tree; in a unique index two rows with one
 // key (no part of it null) stop it.
-BuiltTree LayOut(const Pager& pager, std::uint32_t table_page, RowEntries& entries, bool unique,
-                 std::size_t sort_budget, TreePageOutput& output) {
+BuiltTree LayOut(const Pager& pager, std::uint32_t table_page, const RowEntries& entries, bool unique,
+                 const SortedEntries& sorted, TreePageOutput& output) {
   IndexTreeWriter tree(pager.format(), output, table_page);
   ByteVector previous;
-  SortEntries(std::ref(entries), [&](std::span<const std::uint8_t> entry) {
+  sorted([&](std::span<const std::uint8_t> entry) {
     const auto key = entry.first(entry.size() - ix::kRowPointerSize);
     if (unique && !previous.empty() && previous.size() == entry.size() &&
         std::equal(key.begin(), key.end(), previous.begin()) && entries.keys().HasNullPart(key) == false) {
@@ -228,7 +245,7 @@ BuiltTree LayOut(const Pager& pager, std::uint32_t table_page, RowEntries& entri
     }
     previous.assign(entry.begin(), entry.end());
     tree.Add(entry);
-  }, sort_budget);
+  });
   return tree.Finish();
 }
 
@@ -288,11 +305,11 @@ void CheckOldEntries(const Pager& pager, std::uint32_t table_page, std::uint32_t
 
 // The second pass, its pages going to the sink: what stops it now is a
 // fault, thrown, so that the caller's change is never committed.
-void WriteAgain(const Pager& pager, std::uint32_t table_page, RowEntries& entries, bool unique,
-                std::size_t sort_budget, SinkOutput& output, const BuiltTree& planned) {
+void WriteAgain(const Pager& pager, std::uint32_t table_page, const RowEntries& entries, bool unique,
+                const SortedEntries& sorted, SinkOutput& output, const BuiltTree& planned) {
   std::optional<BuiltTree> written;
   try {
-    written = LayOut(pager, table_page, entries, unique, sort_budget, output);
+    written = LayOut(pager, table_page, entries, unique, sorted, output);
   } catch (const Refused&) {
     written.reset();
   } catch (const Error& e) {
@@ -373,8 +390,12 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, Page
   PagePool planned = pool;
   for (std::uint32_t page : own) planned.Add(page);
 
+  // The sort keeps its entries when they fit its budget: the second pass
+  // then lays out what the first one checked, without the rows.
+  EntrySort sort(sort_budget_);
   TrialOutput trial(pager_, planned, rows_, entries);
-  const BuiltTree tree = LayOut(pager_, table_.page(), entries, unique, sort_budget_, trial);
+  const BuiltTree tree = LayOut(pager_, table_.page(), entries, unique,
+                                [&](const EntryVisit& visit) { sort.Run(std::ref(entries), visit); }, trial);
   if (trial.missing() > 0) {
     return Tr("it needs %1 pages, but has %2 of its own and the file %3 free", tree.pages.size(),
               own.size(), planned.size() - own.size());
@@ -390,7 +411,8 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, Page
   if (auto* why = std::get_if<sys::Text>(&listing)) return *why;
 
   SinkOutput output(planned, edits, sink);
-  WriteAgain(pager_, table_.page(), entries, unique, sort_budget_, output, tree);
+  WriteAgain(pager_, table_.page(), entries, unique,
+             [&](const EntryVisit& visit) { sort.Again(std::ref(entries), visit); }, output, tree);
   for (const ByteEdit& edit : std::get<std::vector<ByteEdit>>(listing)) edits.Write(edit.page, edit.offset, edit.bytes);
   WriteU32(edits, table_, index.root_offset, tree.root);
   WriteU32(edits, table_, index.entry_count_offset, static_cast<std::uint32_t>(tree.entries));

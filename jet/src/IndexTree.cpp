@@ -12,7 +12,7 @@ namespace ix = layout::index;
 
 namespace {
 
-std::size_t CommonPrefix(const ByteVector& a, std::span<const std::uint8_t> b) {
+std::size_t CommonPrefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   const std::size_t n = std::min(a.size(), b.size());
   std::size_t i = 0;
   while (i < n && a[i] == b[i]) ++i;
@@ -29,7 +29,9 @@ struct BuiltPage {
 // Writes the pages of one level, left to right, each linked to its
 // neighbours. The entries of a page share a common prefix, stored once.
 // A finished page waits in memory until the next one has a number, so that
-// it can point to it.
+// it can point to it. The entries of the page being filled lie end to end in
+// one buffer, reused from page to page: a rebuild lays out every row's entry
+// twice, and an allocation each would cost more than the rest.
 class IndexTreeWriter::Level {
  public:
   Level(const Format& format, TreePageOutput& output, std::uint32_t table_page, bool leaf)
@@ -42,7 +44,7 @@ class IndexTreeWriter::Level {
 
   // Leaf level: one entry per row, in order.
   void AddLeafEntry(std::span<const std::uint8_t> entry) {
-    if (!fits(entry)) ClosePage(0, entries_.back());
+    if (!fits(entry)) ClosePage(0, back());
     place(entry);
   }
 
@@ -62,15 +64,15 @@ class IndexTreeWriter::Level {
 
   std::vector<BuiltPage> Finish() {
     if (pending_) {
-      if (entries_.empty()) {
+      if (empty()) {
         place(NodeEntry(*pending_));
         ClosePage(0, pending_->last);
       } else {
         ClosePage(pending_->page, pending_->last);
       }
       pending_.reset();
-    } else if (!entries_.empty() || built_.empty()) {
-      ClosePage(0, entries_.empty() ? ByteVector{} : entries_.back());
+    } else if (!empty() || built_.empty()) {
+      ClosePage(0, empty() ? std::span<const std::uint8_t>() : back());
     }
     WriteHeld(0);
     return std::move(built_);
@@ -83,27 +85,34 @@ class IndexTreeWriter::Level {
     return entry;
   }
 
+  bool empty() const { return ends_.empty(); }
+  std::span<const std::uint8_t> entry(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return {bytes_.data() + begin, ends_[i] - begin};
+  }
+  std::span<const std::uint8_t> back() const { return entry(ends_.size() - 1); }
+
   bool fits(std::span<const std::uint8_t> entry) const {
-    if (entries_.empty()) return entry.size() <= entry_space_;
-    const std::size_t prefix = std::min(prefix_, CommonPrefix(entries_.front(), entry));
-    return total_size_ + entry.size() - entries_.size() * prefix <= entry_space_;
+    if (empty()) return entry.size() <= entry_space_;
+    const std::size_t prefix = std::min(prefix_, CommonPrefix(this->entry(0), entry));
+    return bytes_.size() + entry.size() - ends_.size() * prefix <= entry_space_;
   }
 
   void place(std::span<const std::uint8_t> entry) {
-    prefix_ = entries_.empty() ? entry.size() : std::min(prefix_, CommonPrefix(entries_.front(), entry));
-    total_size_ += entry.size();
-    entries_.emplace_back(entry.begin(), entry.end());
+    prefix_ = empty() ? entry.size() : std::min(prefix_, CommonPrefix(this->entry(0), entry));
+    bytes_.insert(bytes_.end(), entry.begin(), entry.end());
+    ends_.push_back(bytes_.size());
   }
 
-  void ClosePage(std::uint32_t tail_page, const ByteVector& last) {
+  void ClosePage(std::uint32_t tail_page, std::span<const std::uint8_t> last) {
     const std::uint32_t page = output_.Allocate();
     WriteHeld(page);
     render(tail_page);
     held_ = true;
     held_page_ = page;
-    built_.push_back({page, last});
-    entries_.clear();
-    total_size_ = 0;
+    built_.push_back({page, ByteVector(last.begin(), last.end())});
+    bytes_.clear();
+    ends_.clear();
     prefix_ = 0;
   }
 
@@ -116,11 +125,11 @@ class IndexTreeWriter::Level {
     PutU32(page + f_.index_owner, table_page_);
     PutU32(page + f_.index_prev_page, built_.empty() ? 0 : built_.back().page);
     PutU32(page + f_.index_tail_page, tail_page);
-    const std::size_t prefix = entries_.size() > 1 ? prefix_ : 0;
+    const std::size_t prefix = ends_.size() > 1 ? prefix_ : 0;
     PutU16(page + f_.index_prefix_length, static_cast<std::uint32_t>(prefix));
     std::size_t at = 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const ByteVector& e = entries_[i];
+    for (std::size_t i = 0; i < ends_.size(); ++i) {
+      const std::span<const std::uint8_t> e = entry(i);
       const std::size_t skip = i == 0 ? 0 : prefix;
       std::memcpy(page + f_.index_first_entry + at, e.data() + skip, e.size() - skip);
       at += e.size() - skip;
@@ -141,9 +150,9 @@ class IndexTreeWriter::Level {
   std::uint32_t table_page_;
   bool leaf_;
   std::size_t entry_space_;
-  std::vector<ByteVector> entries_;
+  ByteVector bytes_;               // the entries of the page being filled
+  std::vector<std::size_t> ends_;  // where each ends in bytes_
   std::size_t prefix_ = 0;
-  std::size_t total_size_ = 0;
   std::optional<BuiltPage> pending_;
   std::vector<std::uint8_t> buffer_;
   bool held_ = false;

@@ -86,6 +86,63 @@ TEST(EntrySort, AnyBudgetGivesTheOrderOfOneSort) {
   }
 }
 
+// The sort compares eight bytes at a time: the order must still be that of
+// the bytes, unsigned, one after the other, a shorter entry before a longer
+// one that begins with it.
+TEST(EntrySort, OrderIsThatOfTheBytesOneByOne) {
+  const std::vector<Bytes8> sorted = {
+      {},
+      {0x00},
+      {0x00, 0xff},
+      {0x01, 2, 3, 4, 5, 6, 7, 8},
+      {0x01, 2, 3, 4, 5, 6, 7, 8, 0x00},
+      {0x01, 2, 3, 4, 5, 6, 7, 8, 0x00, 0x01},
+      {0x01, 2, 3, 4, 5, 6, 7, 8, 0x80},
+      {0x01, 2, 3, 4, 5, 6, 7, 9},
+      {0x01, 2, 3, 4, 5, 6, 0x80, 0},
+      {0x7f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+      {0x80},
+      {0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
+      {0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
+  };
+  std::vector<Bytes8> shuffled = sorted;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  std::vector<Bytes8> out;
+  SortEntries([&](const EntryVisit& visit) { for (const Bytes8& e : shuffled) visit(e); },
+              [&](std::span<const std::uint8_t> e) { out.emplace_back(e.begin(), e.end()); });
+  EXPECT_EQ(out, sorted);
+}
+
+// The rebuild lays its pages out twice from one sort: the second time must
+// hand on the same entries in the same order, from memory when one pass held
+// them all, from the source again otherwise.
+TEST(EntrySort, AgainGivesTheSameEntriesInOrder) {
+  const std::vector<Bytes8> entries = DistinctEntries(3000);
+  struct Case {
+    std::size_t budget;
+    bool from_memory;
+  };
+  for (const Case& c : {Case{kDefaultSortBudget, true}, Case{4096, false}}) {
+    SCOPED_TRACE(c.budget);
+    std::size_t runs = 0;
+    const EntrySource source = [&](const EntryVisit& visit) {
+      ++runs;
+      for (const Bytes8& e : entries) visit(e);
+    };
+    std::vector<Bytes8> first;
+    std::vector<Bytes8> again;
+    EntrySort sort(c.budget);
+    const auto into = [](std::vector<Bytes8>& out) {
+      return [&out](std::span<const std::uint8_t> e) { out.emplace_back(e.begin(), e.end()); };
+    };
+    const std::size_t passes = sort.Run(source, into(first));
+    sort.Again(source, into(again));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(first.size(), entries.size());
+    EXPECT_EQ(runs, c.from_memory ? 1u : 2 * passes);
+  }
+}
+
 TEST(EntrySort, NoEntriesTakeOnePass) {
   std::size_t seen = 0;
   EXPECT_EQ(SortEntries([](const EntryVisit&) {}, [&](std::span<const std::uint8_t>) { ++seen; }, 1), 1u);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace jet {
@@ -25,5 +26,27 @@ using EntrySource = std::function<void(const EntryVisit&)>;
 // keeps the lower half and drops the rest, which a later pass finds again.
 // One pass when they all fit. Returns the passes taken.
 std::size_t SortEntries(const EntrySource& source, const EntryVisit& sink, std::size_t budget = kDefaultSortBudget);
+
+// SortEntries that keeps what it sorted when it all fitted in one pass, so
+// that a second pass over the same entries (the rebuild's laying out of its
+// pages, after the trial) costs neither reading the source nor sorting again.
+class EntrySort {
+ public:
+  explicit EntrySort(std::size_t budget = kDefaultSortBudget);
+  ~EntrySort();
+  EntrySort(const EntrySort&) = delete;
+  EntrySort& operator=(const EntrySort&) = delete;
+
+  // As SortEntries. Returns the passes taken.
+  std::size_t Run(const EntrySource& source, const EntryVisit& sink);
+  // Hands the entries of the last Run on again, in order: from memory when
+  // that run took one pass, else from `source` once more.
+  void Again(const EntrySource& source, const EntryVisit& sink);
+
+ private:
+  class Pass;
+  std::size_t budget_;
+  std::unique_ptr<Pass> kept_;  // the last run's only pass
+};
 
 }  // namespace jet
