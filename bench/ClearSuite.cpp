@@ -109,16 +109,6 @@ Measurement RunCheck(const std::string& database, Cache cache) {
   return m;
 }
 
-// The median run stands for all; the spread goes with it.
-Measurement Median(std::vector<Measurement> all) {
-  std::sort(all.begin(), all.end(), [](const Measurement& a, const Measurement& b) { return a.seconds < b.seconds; });
-  Measurement m = all[all.size() / 2];
-  m.runs = static_cast<int>(all.size());
-  m.fastest = all.front().seconds;
-  m.slowest = all.back().seconds;
-  return m;
-}
-
 void Progress(int rows, bool memos, const Measurement& m) {
   std::cerr << "  " << rows << " rows" << (memos ? " with memos" : "") << ", " << m.operation << " ("
             << Name(m.cache) << "): " << m.seconds * 1000 << " ms\n";

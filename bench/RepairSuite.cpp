@@ -64,15 +64,6 @@ Measurement RunRepair(const std::string& damaged, const RepairBenchOptions& opti
   return m;
 }
 
-Measurement Median(std::vector<Measurement> all) {
-  std::sort(all.begin(), all.end(), [](const Measurement& a, const Measurement& b) { return a.seconds < b.seconds; });
-  Measurement m = all[all.size() / 2];
-  m.runs = static_cast<int>(all.size());
-  m.fastest = all.front().seconds;
-  m.slowest = all.back().seconds;
-  return m;
-}
-
 }  // namespace
 
 std::string DamageProgramPath() {

@@ -1,6 +1,7 @@
 // The figures one run produces, as the report reads them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -91,5 +92,15 @@ struct Results {
   std::string base_revision;       // what `paired` compares against
   double total_seconds = 0;
 };
+
+// The median run stands for all; the spread goes with it.
+inline Measurement Median(std::vector<Measurement> all) {
+  std::sort(all.begin(), all.end(), [](const Measurement& a, const Measurement& b) { return a.seconds < b.seconds; });
+  Measurement m = all[all.size() / 2];
+  m.runs = static_cast<int>(all.size());
+  m.fastest = all.front().seconds;
+  m.slowest = all.back().seconds;
+  return m;
+}
 
 }  // namespace bench

@@ -578,16 +578,6 @@ class IndexRowsCheck {
   std::vector<ValueSlot> slots_;
 };
 
-sys::Text LimitText(const index_key::Limit& limit, JetVersion version) {
-  using Kind = index_key::Limit::Kind;
-  switch (limit.kind) {
-    case Kind::kSortOrder: return index_key::SortOrderName(version, limit.sort_order);
-    case Kind::kColumnType: return Tr("column type %1", limit.detail);
-    case Kind::kNoColumn: return Tr("no column %1", limit.detail);
-  }
-  return Tr("column type %1", limit.detail);
-}
-
 void NoteLimits(const TableCheckContext& table, const std::vector<std::string>& names,
                 const std::vector<RowSide>& sides, CheckReport& report) {
   // A repair must know of every such index, Jet's own tables' too, so as not
@@ -605,7 +595,7 @@ void NoteLimits(const TableCheckContext& table, const std::vector<std::string>& 
       // Where the index lists no row there is nothing to say.
       if (sides[i].keys_limited > 0) {
         report.Note(Tr("%1: index %2: keys not compared with values (%3)", table.name, names[i],
-                       LimitText(*limit, table.pager.format().version)));
+                       index_key::LimitText(*limit, table.pager.format().version)));
       }
     } else if (sides[i].keys_not_built > 0) {
       report.Note(Tr("%1: index %2: %3 keys not compared with values (memo values stored outside their rows)",

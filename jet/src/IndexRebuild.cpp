@@ -249,16 +249,6 @@ BuiltTree LayOut(const Pager& pager, std::uint32_t table_page, const RowEntries&
   return tree.Finish();
 }
 
-sys::Text LimitText(const index_key::Limit& limit, JetVersion version) {
-  using Kind = index_key::Limit::Kind;
-  switch (limit.kind) {
-    case Kind::kSortOrder: return index_key::SortOrderName(version, limit.sort_order);
-    case Kind::kColumnType: return Tr("column type %1", limit.detail);
-    case Kind::kNoColumn: return Tr("no column %1", limit.detail);
-  }
-  return Tr("column type %1", limit.detail);
-}
-
 void WriteU32(PageEdits& edits, const TableDef& table, std::size_t offset, std::uint32_t value) {
   const TableDef::Location at = table.Locate(offset, 4);
   std::uint8_t bytes[4];
@@ -382,7 +372,7 @@ std::variant<RebuiltIndex, sys::Text> IndexRebuild::Rebuild(PagePool& pool, Page
   const RealIndex& index = table_.real_indexes().at(real_);
   RowEntries entries(pager_, table_, index, rows_);
   if (const auto& limit = entries.keys().limit()) {
-    return Tr("the engine cannot build its keys (%1)", LimitText(*limit, f.version));
+    return Tr("the engine cannot build its keys (%1)", index_key::LimitText(*limit, f.version));
   }
   const bool unique = (index.flags & real_index::kUnique) != 0;
   const std::vector<std::uint32_t> own = IndexPagesOf(pager_, table_, real_);

@@ -46,6 +46,18 @@ void AppendTextPart(ByteVector& key, std::u16string_view text, TextOrder order, 
   AppendText(key, text, order, ascending);
 }
 
+sys::Text LimitText(const Limit& limit, JetVersion version) {
+  switch (limit.kind) {
+    case Limit::Kind::kSortOrder:
+      return SortOrderName(version, limit.sort_order);
+    case Limit::Kind::kColumnType:
+      return sys::Tr("column type %1", limit.detail);
+    case Limit::Kind::kNoColumn:
+      return sys::Tr("no column %1", limit.detail);
+  }
+  return sys::Tr("column type %1", limit.detail);
+}
+
 sys::Text SortOrderName(JetVersion version, const SortOrder& order) {
   if (const auto known = KnownTextOrder(version, order)) {
     return *known == TextOrder::kGeneral97 ? sys::Tr("General (Access 97)") : sys::Tr("General - Legacy");

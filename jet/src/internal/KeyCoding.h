@@ -43,6 +43,8 @@ struct Limit {
 // Names a sort order for people: Jet's name where the engine knows it, else
 // its numbers.
 sys::Text SortOrderName(JetVersion version, const SortOrder& order);
+// Says what stops the keys for people: the sort order, or the column.
+sys::Text LimitText(const Limit& limit, JetVersion version);
 
 // Builds the keys of one physical index from stored rows.
 class KeyBuilder {
