@@ -81,7 +81,7 @@ class RepairWork {
     if (repair.autonumber) {
       if (const auto highest = walk.highest_autonumber(); highest && *highest > def.last_autonumber()) {
         EditDefinition(edits_, def, snap_.pager.format().tdef_autonumber, static_cast<std::uint32_t>(*highest));
-        Did(entry->name, Tr("raised the autonumber counter to %1 (it said %2)", *highest, def.last_autonumber()));
+        Did(entry->name, Tr("raise the autonumber counter to %1 (it said %2)", *highest, def.last_autonumber()));
       }
     }
     for (const std::uint32_t number : repair.indexes) {
@@ -98,10 +98,8 @@ class RepairWork {
     IndexRebuild rebuild(snap_.pager, def, number, rows);
     const auto built = rebuild.Run(pool_, edits_, sink_);
     if (const auto* why = std::get_if<sys::Text>(&built)) return Refuse(table, name, *why);
-    const RebuiltIndex& index = std::get<RebuiltIndex>(built);
-    Did(table, TrN("rebuilt the index %2 from %1 row: %3 entries in %4 pages",
-                   "rebuilt the index %2 from %1 rows: %3 entries in %4 pages", rows.size(), rows.size(), name,
-                   index.entries, index.pages.size()));
+    Did(table, TrN("rebuild the index %2 from its %1 row", "rebuild the index %2 from its %1 rows", rows.size(),
+                   rows.size(), name));
     return true;
   }
 
@@ -110,7 +108,7 @@ class RepairWork {
     const auto bit = LocateMapBit(edits_, snap_.pager.format(), kFreePagesMap, page);
     if (!bit) return;
     edits_.ClearBit(bit->page, bit->offset, bit->mask);
-    Did({}, Tr("marked page %1 as in use in the file's map of free pages", page));
+    Did({}, Tr("mark page %1 as in use in the file's map of free pages", page));
   }
 
   bool Refuse(const std::string& table, const std::string& index, sys::Text why) {

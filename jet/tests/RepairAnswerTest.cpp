@@ -56,7 +56,7 @@ RepairResult Result(RepairResult::Outcome outcome, CheckResult before) {
 
 std::vector<RepairAction> TwoActions() {
   return {{"T_Room", sys::Text::Verbatim("set the stored row count to 480 (it said 481)")},
-          {"", sys::Text::Verbatim("marked page 30 as used in the map of free pages")}};
+          {"", sys::Text::Verbatim("mark page 30 as in use in the map of free pages")}};
 }
 
 RepairResult SoundWithNotes() {
@@ -140,15 +140,15 @@ const AnswerCase kAnswers[] = {
      "ok, nothing to repair\n"
      "note: 3 of 40 pages belong to no table: space Jet can use again\n"},
     {"repaired", RepairedOverAClear, 0,
-     "repaired: table T_Room: set the stored row count to 480 (it said 481)\n"
-     "repaired: the file: marked page 30 as used in the map of free pages\n"
+     "done: table T_Room: set the stored row count to 480 (it said 481)\n"
+     "done: the file: mark page 30 as in use in the map of free pages\n"
      "put right 2 problems; the check finds the file sound now\n"
      "the last clear can no longer be undone: the repair's record took the place of its record\n"
      "what the repair replaced is kept in " + kFile + "-undo\n" + kUndo},
     {"would repair", WouldRepairBesideAClear, 1,
      "note: the record of the last clear lies beside the file: " + kFile + "-undo\n"
      "would repair: table T_Room: set the stored row count to 480 (it said 481)\n"
-     "would repair: the file: marked page 30 as used in the map of free pages\n"
+     "would repair: the file: mark page 30 as in use in the map of free pages\n"
      "2 problems can be put right; nothing was written (a dry run)\n"
      "to repair it, keep a copy of the file first, then: tarvex-jet repair \"" + kFile + "\"\n"
      "the last clear can still be undone; a repair takes the place of its record, so it is refused unless you "

@@ -410,8 +410,8 @@ TEST_F(RepairCommand, RepairsADamagedCopyThatUndoGivesBack) {
   EXPECT_NE(run.dry_run.out.find(" can be put right; nothing was written (a dry run)\n"), std::string::npos)
       << run.dry_run.out;
   EXPECT_NE(run.dry_run.out.find("then: tarvex-jet repair " + quoted + "\n"), std::string::npos) << run.dry_run.out;
-  EXPECT_NE(run.repair.out.find("repaired: " + count), std::string::npos) << run.repair.out;
-  EXPECT_NE(run.repair.out.find("repaired: table T_Room: rebuilt the index PrimaryKey from "), std::string::npos)
+  EXPECT_NE(run.repair.out.find("done: " + count), std::string::npos) << run.repair.out;
+  EXPECT_NE(run.repair.out.find("done: table T_Room: rebuild the index PrimaryKey from "), std::string::npos)
       << run.repair.out;
   EXPECT_NE(run.repair.out.find("; the check finds the file sound now\n"), std::string::npos) << run.repair.out;
   EXPECT_NE(run.repair.out.find("\nto put the file back as it was before the repair: tarvex-jet undo " + quoted + "\n"),

@@ -71,7 +71,7 @@ RepairAnswer Sound(const RepairResult& result) {
 RepairAnswer Repaired(const RepairResult& result, const std::string& file) {
   RepairAnswer answer;
   answer.lines = Caveats(result.before.summary);
-  for (const RepairAction& action : result.actions) answer.lines.push_back(Tr("repaired: %1", Subject(action)));
+  for (const RepairAction& action : result.actions) answer.lines.push_back(Tr("done: %1", Subject(action)));
   const std::uint64_t problems = result.before.report.total();
   answer.lines.push_back(TrN("put right %1 problem; the check finds the file sound now",
                              "put right %1 problems; the check finds the file sound now", problems, problems));
