@@ -255,7 +255,7 @@ std::vector<std::uint32_t> EntryEnds(DamagedDatabase& db, std::uint32_t page) {
   const Format& f = db.format();
   std::vector<std::uint32_t> ends;
   for (std::uint32_t at = 1; at < f.page_size - f.index_first_entry; ++at) {
-    if ((db.At(page, f.index_entry_mask + at / 8) >> (at % 8)) & 1u) ends.push_back(at);
+    if ((static_cast<unsigned>(db.At(page, f.index_entry_mask + at / 8)) >> (at % 8)) & 1u) ends.push_back(at);
   }
   return ends;
 }

@@ -51,7 +51,7 @@ std::vector<ByteVector> IndexEntries(const std::vector<std::uint8_t>& page, cons
   const std::size_t space = f.page_size - f.index_first_entry;
   std::size_t start = 0;
   for (std::size_t at = 1; at <= space && at / 8 < f.index_entry_mask_size; ++at) {
-    if (((page.at(f.index_entry_mask + at / 8) >> (at % 8)) & 1u) == 0) continue;
+    if (((static_cast<unsigned>(page.at(f.index_entry_mask + at / 8)) >> (at % 8)) & 1u) == 0) continue;
     ByteVector entry;
     if (!entries.empty()) {
       entry.assign(entries.front().begin(), entries.front().begin() + static_cast<std::ptrdiff_t>(prefix));
