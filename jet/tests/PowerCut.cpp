@@ -142,7 +142,8 @@ class InPlaceWriter {
     if (header.encoding_key != 0) throw std::logic_error("an encoded database cannot be changed in place");
     f_ = header.format;
     pager_ = std::make_unique<Pager>(*file_, *f_, PageCodec(), header.page_count);
-    const CatalogEntry* entry = Catalog::Read(*pager_).FindTableLike(changes.table);
+    const Catalog catalog = Catalog::Read(*pager_);
+    const CatalogEntry* entry = catalog.FindTableLike(changes.table);
     if (entry == nullptr) throw std::logic_error("no table " + changes.table);
     table_page_ = entry->table_page();
   }
