@@ -115,24 +115,45 @@ count_log() {
   passed=$((passed + ${p:-0})) failed=$((failed + f)) skipped=$((skipped + ${s:-0}))
   echo "   ${p:-0} passed, $f failed, ${s:-0} skipped"
   grep -E '^\[  FAILED  \] [A-Za-z]|Failure$|^unknown file' "$log" || true
+  ((f == 0)) || failures+=("$name: $f of its tests failed; see $log")
   if [ -z "$n" ]; then
     echo "windows-test: $name did not finish; see $log"
     tail -n 20 "$log"
+    fail "$name did not finish; see $log"
+  fi
+}
+
+# fail WHAT: a step that failed outside any test's count, counted as one
+# failed test and named again before the last line.
+fail() {
+  failed=$((failed + 1)) status=1
+  failures+=("$1")
+}
+
+# ran NAME LOG RC: a test program's exit code against its own count; one
+# that passed every test and still exits with an error (a crash on the way
+# out) is a failure too.
+ran() {
+  local name=$1 log=$2 rc=$3 before=$failed
+  count_log "$name" "$log"
+  if ((rc != 0)); then
     status=1
+    ((failed > before)) || fail "$name exited with code $rc after its tests; see $log"
   fi
 }
 
 logs="$build/test-logs"
 mkdir -p "$logs"
-passed=0 failed=0 skipped=0 status=0
+passed=0 failed=0 skipped=0 status=0 failures=()
 for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log="$logs/$name.log"
   echo "== wine $name"
   # A program that hangs (seen once in a while under Wine, see the README) is
   # stopped after ten minutes and counted as failed.
-  if (cd "$(dirname "$program")" && timeout 600 "$wine" "$program" --gtest_brief=1) >"$log" 2>&1; then :; else status=1; fi
-  count_log "$name" "$log"
+  rc=0
+  (cd "$(dirname "$program")" && timeout 600 "$wine" "$program" --gtest_brief=1) >"$log" 2>&1 || rc=$?
+  ran "$name" "$log" "$rc"
 done
 
 # The same commands through this system's tarvex-jet and the Windows one give
@@ -148,11 +169,13 @@ fi
 log="$logs/jet_windows_parity_tests.log"
 if ! cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet_windows_parity_tests >"$log" 2>&1; then
   tail -n 30 "$log"
-  echo "windows-test: the Linux side of the parity test did not build"
-  status=1
-elif TARVEX_WINE="$wine" TARVEX_WINDOWS_JET_TOOL="$build/bin/tarvex-jet.exe" \
-  timeout 900 "$linux_build/jet/tests/jet_windows_parity_tests" --gtest_brief=1 >"$log" 2>&1; then :; else status=1; fi
-count_log jet_windows_parity_tests "$log"
+  fail "the Linux side of the parity test did not build; see $log"
+else
+  rc=0
+  TARVEX_WINE="$wine" TARVEX_WINDOWS_JET_TOOL="$build/bin/tarvex-jet.exe" \
+    timeout 900 "$linux_build/jet/tests/jet_windows_parity_tests" --gtest_brief=1 >"$log" 2>&1 || rc=$?
+  ran jet_windows_parity_tests "$log" "$rc"
+fi
 "$wineserver" -k 2>/dev/null || true
 
 # Across the boundary: the Linux engine against a Windows Jet user under Wine
@@ -160,7 +183,17 @@ count_log jet_windows_parity_tests "$log"
 # test.
 echo "== sharing with Jet across Linux and Wine"
 cmake --build "$linux_build" --parallel "$(nproc)" --target tarvex-jet jet-user-standin jet-crash-child
-timeout 900 bash "$here/scripts/jet-sharing-test.sh" "$linux_build" "$build" || status=1
+log="$logs/jet-sharing-test.log"
+rc=0
+timeout 900 bash "$here/scripts/jet-sharing-test.sh" "$linux_build" "$build" 2>&1 | tee "$log" || rc=$?
+# Its last line: "jet-sharing-test: P passed, F failed" (or why it skipped).
+read -r p f < <(sed -n 's/^jet-sharing-test: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$log") || true
+passed=$((passed + ${p:-0})) failed=$((failed + ${f:-0}))
+((${f:-0} == 0)) || failures+=("sharing with Jet: $(grep -c 'FAILED:' "$log") checks failed; see $log")
+if ((rc != 0)); then
+  status=1
+  ((${f:-0} > 0)) || fail "sharing with Jet stopped with code $rc; see $log"
+fi
 "$wineserver" -k 2>/dev/null || true
 tested=$(date +%s)
 
@@ -170,7 +203,8 @@ shots="$build/e2e-screenshots"
 rm -rf "$shots"
 # Made under the cases' Chinese locale, as a Chinese Windows is, and made again
 # when it was made by another recipe (tests/e2e/wine_platform.py).
-(unset DISPLAY && timeout 900 python3 "$here/tests/e2e/wine_platform.py" --prepare-prefix) || status=1
+(unset DISPLAY && timeout 900 python3 "$here/tests/e2e/wine_platform.py" --prepare-prefix) ||
+  fail "the end-to-end cases' Wine prefix could not be made"
 WINEPREFIX="$TARVEX_E2E_WINEPREFIX" "$wineserver" -k 2>/dev/null || true
 
 # e2e SCRIPT: runs each case of the script alone, stopped after five minutes.
@@ -183,7 +217,7 @@ e2e() {
          --platform wine "$case" >"$log" 2>&1; then
       passed=$((passed + 1))
     else
-      failed=$((failed + 1)) status=1
+      fail "e2e $case; see $log"
       tail -n 30 "$log"
     fi
     tail -n 1 "$log"
@@ -204,7 +238,7 @@ if [ -f "$build/bin/Tarvex.exe" ]; then
      SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH python3 "$here/scripts/release-zip.py" "$release/tarvex-windows-x86.zip" "$release/stage"; then
     TARVEX_RELEASE_ZIP="$release/tarvex-windows-x86.zip" e2e release_cases.py
   else
-    failed=$((failed + 1)) status=1
+    fail "the release archive of this build could not be packed"
   fi
 else
   echo "windows-test: no Tarvex.exe in $build/bin; its end-to-end cases were not run"
@@ -214,5 +248,6 @@ fi
 finished=$(date +%s)
 echo "windows-test: build $((built - started)) s, tests $((tested - built)) s, end-to-end $((finished - tested)) s" \
      "under $("$wine" --version 2>/dev/null || echo wine); screenshots in $shots"
+for what in "${failures[@]}"; do echo "windows-test: failed: $what"; done
 echo "wine: $passed passed, $failed failed, $skipped skipped"
 exit $status
