@@ -60,21 +60,22 @@ test::RowChanges Changes(int each, std::string table = "T_Room", std::string col
   return changes;
 }
 
-// The cases at hand; those that are not are noted and passed over.
+// Named by label for the test's name; each runs on its own, in parallel.
 std::vector<Case> Cases() {
-  std::vector<Case> all{
+  return {
       {&test::kWriterClient, Changes(3)},
       // Trees of several levels.
       {&test::kWriterHotel, Changes(2)},
       {&kAccessCompIndexV2000, Changes(3, "Table1", "CD_AGENTE"), false},
   };
-  std::erase_if(all, [](const Case& c) {
-    const std::string why = test::Unavailable(*c.db);
-    if (!why.empty()) std::cout << "passed over: " << why << "\n";
-    return !why.empty();
-  });
-  return all;
 }
+
+class PowerCut : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = test::Unavailable(*GetParam().db); !why.empty()) GTEST_SKIP() << why;
+  }
+};
 
 std::string Describe(const CheckReport& report) {
   std::string text;
@@ -104,50 +105,46 @@ std::map<std::uint32_t, std::vector<std::uint8_t>> LiveRows(const std::vector<st
   return rows;
 }
 
-TEST(PowerCut, TheFinishedChangesLeaveASoundFile) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.db->file);
-    const auto original = test::ReadDatabase(*c.db);
-    sys::MemEnv env;
-    env.Put(kPath, original);
-    const test::ChangesMade made = test::ChangeRowsInPlace(env, kPath, c.changes);
-    EXPECT_EQ(made.deleted, c.changes.deletes);
-    EXPECT_EQ(made.inserted, c.changes.inserts);
-    EXPECT_EQ(made.updated, c.changes.updates);
-    const CheckResult result = CheckDatabase(kPath, {}, &env);
-    EXPECT_TRUE(result.report.ok()) << Describe(result.report);
-    EXPECT_EQ(result.summary.live_rows, Check(original).summary.live_rows - made.deleted + made.inserted);
-  }
+TEST_P(PowerCut, TheFinishedChangesLeaveASoundFile) {
+  const Case& c = GetParam();
+  const auto original = test::ReadDatabase(*c.db);
+  sys::MemEnv env;
+  env.Put(kPath, original);
+  const test::ChangesMade made = test::ChangeRowsInPlace(env, kPath, c.changes);
+  EXPECT_EQ(made.deleted, c.changes.deletes);
+  EXPECT_EQ(made.inserted, c.changes.inserts);
+  EXPECT_EQ(made.updated, c.changes.updates);
+  const CheckResult result = CheckDatabase(kPath, {}, &env);
+  EXPECT_TRUE(result.report.ok()) << Describe(result.report);
+  EXPECT_EQ(result.summary.live_rows, Check(original).summary.live_rows - made.deleted + made.inserted);
 }
 
-TEST(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.db->file);
-    const auto images = test::PowerCutCopies(test::ReadDatabase(*c.db), c.changes);
-    std::array<std::size_t, kProblemKinds> images_with{};
-    std::size_t damaged = 0;
-    for (const auto& image : images) {
-      const CheckResult result = Check(image);
-      if (result.report.ok()) continue;
-      ++damaged;
-      for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
-        if (result.report.count(static_cast<ProblemKind>(kind)) != 0) ++images_with[kind];
-      }
-      EXPECT_TRUE(OnlyCutKinds(result.report)) << "a cut left more:\n" << Describe(result.report);
-      for (const Problem& p : result.report.shown()) EXPECT_EQ(p.table, c.changes.table) << p.what.English();
-    }
-    // Cuts between a change's pages must show: otherwise the writer wrote
-    // nothing apart, and every image here would be sound.
-    EXPECT_GT(images_with[static_cast<std::size_t>(ProblemKind::kIndexRows)], 0u);
-    EXPECT_GT(images_with[static_cast<std::size_t>(ProblemKind::kRowCount)], 0u);
-    EXPECT_EQ(images_with[static_cast<std::size_t>(ProblemKind::kAutoNumber)] > 0, c.autonumber);
-    std::cout << c.db->file << ": " << images.size() << " distinct images, " << damaged << " damaged;";
+TEST_P(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
+  const Case& c = GetParam();
+  const auto images = test::PowerCutCopies(test::ReadDatabase(*c.db), c.changes);
+  std::array<std::size_t, kProblemKinds> images_with{};
+  std::size_t damaged = 0;
+  for (const auto& image : images) {
+    const CheckResult result = Check(image);
+    if (result.report.ok()) continue;
+    ++damaged;
     for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
-      if (images_with[kind] == 0) continue;
-      std::cout << " " << KindName(static_cast<ProblemKind>(kind)).English() << " " << images_with[kind];
+      if (result.report.count(static_cast<ProblemKind>(kind)) != 0) ++images_with[kind];
     }
-    std::cout << "\n";
+    EXPECT_TRUE(OnlyCutKinds(result.report)) << "a cut left more:\n" << Describe(result.report);
+    for (const Problem& p : result.report.shown()) EXPECT_EQ(p.table, c.changes.table) << p.what.English();
   }
+  // Cuts between a change's pages must show: otherwise the writer wrote
+  // nothing apart, and every image here would be sound.
+  EXPECT_GT(images_with[static_cast<std::size_t>(ProblemKind::kIndexRows)], 0u);
+  EXPECT_GT(images_with[static_cast<std::size_t>(ProblemKind::kRowCount)], 0u);
+  EXPECT_EQ(images_with[static_cast<std::size_t>(ProblemKind::kAutoNumber)] > 0, c.autonumber);
+  std::cout << c.db->file << ": " << images.size() << " distinct images, " << damaged << " damaged;";
+  for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
+    if (images_with[kind] == 0) continue;
+    std::cout << " " << KindName(static_cast<ProblemKind>(kind)).English() << " " << images_with[kind];
+  }
+  std::cout << "\n";
 }
 
 // Every cut leaves only what the repair puts right, so each damaged copy
@@ -156,69 +153,70 @@ TEST(PowerCut, EveryCutLeavesOnlyWhatACutCanLeave) {
 // foretell it and write nothing. Should the repair refuse one, the file must
 // be as it was, and the test names why. Needs the repair itself: its stub
 // refuses everything.
-TEST(PowerCut, EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
+TEST_P(PowerCut, EachCutIsRepairedKeepingEveryRowOrRefusedUnchanged) {
   const bool mdbtools = test::HaveMdbTools();
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.db->file);
-    std::size_t repaired = 0;
-    for (const auto& image : test::PowerCutCopies(test::ReadDatabase(*c.db), c.changes)) {
-      const CheckResult before = Check(image);
-      sys::MemEnv env;
-      env.Put(kPath, image);
-      RepairOptions dry;
-      dry.dry_run = true;
-      const RepairResult planned = RepairDatabase(kPath, dry, &env);
-      EXPECT_EQ(env.Get(kPath), image) << "a dry run wrote";
-      const RepairResult result = RepairDatabase(kPath, {}, &env);
-      const auto after = env.Get(kPath);
-      switch (result.outcome) {
-        case RepairResult::Outcome::kSound:
-          EXPECT_TRUE(before.report.ok()) << Describe(before.report);
-          EXPECT_EQ(planned.outcome, RepairResult::Outcome::kSound);
-          EXPECT_EQ(after, image);
-          break;
-        case RepairResult::Outcome::kRefused: {
-          EXPECT_EQ(after, image) << "refused, but the file changed";
-          std::string why;
-          for (const RepairRefusal& r : result.refusals) {
-            why += "  " + r.problem.what.English() + ": " + r.why.English() + "\n";
-          }
-          if (result.would_remain) why += "  would remain:\n" + Describe(*result.would_remain);
-          EXPECT_FALSE(why.empty()) << "refused without a reason";
-          ADD_FAILURE() << "refused what a power cut leaves:\n" << why;
-          break;
+  const Case& c = GetParam();
+  std::size_t repaired = 0;
+  for (const auto& image : test::PowerCutCopies(test::ReadDatabase(*c.db), c.changes)) {
+    const CheckResult before = Check(image);
+    sys::MemEnv env;
+    env.Put(kPath, image);
+    RepairOptions dry;
+    dry.dry_run = true;
+    const RepairResult planned = RepairDatabase(kPath, dry, &env);
+    EXPECT_EQ(env.Get(kPath), image) << "a dry run wrote";
+    const RepairResult result = RepairDatabase(kPath, {}, &env);
+    const auto after = env.Get(kPath);
+    switch (result.outcome) {
+      case RepairResult::Outcome::kSound:
+        EXPECT_TRUE(before.report.ok()) << Describe(before.report);
+        EXPECT_EQ(planned.outcome, RepairResult::Outcome::kSound);
+        EXPECT_EQ(after, image);
+        break;
+      case RepairResult::Outcome::kRefused: {
+        EXPECT_EQ(after, image) << "refused, but the file changed";
+        std::string why;
+        for (const RepairRefusal& r : result.refusals) {
+          why += "  " + r.problem.what.English() + ": " + r.why.English() + "\n";
         }
-        case RepairResult::Outcome::kRepaired: {
-          EXPECT_FALSE(before.report.ok());
-          EXPECT_EQ(planned.outcome, RepairResult::Outcome::kWouldRepair);
-          const CheckResult now = CheckDatabase(kPath, {}, &env);
-          EXPECT_TRUE(now.report.ok()) << Describe(now.report);
-          EXPECT_EQ(LiveRows(after, c.changes.table), LiveRows(image, c.changes.table)) << "rows changed";
-          if (mdbtools && repaired % kExportEvery == 0) {
-            test::TempFolder dir;
-            test::WriteFile(dir.path() / "before.mdb", image);
-            test::WriteFile(dir.path() / "after.mdb", after);
-            EXPECT_EQ(test::MdbExport(dir.path() / "after.mdb", c.changes.table),
-                      test::MdbExport(dir.path() / "before.mdb", c.changes.table));
-          }
-          // Its record puts the damaged bytes back.
-          Database::Open(kPath, &env)->UndoLastClear();
-          EXPECT_EQ(env.Get(kPath), image) << "the undo did not put back the file as it was";
-          ++repaired;
-          break;
+        if (result.would_remain) why += "  would remain:\n" + Describe(*result.would_remain);
+        EXPECT_FALSE(why.empty()) << "refused without a reason";
+        ADD_FAILURE() << "refused what a power cut leaves:\n" << why;
+        break;
+      }
+      case RepairResult::Outcome::kRepaired: {
+        EXPECT_FALSE(before.report.ok());
+        EXPECT_EQ(planned.outcome, RepairResult::Outcome::kWouldRepair);
+        const CheckResult now = CheckDatabase(kPath, {}, &env);
+        EXPECT_TRUE(now.report.ok()) << Describe(now.report);
+        EXPECT_EQ(LiveRows(after, c.changes.table), LiveRows(image, c.changes.table)) << "rows changed";
+        if (mdbtools && repaired % kExportEvery == 0) {
+          test::TempFolder dir;
+          test::WriteFile(dir.path() / "before.mdb", image);
+          test::WriteFile(dir.path() / "after.mdb", after);
+          EXPECT_EQ(test::MdbExport(dir.path() / "after.mdb", c.changes.table),
+                    test::MdbExport(dir.path() / "before.mdb", c.changes.table));
         }
-        case RepairResult::Outcome::kWouldRepair:
-          ADD_FAILURE() << "a dry run's answer to a repair";
-          break;
+        // Its record puts the damaged bytes back.
+        Database::Open(kPath, &env)->UndoLastClear();
+        EXPECT_EQ(env.Get(kPath), image) << "the undo did not put back the file as it was";
+        ++repaired;
+        break;
       }
-      if (testing::Test::HasFailure()) {
-        std::cerr << "the image's problems before:\n" << Describe(before.report);
-        return;
-      }
+      case RepairResult::Outcome::kWouldRepair:
+        ADD_FAILURE() << "a dry run's answer to a repair";
+        break;
     }
-    std::cout << c.db->file << ": " << repaired << " repaired\n";
+    if (testing::Test::HasFailure()) {
+      std::cerr << "the image's problems before:\n" << Describe(before.report);
+      return;
+    }
   }
+  std::cout << c.db->file << ": " << repaired << " repaired\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, PowerCut, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& param) { return test::Label(*param.param.db); });
 
 }  // namespace
 }  // namespace jet
