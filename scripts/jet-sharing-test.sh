@@ -12,8 +12,8 @@
 # For each: while the stand-in holds the database the clear is refused with
 # the message naming it and the file stays byte for byte the same, and
 # `info` still reads it; closed, the clear goes through; killed, it leaves
-# its locking file and the clear goes through; started while a slowed clear
-# runs, it is refused. And a Tarvex clear on one side turns a Tarvex on the
+# its locking file and the clear goes through; started while a clear is
+# under way, it is refused. And a Tarvex clear on one side turns a Tarvex on the
 # other side away. Linux against Linux is in ctest (ProcessTest).
 #
 # Skips (exit 0, saying why) where Wine or a build is missing. Every wait is
@@ -41,10 +41,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
 work=$(mktemp -d)
-user_pid=
+user_pid= clear_pid=
 cleanup() {
   [ -n "$user_pid" ] && kill -9 "$user_pid" 2>/dev/null
-  exec 9>&- 2>/dev/null
+  [ -n "$clear_pid" ] && kill -9 "$clear_pid" 2>/dev/null
+  exec 9>&- 8>&- 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -119,7 +120,7 @@ start_user() {
   mkfifo "$work/in"
   # Not through `timeout`: killing the stand-in itself must leave no wrapper.
   command_for "$side" jet-user-standin hold @"$db" --seconds 90 "$@"
-  "${CMD[@]:2}" <"$work/in" >"$work/user.out" 2>&1 &
+  "${CMD[@]:2}" <"$work/in" >"$work/user.out" 2>&1 8>&- &
   user_pid=$!
   exec 9>"$work/in"
   wait_for '^held' "$work/user.out" 60
@@ -141,11 +142,36 @@ kill_user() {
   exec 9>&-
 }
 
+# The inputs of the held stand-in (9) and the held clear (8) are closed for
+# every other program started here: one that kept them, such as a wineserver
+# that a Wine program starts, would keep the held one waiting.
+#
+# A clear on SIDE that holds the file from its first step until its input
+# ends (jet-crash-child's `hold`): it is under way for as long as the checks
+# take, however long Wine takes to start a program.
+start_held_clear() {
+  rm -f "$work/clear.in" "$work/clear.out"
+  mkfifo "$work/clear.in"
+  command_for "$1" jet-crash-child @"$db" "$clear_sql" 18446744073709551615 hold
+  "${CMD[@]}" <"$work/clear.in" >"$work/clear.out" 2>&1 9>&- &
+  clear_pid=$!
+  exec 8>"$work/clear.in"
+}
+
+end_held_clear() {
+  exec 8>&-
+  wait_gone "$clear_pid" 120 || kill -9 "$clear_pid"
+  wait "$clear_pid"
+  local rc=$?
+  clear_pid=
+  return $rc
+}
+
 run_tool() {  # run_tool SIDE ARGS...: exit code in RC, output in OUT and ERR files
   local side=$1
   shift
   command_for "$side" tarvex-jet "$@"
-  "${CMD[@]}" >"$work/out" 2>"$work/err"
+  "${CMD[@]}" >"$work/out" 2>"$work/err" 8>&- 9>&-
   RC=$?
 }
 
@@ -180,22 +206,17 @@ pairing() {
   check "a locking file left by a crash does not block" cleared
 
   fresh
-  rm -f "$work/clear.out"
-  command_for "$tool" jet-crash-child @"$db" "$clear_sql" 18446744073709551615 400
-  "${CMD[@]}" >"$work/clear.out" 2>&1 &
-  local clear_pid=$!
-  check "the slowed clear starts" wait_for '^step 0' "$work/clear.out" 60
+  start_held_clear "$tool"
+  check "the held clear starts" wait_for '^step 0' "$work/clear.out" 60
   command_for "$user" jet-user-standin join @"$db" "$@"
-  "${CMD[@]}" >"$work/join.out" 2>&1
+  "${CMD[@]}" >"$work/join.out" 2>&1 8>&- 9>&-
   local join_rc=$?
   check "a Jet starting during the clear is refused" [ "$join_rc" -eq 3 ]
   check "with its own 'file already in use'" grep -q "refused: file already in use" "$work/join.out"
-  wait_gone "$clear_pid" 120 || kill -9 "$clear_pid"
-  wait "$clear_pid"
-  check "the clear ends well" [ $? -eq 0 ]
+  check "the clear ends well" end_held_clear
   rm -f "$work/Client.ldb"
   command_for "$user" jet-user-standin join @"$db" "$@"
-  "${CMD[@]}" >"$work/join.out" 2>&1
+  "${CMD[@]}" >"$work/join.out" 2>&1 8>&- 9>&-
   check "afterwards the Jet user gets in" [ $? -eq 0 ]
 }
 
@@ -205,19 +226,14 @@ engines() {
   local first=$1 second=$2
   echo "== a $first clear in progress against $second tarvex-jet"
   fresh
-  rm -f "$work/clear.out"
-  command_for "$first" jet-crash-child @"$db" "$clear_sql" 18446744073709551615 400
-  "${CMD[@]}" >"$work/clear.out" 2>&1 &
-  local clear_pid=$!
-  check "the slowed clear starts" wait_for '^step 0' "$work/clear.out" 60
+  start_held_clear "$first"
+  check "the held clear starts" wait_for '^step 0' "$work/clear.out" 60
   run_tool "$second" exec @"$db" "$clear_sql"
   check "the other clear is refused" [ "$RC" -eq 1 ]
   check "as in use by another program" grep -q "in use by another program" "$work/err"
   run_tool "$second" info @"$db"
   check "reading waits for no half-made change" [ "$RC" -eq 1 ]
-  wait_gone "$clear_pid" 120 || kill -9 "$clear_pid"
-  wait "$clear_pid"
-  check "the first clear ends well" [ $? -eq 0 ]
+  check "the first clear ends well" end_held_clear
   run_tool "$second" exec @"$db" "$clear_sql"
   check "then the table is empty" [ "$RC" -eq 0 ]
 }

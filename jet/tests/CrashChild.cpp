@@ -1,11 +1,14 @@
-// jet-crash-child DB SQL STOP [PAUSE_MS]: runs SQL on DB through the
+// jet-crash-child DB SQL STOP [PAUSE_MS | hold]: runs SQL on DB through the
 // operating system's files, counting the steps that change the disk (writes,
 // flushes, creations, removals). At step STOP (counted from 0) it kills
-// itself with SIGKILL (on Windows: terminates itself) before the step happens, as a crash would stop it. With
-// PAUSE_MS it announces each step on stdout ("step N: what") and waits that
-// long before taking it, so that another process can act meanwhile. Prints
-// "steps N" and exits 0 when the statement ran to its end; exits 1 with the
-// error on stderr when it failed.
+// itself with SIGKILL (on Windows: terminates itself) before the step happens,
+// as a crash would stop it. With PAUSE_MS it announces each step on stdout
+// ("step N: what") and waits that long before taking it, so that another
+// process can act meanwhile. With `hold` it announces each step too, but
+// waits only before the first, until its input ends: the change is under way
+// for as long as the caller needs, however slow the machine. Prints "steps N"
+// and exits 0 when the statement ran to its end; exits 1 with the error on
+// stderr when it failed.
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -14,9 +17,11 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -36,13 +41,15 @@ void DieNow() {
 
 class Steps {
  public:
+  // A pause below zero holds the first step until the input ends.
+  static constexpr int kHold = -1;
+
   Steps(std::uint64_t stop, int pause_ms) : stop_(stop), pause_ms_(pause_ms) {}
 
   void Take(const std::string& what) {
-    if (pause_ms_ > 0) {
-      std::cout << "step " << count_ << ": " << what << std::endl;
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms_));
-    }
+    if (pause_ms_ != 0) std::cout << "step " << count_ << ": " << what << std::endl;
+    if (pause_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms_));
+    if (pause_ms_ == kHold && count_ == 0) std::cin.ignore(std::numeric_limits<std::streamsize>::max());
     if (count_ == stop_) DieNow();
     ++count_;
   }
@@ -112,10 +119,12 @@ class StepEnv : public sys::Env {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::cerr << "usage: jet-crash-child DB SQL STOP [PAUSE_MS]\n";
+    std::cerr << "usage: jet-crash-child DB SQL STOP [PAUSE_MS | hold]\n";
     return 2;
   }
-  Steps steps(std::stoull(argv[3]), argc == 5 ? std::stoi(argv[4]) : 0);
+  int pause = 0;
+  if (argc == 5) pause = std::string(argv[4]) == "hold" ? Steps::kHold : std::max(0, std::stoi(argv[4]));
+  Steps steps(std::stoull(argv[3]), pause);
   StepEnv env(steps);
   try {
     auto db = jet::Database::Open(argv[1], &env);

@@ -116,6 +116,10 @@ class ProcessTest : public testing::TestWithParam<test::TestDatabase> {
     if (pause_ms > 0) argv.push_back(std::to_string(pause_ms));
     return argv;
   }
+  // A clear that holds the file from its first step until its input ends.
+  std::vector<std::string> HeldClearArgs() const {
+    return {TARVEX_JET_CRASH_CHILD, db_.string(), clear_, std::to_string(~std::uint64_t{0}), "hold"};
+  }
 
   // Opens the database with another process, which undoes what a killed one
   // left, and checks the file with mdbtools too when present.
@@ -132,13 +136,6 @@ class ProcessTest : public testing::TestWithParam<test::TestDatabase> {
       EXPECT_EQ(rows, original ? static_cast<std::size_t>(GetParam().rows) : 0u);
     }
     return original;
-  }
-
-  // The pause at each step that keeps a slowed clear holding the file for
-  // about `window_ms`, whatever its number of steps.
-  int PausePerStep(int window_ms) {
-    if (steps_ == 0) ClearedReference();
-    return std::max(1, static_cast<int>(window_ms / static_cast<int>(steps_)));
   }
 
   std::vector<std::uint8_t> ClearedReference() {
@@ -191,18 +188,17 @@ TEST_P(ProcessTest, KilledFromOutsideWhileWritingTheDatabase) {
 }
 
 TEST_P(ProcessTest, AChangeInProgressTurnsOtherProcessesAwayAtOnce) {
-  // Slow enough that the others run while it holds the file.
-  const int pause = PausePerStep(6000);
   Fresh();
-  Child child(ChildArgs(~std::uint64_t{0}, pause));
+  Child child(HeldClearArgs());
   ASSERT_NE(child.ReadLine().find("step 0"), std::string::npos);
   const auto clear = test::Run({TARVEX_JET_TOOL, "exec", db_.string(), clear_});
   const auto info = test::Run({TARVEX_JET_TOOL, "info", db_.string()});
-  EXPECT_TRUE(child.Running()) << "the others waited for the change to end";
+  EXPECT_TRUE(child.Running()) << "the change ended on its own";
   EXPECT_EQ(clear.exit_code, 1);
   EXPECT_NE(clear.err.find("in use by another program"), std::string::npos) << clear.err;
   EXPECT_EQ(info.exit_code, 1);
   EXPECT_NE(info.err.find("in use by another program"), std::string::npos) << info.err;
+  child.CloseInput();
   while (!child.ReadLine().empty()) {
   }
   EXPECT_EQ(child.Wait(), 0);
@@ -344,19 +340,19 @@ TEST_P(SharingTest, AJetUserKeepsTheRepairOutAndADryRunAnswers) {
 // A Jet that starts while a change runs is refused its own way ("file
 // already in use") and sees nothing of the change.
 TEST_P(SharingTest, AJetStartingDuringAClearIsTurnedAway) {
-  const int pause = PausePerStep(3600);
   for (const auto& kind : kJetUsers) {
     SCOPED_TRACE(kind.name);
     Fresh();
     // User locks kept in the locking file (as Jet 3 keeps them) are held
     // there when it exists; here one was left behind, empty.
     if (std::string(kind.lock_in) == "ldb") test::WriteFile(Ldb(), {});
-    Child clear(ChildArgs(~std::uint64_t{0}, pause));
+    Child clear(HeldClearArgs());
     ASSERT_NE(clear.ReadLine().find("step 0"), std::string::npos);
     const auto join = test::Run(StandIn("join", kind));
     EXPECT_EQ(join.exit_code, 3) << join.out << join.err;
     EXPECT_NE(join.out.find("refused: file already in use"), std::string::npos) << join.out;
     EXPECT_TRUE(clear.Running());
+    clear.CloseInput();
     while (!clear.ReadLine().empty()) {
     }
     EXPECT_EQ(clear.Wait(), 0);
