@@ -6,6 +6,7 @@
 #include "MapEdits.h"
 #include "CheckOpen.h"
 #include "ClearRecord.h"
+#include "DataPage.h"
 #include "PageEdits.h"
 #include "ProblemCounts.h"
 #include "RecordedChange.h"
@@ -43,6 +44,21 @@ void EditDefinition(PageEdits& edits, const TableDef& def, std::size_t offset, s
   edits.Write(at.page, at.offset, bytes);
 }
 
+// The table's live rows: every slot of its data pages that is not marked
+// deleted. The check before found those pages sound, or the plan would have
+// refused, so these are the rows its walk found, without reading their
+// values again.
+RowSet LiveRows(const Pager& pager, const TableDef& def) {
+  RowSet rows(pager.page_count());
+  ForEachDataPage(pager, def, [&](const Page& page, const DataPage& data) {
+    for (std::uint32_t r = 0; r < data.row_count(); ++r) {
+      if (!data.Slot(r).deleted()) rows.Add(page.number() << 8 | r);
+    }
+  });
+  rows.Finish();
+  return rows;
+}
+
 // The repair's changes, given to a sink page by page: each page is written
 // once, the pages several fixes touch (definitions, maps, page 1) last.
 class RepairWork {
@@ -70,16 +86,24 @@ class RepairWork {
   bool RepairTable(const TableRepair& repair) {
     const CatalogEntry* entry = snap_.catalog.FindTableLike(repair.table);
     const TableDef def = TableDef::Load(snap_.pager, entry->table_page());
-    CheckReport quiet;  // the check told its problems already
-    TableWalk walk(snap_.pager, entry->name, def, nullptr, quiet);
-    const RowSet& rows = walk.Run();
+    // Only the autonumbers in use need the rows' values, and so the walk.
+    std::optional<std::int64_t> highest;
+    RowSet rows;
+    if (repair.autonumber) {
+      CheckReport quiet;  // the check told its problems already
+      TableWalk walk(snap_.pager, entry->name, def, nullptr, quiet);
+      rows = walk.Run();
+      highest = walk.highest_autonumber();
+    } else {
+      rows = LiveRows(snap_.pager, def);
+    }
     const auto live = static_cast<std::uint32_t>(rows.size());
     if (repair.row_count) {
       EditDefinition(edits_, def, def.row_count_offset(), live);
       Did(entry->name, Tr("set the stored row count to %1 (it said %2)", live, def.row_count()));
     }
     if (repair.autonumber) {
-      if (const auto highest = walk.highest_autonumber(); highest && *highest > def.last_autonumber()) {
+      if (highest && *highest > def.last_autonumber()) {
         EditDefinition(edits_, def, snap_.pager.format().tdef_autonumber, static_cast<std::uint32_t>(*highest));
         Did(entry->name, Tr("raise the autonumber counter to %1 (it said %2)", *highest, def.last_autonumber()));
       }
