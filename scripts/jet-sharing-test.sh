@@ -126,11 +126,17 @@ start_user() {
   wait_for '^held' "$work/user.out" 60
 }
 
+# end_held FD PID: ends the input of a held program and waits for it (killed
+# after two minutes); returns its exit code.
+end_held() {
+  eval "exec $1>&-"
+  wait_gone "$2" 120 || kill -9 "$2"
+  wait "$2"
+}
+
 release_user() {
-  exec 9>&-
-  wait_gone "$user_pid" 60 || kill -9 "$user_pid"
-  wait "$user_pid"
-  local rc=$?
+  local rc=0
+  end_held 9 "$user_pid" || rc=$?
   user_pid=
   return $rc
 }
@@ -159,10 +165,8 @@ start_held_clear() {
 }
 
 end_held_clear() {
-  exec 8>&-
-  wait_gone "$clear_pid" 120 || kill -9 "$clear_pid"
-  wait "$clear_pid"
-  local rc=$?
+  local rc=0
+  end_held 8 "$clear_pid" || rc=$?
   clear_pid=
   return $rc
 }
