@@ -17,7 +17,7 @@ bool detail::SetAdvice() {
                    Tr("Records of another table refer to these records, so %1 was not changed."));
   Error::SetAdvice(ErrorCode::kTooLarge,
                    Tr("%1 would grow larger than an Access database can be; nothing was changed."));
-  Error::SetAdvice(ErrorCode::kNothingToUndo, Tr("There is no clear of %1 to undo."));
+  Error::SetAdvice(ErrorCode::kNothingToUndo, Tr("There is no clear or repair of %1 to undo."));
   Error::SetAdvice(ErrorCode::kChangedSinceClear,
                    Tr("%1 has changed since it was cleared, so the clear can no longer be undone."));
   Error::SetAdvice(ErrorCode::kClearUndoable,

@@ -228,7 +228,7 @@ UndoInfo Database::UndoState(sys::File& file) {
     sys::Text why_none;
     const auto record = ClearRecord::Read(env_, record_path_, file, why_none);
     if (record == nullptr) {
-      undo.reason = why_none.empty() ? Tr("no clear to undo") : Tr("no clear to undo (%1)", why_none);
+      undo.reason = why_none.empty() ? Tr("nothing to undo") : Tr("nothing to undo (%1)", why_none);
       return undo;
     }
     const bool repair = record->kind() == RecordKind::kRepair;
@@ -260,9 +260,9 @@ ClearInfo Database::Undo(sys::File& file) {
   sys::Text why_none;
   auto record = ClearRecord::Read(env_, record_path_, file, why_none);
   if (record == nullptr) {
-    if (why_none.empty()) throw Error(ErrorCode::kNothingToUndo, Tr("no record of a clear at %1", record_path_));
+    if (why_none.empty()) throw Error(ErrorCode::kNothingToUndo, Tr("no record of a clear or a repair at %1", record_path_));
     throw Error(ErrorCode::kNothingToUndo, why_none)
-        .WithAdvice(Tr("The last clear of %1 cannot be undone: the computer stopped before it finished recording it."));
+        .WithAdvice(Tr("The last clear or repair of %1 cannot be undone: the computer stopped before it finished recording it."));
   }
   const bool repair = record->kind() == RecordKind::kRepair;
   switch (record->Compare(file)) {

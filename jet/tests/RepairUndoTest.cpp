@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Database::Open(kDb, &env)->UndoLastClear();
                 return Refused();
               },
-              ErrorCode::kNothingToUndo, "no clear to undo", "no record of a clear at " + kRecord},
+              ErrorCode::kNothingToUndo, "nothing to undo", "no record of a clear or a repair at " + kRecord},
         Later{"TheRepairedRowCountWrittenAgain",
               [](sys::MemEnv& env, const auto& damaged) {
                 WriteInPlace(env, RowCount(damaged, kRooms + 1));
@@ -513,7 +513,7 @@ TEST(RepairUndoTool, InfoNamesTheRepairAndUndoRestoresTheFile) {
   EXPECT_EQ(test::ReadFile(file), damaged);
   EXPECT_FALSE(test::fs::exists(file + "-undo"));
   const auto again = test::Run({TARVEX_JET_TOOL, "info", file});
-  EXPECT_NE(again.out.find("undo: not possible: no clear to undo\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("undo: not possible: nothing to undo\n"), std::string::npos) << again.out;
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(Tool, UndoPutsTheClearedRoomsBack) {
   test::WriteFile(copy, before);
 
   auto info = test::Run({kTool, "info", file});
-  EXPECT_NE(info.out.find("undo: not possible: no clear to undo\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("undo: not possible: nothing to undo\n"), std::string::npos) << info.out;
   ASSERT_EQ(test::Run({kTool, "exec", file, "DELETE * FROM T_Room"}).out, "312\n");
   info = test::Run({kTool, "info", file});
   EXPECT_NE(info.out.find("undo: possible, restores 312 rows of T_Room emptied 20"), std::string::npos) << info.out;
@@ -182,7 +182,7 @@ TEST_F(Tool, UndoPutsTheClearedRoomsBack) {
   EXPECT_EQ(again.out, "");
   EXPECT_EQ(again.err, CommandLineText([&] { Database::Open(file)->UndoLastClear(); }, sys::Language::kEnglish));
   EXPECT_NE(again.err.find(file), std::string::npos) << again.err;
-  EXPECT_NE(again.err.find("no record of a clear at " + file + "-undo"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("no record of a clear or a repair at " + file + "-undo"), std::string::npos) << again.err;
   EXPECT_EQ(test::ReadFile(file), before);
 }
 

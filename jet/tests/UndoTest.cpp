@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Database::Open(kDb, &env)->UndoLastClear();
                 return Refused();
               },
-              ErrorCode::kNothingToUndo, "no clear to undo", "no record of a clear at " + kRecord},
+              ErrorCode::kNothingToUndo, "nothing to undo", "no record of a clear or a repair at " + kRecord},
         // Pressing "确认" again on the emptied table deletes nothing and keeps
         // the record of the clear that emptied it.
         Later{"AClearOfTheEmptyTableKeepsTheRecord",

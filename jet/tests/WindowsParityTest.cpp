@@ -231,7 +231,7 @@ TEST_F(WindowsParity, UndoAnswersAlike) {
   }
   const auto before = test::ReadFile(linux_dir() / "Client.mdb");
   RunBoth("undo", "Client.mdb");
-  EXPECT_NE(last_linux_.err.find("no record of a clear at"), std::string::npos) << last_linux_.err;
+  EXPECT_NE(last_linux_.err.find("no record of a clear or a repair at"), std::string::npos) << last_linux_.err;
   RunBoth("exec", "Client.mdb", {"DELETE * FROM T_Room"});
   RunBoth("info", "Client.mdb");
   EXPECT_NE(last_linux_.out.find("undo: possible, restores 312 rows of T_Room emptied "), std::string::npos)
