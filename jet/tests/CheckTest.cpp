@@ -533,16 +533,16 @@ TEST(CheckDamagedThroughout, NamesEachRemedyOnce) {
 
 std::vector<std::uint8_t> Client() { return test::ReadDatabase(test::kWriterClient); }
 
-TEST(CheckBeside, ReadsThroughTheJournalOfAnInterruptedChangeWithoutTouchingEither) {
-  test::DamagedDatabase d(Client());
+// T_Room's stored row count set to 0 in the file, and beside it the sealed
+// journal of that change, as a change that died after writing leaves them:
+// the file alone counts no rows. Returns the file's bytes.
+std::vector<std::uint8_t> RowCountChangeCutShort(sys::MemEnv& env) {
+  test::DamagedDatabase d(env.Get(kDb));
   const std::uint32_t tdef = d.TablePage("T_Room");
   const std::uint32_t at = tdef * d.page_size() + d.format().tdef_row_count;
   const auto count_at = d.bytes().begin() + static_cast<std::ptrdiff_t>(at);
   const std::vector<std::uint8_t> original(count_at, count_at + 4);
   const std::vector<std::uint8_t> zero(4, 0);
-
-  sys::MemEnv env;
-  env.Put(kDb, d.bytes());
   {
     auto database = env.Open(kDb, sys::Access::kReadOnly);
     JournalWriter journal(env, JournalPath(kDb), d.page_size(), d.bytes().size(),
@@ -550,16 +550,22 @@ TEST(CheckBeside, ReadsThroughTheJournalOfAnInterruptedChangeWithoutTouchingEith
     journal.Add(at, original, zero);
     journal.Seal();
   }
-  // The change died after writing: the file alone counts no rows.
   d.SetU32(tdef, d.format().tdef_row_count, 0);
   env.Put(kDb, d.bytes());
+  return d.bytes();
+}
+
+TEST(CheckBeside, ReadsThroughTheJournalOfAnInterruptedChangeWithoutTouchingEither) {
+  sys::MemEnv env;
+  env.Put(kDb, Client());
+  const std::vector<std::uint8_t> file = RowCountChangeCutShort(env);
   const std::vector<std::uint8_t> journal = env.Get(JournalPath(kDb));
 
   const CheckResult result = CheckInMemory(env);
   EXPECT_TRUE(result.report.ok()) << Describe(result.report);
   EXPECT_TRUE(result.summary.journal_applied);
   EXPECT_EQ(result.summary.journal, JournalPath(kDb));
-  EXPECT_EQ(env.Get(kDb), d.bytes());
+  EXPECT_EQ(env.Get(kDb), file);
   EXPECT_EQ(env.Get(JournalPath(kDb)), journal);
 
   env.Remove(JournalPath(kDb));
@@ -665,21 +671,7 @@ TEST(CheckHeld, ReadsTheFileAsItIsNotThroughTheJournalBesideIt) {
   env.Put(kDb, Client());
   Database::Open(kDb, &env)->Execute("DELETE FROM T_Building");
   ASSERT_TRUE(env.Exists(ClearRecordPath(kDb)));
-  test::DamagedDatabase d(env.Get(kDb));
-  const std::uint32_t tdef = d.TablePage("T_Room");
-  const std::uint32_t at = tdef * d.page_size() + d.format().tdef_row_count;
-  const auto count_at = d.bytes().begin() + static_cast<std::ptrdiff_t>(at);
-  const std::vector<std::uint8_t> original(count_at, count_at + 4);
-  const std::vector<std::uint8_t> zero(4, 0);
-  {
-    auto database = env.Open(kDb, sys::Access::kReadOnly);
-    JournalWriter journal(env, JournalPath(kDb), d.page_size(), d.bytes().size(),
-                          HeaderPageChecksum(*database, d.page_size()));
-    journal.Add(at, original, zero);
-    journal.Seal();
-  }
-  d.SetU32(tdef, d.format().tdef_row_count, 0);
-  env.Put(kDb, d.bytes());
+  const std::vector<std::uint8_t> file = RowCountChangeCutShort(env);
   ASSERT_TRUE(CheckInMemory(env).summary.journal_applied);
 
   const auto held = env.Open(kDb, sys::Access::kReadWrite);
@@ -689,7 +681,7 @@ TEST(CheckHeld, ReadsTheFileAsItIsNotThroughTheJournalBesideIt) {
   EXPECT_FALSE(result.summary.journal_applied);
   EXPECT_EQ(result.summary.journal, "");
   EXPECT_EQ(result.summary.undo_record, "");
-  EXPECT_EQ(env.Get(kDb), d.bytes());
+  EXPECT_EQ(env.Get(kDb), file);
 }
 
 // ------------------------------------------------------- tables asked for
