@@ -79,9 +79,7 @@ int Check(std::span<const std::string> args, std::ostream& out) {
     parsed = Parse(args);
   } catch (const UsageError&) {
     // Exit 2, as for anything else that keeps it from checking.
-    for (const Command& command : Commands()) {
-      if (command.name == "check") std::cerr << Tr("usage: tarvex-jet check %1", command.usage).In(language) << "\n";
-    }
+    PrintCommandUsage("check");
     return kCannotCheck;
   }
   auto line = [&](const Text& text) { out << text.In(language) << "\n"; };

@@ -40,6 +40,14 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
+void PrintCommandUsage(std::string_view name) {
+  for (const Command& command : Commands()) {
+    if (command.name != name) continue;
+    std::cerr << sys::Tr("usage: tarvex-jet %1 %2", std::string(name), command.usage).In(sys::UserLanguage())
+              << "\n";
+  }
+}
+
 namespace {
 
 // Every line the commands print, in the language of the PC.

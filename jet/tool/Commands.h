@@ -34,6 +34,9 @@ int Check(std::span<const std::string> args, std::ostream& out);
 int Repair(std::span<const std::string> args, std::ostream& out);
 int CreateSample(std::span<const std::string> args, std::ostream& out);
 
+// Prints "usage: tarvex-jet NAME ARGS" of the subcommand `name` to stderr.
+void PrintCommandUsage(std::string_view name);
+
 // A wrong command line.
 class UsageError : public std::exception {};
 

@@ -68,9 +68,7 @@ int Repair(std::span<const std::string> args, std::ostream& out) {
   try {
     parsed = Parse(args);
   } catch (const UsageError&) {
-    for (const Command& command : Commands()) {
-      if (command.name == "repair") std::cerr << Tr("usage: tarvex-jet repair %1", command.usage).In(language) << "\n";
-    }
+    PrintCommandUsage("repair");
     return kRepairCannotWork;
   }
   RepairResult result;
